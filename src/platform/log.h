@@ -1,0 +1,42 @@
+#pragma once
+// The engine log: diagnostic lines for developers, never shown to the player.
+// Lines go to standard error when echo is on and are kept for the console's `log`.
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eng {
+
+enum class LogLevel { Info, Warning, Error };
+
+class Log {
+public:
+    static void write(LogLevel level, std::string_view text);
+    // Lines written since the last call, oldest first; empties the buffer.
+    static std::vector<std::string> take();
+    static void setEcho(bool toStderr);
+};
+
+// Concatenates its arguments with operator<< (GCC 12 has no <format>).
+template <class... A>
+std::string cat(const A&... a) {
+    std::ostringstream s;
+    (s << ... << a);
+    return s.str();
+}
+
+template <class... A>
+void logInfo(const A&... a) {
+    Log::write(LogLevel::Info, cat(a...));
+}
+template <class... A>
+void logWarning(const A&... a) {
+    Log::write(LogLevel::Warning, cat(a...));
+}
+template <class... A>
+void logError(const A&... a) {
+    Log::write(LogLevel::Error, cat(a...));
+}
+
+}  // namespace eng
