@@ -35,6 +35,8 @@ std::vector<std::string> Log::take() {
     return out;
 }
 
-void Log::setEcho(bool toStderr) { echo() = toStderr; }
+void Log::setEcho(bool toStderr) {
+    echo() = toStderr;
+}
 
 }  // namespace eng

@@ -11,7 +11,7 @@ namespace eng {
 enum class LogLevel { Info, Warning, Error };
 
 class Log {
-public:
+  public:
     static void write(LogLevel level, std::string_view text);
     // Lines written since the last call, oldest first; empties the buffer.
     static std::vector<std::string> take();
