@@ -1,7 +1,9 @@
 #include "platform/serialize.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/content.h"
 #include "platform/world.h"
@@ -50,6 +52,16 @@ void LoadContext::bindRef(std::string path, std::function<std::string(Entity*)> 
     pending.push_back({std::move(path), objectPath, field, std::move(bind)});
 }
 
+double floatForJson(float f) {
+    if (!std::isfinite(f)) return 0.0;
+    char buf[32];
+    for (int precision = 6; precision <= 9; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, static_cast<double>(f));
+        if (std::strtof(buf, nullptr) == f) break;
+    }
+    return std::strtod(buf, nullptr);
+}
+
 std::string describeRefTarget(const Entity* e) {
     return e ? e->path() : std::string();
 }
@@ -83,8 +95,7 @@ void FieldCodec<Quat>::read(const Json& j, Quat& v, LoadContext& c) {
 }
 
 Json FieldCodec<Quat>::write(Quat v) {
-    Vec3 e = v.eulerDegrees();
-    return Json::array({e.x, e.y, e.z});
+    return FieldCodec<Vec3>::write(v.eulerDegrees());
 }
 
 void FieldCodec<Color>::read(const Json& j, Color& v, LoadContext& c) {

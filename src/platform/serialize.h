@@ -60,6 +60,9 @@ template <class E>
 struct EnumNames;  // static constexpr std::pair<const char*, E> table[] = {...};
 
 std::string jsonTypeName(const Json& j);
+// The shortest decimal that reads back as the same float: 0.1f is written 0.1,
+// not 0.10000000149011612.
+double floatForJson(float f);
 
 template <>
 struct FieldCodec<bool> {
@@ -93,7 +96,12 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
         if (!j.is_number()) c.fail("expected a number, got " + jsonTypeName(j));
         v = j.get<T>();
     }
-    static Json write(T v) { return v; }
+    static Json write(T v) {
+        if constexpr (std::is_same_v<T, float>)
+            return floatForJson(v);
+        else
+            return v;
+    }
 };
 
 template <>
@@ -108,12 +116,12 @@ struct FieldCodec<std::string> {
 template <>
 struct FieldCodec<Vec2> {
     static void read(const Json& j, Vec2& v, LoadContext& c);
-    static Json write(Vec2 v) { return Json::array({v.x, v.y}); }
+    static Json write(Vec2 v) { return Json::array({floatForJson(v.x), floatForJson(v.y)}); }
 };
 template <>
 struct FieldCodec<Vec3> {
     static void read(const Json& j, Vec3& v, LoadContext& c);
-    static Json write(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
+    static Json write(Vec3 v) { return Json::array({floatForJson(v.x), floatForJson(v.y), floatForJson(v.z)}); }
 };
 // Rotations are authored as Euler angles in degrees.
 template <>
@@ -125,7 +133,9 @@ struct FieldCodec<Quat> {
 template <>
 struct FieldCodec<Color> {
     static void read(const Json& j, Color& v, LoadContext& c);
-    static Json write(Color v) { return Json::array({v.r, v.g, v.b, v.a}); }
+    static Json write(Color v) {
+        return Json::array({floatForJson(v.r), floatForJson(v.g), floatForJson(v.b), floatForJson(v.a)});
+    }
 };
 
 template <class E>

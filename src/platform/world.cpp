@@ -5,6 +5,8 @@
 
 #include "platform/content.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/wall_clock.h"
 #include "platform/scenes.h"
 #include "platform/types.h"
 
@@ -27,6 +29,7 @@ World::World(std::filesystem::path contentDir)
     : contentDir_(std::move(contentDir)),
       resources_(std::make_unique<Resources>(*this)),
       scenes_(std::make_unique<SceneManager>(*this)),
+      wallClock_(std::make_unique<WallClock>()),
       active_(std::make_unique<Scene>()) {
     active_->name = "Untitled";
     kept_.name = "Kept";
@@ -207,6 +210,7 @@ void World::runStage(Stage s) {
 void World::runFrame(double realStep) {
     inFrame_ = true;
     clock_.beginFrame(realStep);
+    wallClock_->advanceReal(realStep);
     runStage(Stage::HostMessages);
     runStage(Stage::Input);
 

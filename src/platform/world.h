@@ -21,6 +21,8 @@ namespace eng {
 
 class Resources;
 class SceneManager;
+class PrefStore;
+class WallClock;
 
 // Points in the frame where services do their work.
 enum class Stage {
@@ -65,6 +67,11 @@ class World {
     const Clock& clock() const { return clock_; }
     Resources& resources() { return *resources_; }
     SceneManager& scenes() { return *scenes_; }
+    // The preference store; an in-memory one until the program gives its own.
+    PrefStore& prefs();
+    void setPrefs(std::unique_ptr<PrefStore> store);
+    // The device wall clock; once set, it runs with the loop's real time.
+    WallClock& wallClock() { return *wallClock_; }
 
     // Services are made on first use and live as long as the world.
     template <class S>
@@ -176,6 +183,8 @@ class World {
     Clock clock_;
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<SceneManager> scenes_;
+    std::unique_ptr<PrefStore> prefs_;
+    std::unique_ptr<WallClock> wallClock_;
     std::unique_ptr<Scene> active_;
     Scene kept_;
     std::map<std::type_index, std::unique_ptr<Service>> services_;

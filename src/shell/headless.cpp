@@ -1,0 +1,42 @@
+#include "shell/headless.h"
+
+#include <cstdio>
+
+#include "platform/scenes.h"
+#include "platform/world.h"
+
+namespace shell {
+
+void applyDeviceOptions(eng::World&, const Options&) {}
+
+int runDefault(eng::World& world, const Options& o) {
+    std::printf("steelcity: the desktop app is not built yet; running the headless demo\n");
+    return runHeadless(world, o);
+}
+
+namespace {
+size_t countTree(const eng::Entity& e) {
+    size_t n = 1;
+    for (auto& c : e.children()) n += countTree(*c);
+    return n;
+}
+}  // namespace
+
+int runHeadless(eng::World& world, const Options& o) {
+    const auto& list = world.scenes().buildList();
+    std::string scene = !o.scene.empty() ? o.scene : (list.empty() ? std::string() : list.front());
+    if (scene.empty()) {
+        std::fprintf(stderr, "steelcity: the build list content/scenes/build.json names no scene\n");
+        return 1;
+    }
+    world.scenes().switchNow(scene);
+    int frames = o.frames >= 0 ? o.frames : 600;
+    for (int i = 0; i < frames; ++i) world.runFrame(eng::World::kHeadlessStep);
+    size_t objects = 0;
+    for (eng::Entity* r : world.roots()) objects += countTree(*r);
+    std::printf("steelcity: ran scene \"%s\" headless for %d frames (%.2f s of game time); %zu objects, %zu components\n",
+                world.scenes().activeName().c_str(), frames, world.clock().time(), objects, world.componentCount());
+    return 0;
+}
+
+}  // namespace shell
