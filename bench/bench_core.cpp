@@ -8,7 +8,7 @@
 namespace {
 
 class Tick : public eng::Component {
-public:
+  public:
     int n = 0;
     void onFrame() override { ++n; }
 };
@@ -16,9 +16,11 @@ public:
 void FrameLoop(benchmark::State& state) {
     eng::World world(eng::World::defaultContentDir());
     const int count = static_cast<int>(state.range(0));
-    for (int i = 0; i < count; ++i) world.create("Obj")->add<Tick>();
+    for (int i = 0; i < count; ++i)
+        world.create("Obj")->add<Tick>();
     world.runFrame(eng::World::kHeadlessStep);
-    for (auto _ : state) world.runFrame(eng::World::kHeadlessStep);
+    for (auto _ : state)
+        world.runFrame(eng::World::kHeadlessStep);
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(FrameLoop)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -28,10 +30,12 @@ void FrameLoopDeep(benchmark::State& state) {
     eng::World world(eng::World::defaultContentDir());
     for (int i = 0; i < 1000; ++i) {
         eng::Entity* parent = world.create("Root");
-        for (int d = 0; d < 9; ++d) parent = world.create("Child", parent);
+        for (int d = 0; d < 9; ++d)
+            parent = world.create("Child", parent);
         parent->add<Tick>();
     }
-    for (auto _ : state) world.runFrame(eng::World::kHeadlessStep);
+    for (auto _ : state)
+        world.runFrame(eng::World::kHeadlessStep);
 }
 BENCHMARK(FrameLoopDeep)->Unit(benchmark::kMicrosecond);
 

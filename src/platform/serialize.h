@@ -121,7 +121,9 @@ struct FieldCodec<Vec2> {
 template <>
 struct FieldCodec<Vec3> {
     static void read(const Json& j, Vec3& v, LoadContext& c);
-    static Json write(Vec3 v) { return Json::array({floatForJson(v.x), floatForJson(v.y), floatForJson(v.z)}); }
+    static Json write(Vec3 v) {
+        return Json::array({floatForJson(v.x), floatForJson(v.y), floatForJson(v.z)});
+    }
 };
 // Rotations are authored as Euler angles in degrees.
 template <>

@@ -6,9 +6,9 @@
 #include "platform/content.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/wall_clock.h"
 #include "platform/scenes.h"
 #include "platform/types.h"
+#include "platform/wall_clock.h"
 
 namespace eng {
 namespace {
@@ -52,6 +52,15 @@ World::~World() {
 
 World* World::current() {
     return g_current;
+}
+
+PrefStore& World::prefs() {
+    if (!prefs_) prefs_ = PrefStore::inMemory();
+    return *prefs_;
+}
+
+void World::setPrefs(std::unique_ptr<PrefStore> store) {
+    prefs_ = std::move(store);
 }
 
 std::filesystem::path World::defaultContentDir() {

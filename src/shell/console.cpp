@@ -26,12 +26,20 @@ std::map<std::string, Console::Handler>& extraCommands() {
 }
 
 // Host and store texts may hold any bytes; the answer line stays valid JSON.
-std::string dumpJson(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
-std::string ok() { return "ok"; }
-std::string ok(const Json& j) { return "ok " + dumpJson(j); }
+std::string dumpJson(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+std::string ok() {
+    return "ok";
+}
+std::string ok(const Json& j) {
+    return "ok " + dumpJson(j);
+}
 // Records whose keys read best in the order written.
 using Ordered = nlohmann::ordered_json;
-std::string ok(const Ordered& j) { return "ok " + j.dump(-1, ' ', false, Ordered::error_handler_t::replace); }
+std::string okOrdered(const Ordered& j) {
+    return "ok " + j.dump(-1, ' ', false, Ordered::error_handler_t::replace);
+}
 std::string err(const std::string& m) {
     std::string line = "err " + m;
     for (char& c : line)
@@ -41,7 +49,8 @@ std::string err(const std::string& m) {
 
 void collectWith(eng::Entity& e, std::string_view type, Json& out) {
     if (e.getByTypeName(type)) out.push_back(e.path());
-    for (auto& c : e.children()) collectWith(*c, type, out);
+    for (auto& c : e.children())
+        collectWith(*c, type, out);
 }
 
 struct Target {
@@ -127,7 +136,9 @@ int framesFor(double seconds) {
 
 }  // namespace
 
-void Console::addCommand(std::string name, Handler h) { extraCommands()[std::move(name)] = std::move(h); }
+void Console::addCommand(std::string name, Handler h) {
+    extraCommands()[std::move(name)] = std::move(h);
+}
 
 std::string Console::handle(std::string_view line) {
     std::string_view rest = trim(line);
@@ -172,19 +183,23 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
         try {
             size_t used = 0;
             v = std::stod(*word, &used);
-            if (used != word->size() || !std::isfinite(v) || v < 0 || v > 86400) throw std::invalid_argument("");
+            if (used != word->size() || !std::isfinite(v) || v < 0 || v > 86400)
+                throw std::invalid_argument("");
         } catch (const std::exception&) {
             return err("not a number: " + *word);
         }
         int n = command == "step" ? framesFor(v) : static_cast<int>(v);
         if (command == "frames" && v != std::floor(v)) return err("expected a whole number of frames");
-        for (int i = 0; i < n; ++i) w.runFrame(eng::World::kHeadlessStep);
+        for (int i = 0; i < n; ++i)
+            w.runFrame(eng::World::kHeadlessStep);
         return ok(n);
     }
     if (command == "time") {
         auto& c = w.clock();
-        return ok(Ordered{{"time", c.time()}, {"realTime", c.realTime()}, {"timeScale", c.timeScale()},
-                          {"frame", c.frameCount()}});
+        return okOrdered(Ordered{{"time", c.time()},
+                                 {"realTime", c.realTime()},
+                                 {"timeScale", c.timeScale()},
+                                 {"frame", c.frameCount()}});
     }
     if (command == "clock") {
         auto sub = nextWord(rest);
@@ -224,10 +239,14 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
         if (*sub == "get") {
             eng::PrefValue v = prefs.get(*key);
             switch (v.type) {
-                case eng::PrefType::Int: return ok(Ordered{{"type", "int"}, {"value", v.i}});
-                case eng::PrefType::Float: return ok(Ordered{{"type", "float"}, {"value", eng::floatForJson(v.f)}});
-                case eng::PrefType::String: return ok(Ordered{{"type", "string"}, {"value", v.s}});
-                case eng::PrefType::Absent: return ok(Ordered{{"type", "absent"}});
+                case eng::PrefType::Int:
+                    return okOrdered(Ordered{{"type", "int"}, {"value", v.i}});
+                case eng::PrefType::Float:
+                    return okOrdered(Ordered{{"type", "float"}, {"value", eng::floatForJson(v.f)}});
+                case eng::PrefType::String:
+                    return okOrdered(Ordered{{"type", "string"}, {"value", v.s}});
+                case eng::PrefType::Absent:
+                    return okOrdered(Ordered{{"type", "absent"}});
             }
         }
         if (*sub == "set") {
@@ -266,15 +285,17 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
         if (!type) return err("expected COMPONENT");
         if (!eng::TypeRegistry::find(*type)) return err("unknown component \"" + *type + "\"");
         Json out = Json::array();
-        for (eng::Entity* r : w.roots()) collectWith(*r, *type, out);
+        for (eng::Entity* r : w.roots())
+            collectWith(*r, *type, out);
         return ok(out);
     }
     if (command == "find") {
         auto path = nextWord(rest);
         if (!path) return err("expected PATH");
         eng::Entity* e = w.findPath(*path);
-        if (!e) return ok(Ordered{{"exists", false}});
-        return ok(Ordered{{"exists", true}, {"active", e->activeSelf()}, {"activeInHierarchy", e->activeInTree()}});
+        if (!e) return okOrdered(Ordered{{"exists", false}});
+        return okOrdered(
+            Ordered{{"exists", true}, {"active", e->activeSelf()}, {"activeInHierarchy", e->activeInTree()}});
     }
     if (command == "children") {
         auto path = nextWord(rest);
@@ -282,7 +303,8 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
         eng::Entity* e = w.findPath(*path);
         if (!e) return err("no object at \"" + *path + "\"");
         Json out = Json::array();
-        for (auto& c : e->children()) out.push_back(c->name());
+        for (auto& c : e->children())
+            out.push_back(c->name());
         return ok(out);
     }
     if (command == "get") {
@@ -371,7 +393,8 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
         if (sub && *sub == "sent") {
             Json out = Json::array();
             if (auto* rec = link.recording())
-                for (auto& [c, p] : rec->take()) out.push_back(Json::array({c, p}));
+                for (auto& [c, p] : rec->take())
+                    out.push_back(Json::array({c, p}));
             return ok(out);
         }
         if (sub && *sub == "send") {
@@ -385,7 +408,8 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
     }
     if (command == "log") {
         Json out = Json::array();
-        for (auto& l : eng::Log::take()) out.push_back(l);
+        for (auto& l : eng::Log::take())
+            out.push_back(l);
         return ok(out);
     }
     auto& extra = extraCommands();

@@ -13,7 +13,7 @@ class World;
 namespace shell {
 
 class Console {
-public:
+  public:
     explicit Console(eng::World& world) : world_(world) {}
 
     // Answers one command line; never throws for bad input.
@@ -25,7 +25,7 @@ public:
     using Handler = std::function<std::string(eng::World&, std::string_view args)>;
     static void addCommand(std::string name, Handler h);
 
-private:
+  private:
     std::string dispatch(std::string_view command, std::string_view rest);
     eng::World& world_;
     bool quit_ = false;

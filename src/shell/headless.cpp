@@ -17,7 +17,8 @@ int runDefault(eng::World& world, const Options& o) {
 namespace {
 size_t countTree(const eng::Entity& e) {
     size_t n = 1;
-    for (auto& c : e.children()) n += countTree(*c);
+    for (auto& c : e.children())
+        n += countTree(*c);
     return n;
 }
 }  // namespace
@@ -31,11 +32,15 @@ int runHeadless(eng::World& world, const Options& o) {
     }
     world.scenes().switchNow(scene);
     int frames = o.frames >= 0 ? o.frames : 600;
-    for (int i = 0; i < frames; ++i) world.runFrame(eng::World::kHeadlessStep);
+    for (int i = 0; i < frames; ++i)
+        world.runFrame(eng::World::kHeadlessStep);
     size_t objects = 0;
-    for (eng::Entity* r : world.roots()) objects += countTree(*r);
-    std::printf("steelcity: ran scene \"%s\" headless for %d frames (%.2f s of game time); %zu objects, %zu components\n",
-                world.scenes().activeName().c_str(), frames, world.clock().time(), objects, world.componentCount());
+    for (eng::Entity* r : world.roots())
+        objects += countTree(*r);
+    std::printf(
+        "steelcity: ran scene \"%s\" headless for %d frames (%.2f s of game time); %zu objects, %zu "
+        "components\n",
+        world.scenes().activeName().c_str(), frames, world.clock().time(), objects, world.componentCount());
     return 0;
 }
 

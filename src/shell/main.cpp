@@ -26,17 +26,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        std::filesystem::path dataDir = opts->dataDir.empty() ? eng::defaultDataDir() : opts->dataDir;
+        std::filesystem::path dataDir =
+            opts->dataDir.empty() ? eng::defaultDataDir() : std::filesystem::path(opts->dataDir);
         eng::ensureDataDir(dataDir);
         auto prefs = eng::PrefStore::open(dataDir);
-        for (auto& n : prefs->notices()) eng::logWarning(n);
+        for (auto& n : prefs->notices())
+            eng::logWarning(n);
 
-        eng::World world(opts->contentDir.empty() ? eng::World::defaultContentDir() : opts->contentDir);
+        eng::World world(opts->contentDir.empty() ? eng::World::defaultContentDir()
+                                                  : std::filesystem::path(opts->contentDir));
         world.setPrefs(std::move(prefs));
         if (!opts->now.empty()) {
             auto t = eng::WallClock::parse(opts->now);
             if (!t) {
-                std::fprintf(stderr, "steelcity: --now takes \"YYYY-MM-DD HH:MM:SS\", got \"%s\"\n", opts->now.c_str());
+                std::fprintf(stderr, "steelcity: --now takes \"YYYY-MM-DD HH:MM:SS\", got \"%s\"\n",
+                             opts->now.c_str());
                 return 2;
             }
             world.wallClock().setNow(*t);

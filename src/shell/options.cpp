@@ -54,8 +54,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--size") {
             if (!value(v)) return std::nullopt;
             size_t x = v.find('x');
-            if (x == std::string::npos || !toInt(v.substr(0, x), o.width) || !toInt(v.substr(x + 1), o.height) ||
-                o.width < 64 || o.height < 64 || o.width > 8192 || o.height > 8192) {
+            if (x == std::string::npos || !toInt(v.substr(0, x), o.width) ||
+                !toInt(v.substr(x + 1), o.height) || o.width < 64 || o.height < 64 || o.width > 8192 ||
+                o.height > 8192) {
                 error = "--size takes WxH, each 64 to 8192";
                 return std::nullopt;
             }

@@ -10,11 +10,11 @@ struct Options {
     bool console = false;
     bool headless = false;
     bool help = false;
-    std::string dataDir;      // empty: the default data folder
-    std::string contentDir;   // empty: the built-in content folder
-    std::string lang;         // "", "en" or "zh"
-    std::string now;          // "YYYY-MM-DD HH:MM:SS" or empty
-    std::string scene;        // first scene to load; empty: build index 0
+    std::string dataDir;     // empty: the default data folder
+    std::string contentDir;  // empty: the built-in content folder
+    std::string lang;        // "", "en" or "zh"
+    std::string now;         // "YYYY-MM-DD HH:MM:SS" or empty
+    std::string scene;       // first scene to load; empty: build index 0
     int width = 1280, height = 720;
     std::string screenshot;   // write frame `frames` to this PNG and exit
     int frames = -1;          // frames to run; -1: until quit

@@ -13,7 +13,7 @@
 namespace test {
 
 class ConsoleProcess {
-public:
+  public:
     explicit ConsoleProcess(std::vector<std::string> args) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -31,7 +31,8 @@ public:
             argv.push_back(exe.data());
             std::string console = "--console";
             argv.push_back(console.data());
-            for (auto& a : args) argv.push_back(a.data());
+            for (auto& a : args)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(exe.c_str(), argv.data());
             _exit(127);
@@ -59,7 +60,8 @@ public:
     std::string readLine() {
         std::string s;
         int c;
-        while ((c = std::fgetc(fromChild_)) != EOF && c != '\n') s.push_back(static_cast<char>(c));
+        while ((c = std::fgetc(fromChild_)) != EOF && c != '\n')
+            s.push_back(static_cast<char>(c));
         if (c == EOF && s.empty()) return "<eof>";
         return s;
     }
@@ -75,7 +77,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     FILE* toChild_ = nullptr;
     FILE* fromChild_ = nullptr;

@@ -16,7 +16,7 @@ json value(const std::string& answer) {
 }
 
 class Console : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path data = test::freshDir("console-data");
     ~Console() override { std::filesystem::remove_all(data); }
     test::ConsoleProcess start() {
@@ -33,8 +33,8 @@ TEST_F(Console, AnswersEveryCommandOnATestScene) {
     EXPECT_EQ(c.ask("step 0.01"), "ok 1") << "a part of a frame rounds up";
     EXPECT_EQ(c.ask("frames 3"), "ok 3");
     json t = value(c.ask("time"));
-    EXPECT_EQ(t["frame"], 35);
-    EXPECT_NEAR(t["realTime"].get<double>(), 35 / 60.0, 1e-9);
+    EXPECT_EQ(t["frame"], 36) << "two scene loads of one frame each, then 30 + 1 + 3";
+    EXPECT_NEAR(t["realTime"].get<double>(), 36 / 60.0, 1e-9);
     EXPECT_EQ(t["timeScale"], 1.0);
 
     EXPECT_EQ(c.ask("clock advance 60"), "ok");
@@ -53,7 +53,8 @@ TEST_F(Console, AnswersEveryCommandOnATestScene) {
     EXPECT_EQ(c.ask("pref flush"), "ok");
 
     EXPECT_EQ(value(c.ask("objects Spin")), (json{"Root/Spinner", "Root/Paused"}));
-    EXPECT_EQ(c.ask("find Root/Hidden/Inner"), "ok {\"exists\":true,\"active\":true,\"activeInHierarchy\":false}");
+    EXPECT_EQ(c.ask("find Root/Hidden/Inner"),
+              "ok {\"exists\":true,\"active\":true,\"activeInHierarchy\":false}");
     EXPECT_EQ(c.ask("find Root/Nope"), "ok {\"exists\":false}");
     EXPECT_EQ(value(c.ask("children Root")), (json{"Spinner", "Paused", "Hidden"}));
 
@@ -80,7 +81,8 @@ TEST_F(Console, AnswersEveryCommandOnATestScene) {
     c.ask("frames 1");
     json log = value(c.ask("log"));
     bool heard = false;
-    for (auto& l : log) heard |= l.get<std::string>().find("callMsg") != std::string::npos;
+    for (auto& l : log)
+        heard |= l.get<std::string>().find("callMsg") != std::string::npos;
     EXPECT_TRUE(heard) << log.dump();
     EXPECT_EQ(c.ask("log"), "ok []");
 
@@ -109,7 +111,8 @@ TEST_F(Console, AContentErrorEndsTheProgramWithTheMessage) {
     auto content = test::freshDir("console-content");
     std::filesystem::create_directories(content / "scenes");
     std::ofstream(content / "scenes/build.json") << R"({"scenes": ["Broken"]})";
-    std::ofstream(content / "scenes/Broken.json") << R"({"objects": [{"name": "A", "components": [{"type": "Spin", "speed": 1}]}]})";
+    std::ofstream(content / "scenes/Broken.json")
+        << R"({"objects": [{"name": "A", "components": [{"type": "Spin", "speed": 1}]}]})";
     test::ConsoleProcess c({"--data", data.string(), "--content", content.string()});
     std::string answer = c.ask("scene Broken");
     EXPECT_EQ(answer.rfind("err ", 0), 0u);
