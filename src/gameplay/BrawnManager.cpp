@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
+#include "platform/world.h"
 
 BrawnManager& BrawnManager::Instance() {
     // Never destroyed: its copies outlive every scene.
@@ -11,10 +12,9 @@ BrawnManager& BrawnManager::Instance() {
     return *instance;
 }
 
-void BrawnManager::flush(const char* after) {
-    eng::FlushResult r = store().flush();
-    if (!r.ok)
-        eng::logError("wallet: the preference store could not be written after ", after, ": ", r.error);
+void BrawnManager::flush() {
+    // A failed flush keeps the change pending for the next one and is logged by the store.
+    (void)store().flush();
 }
 
 int BrawnManager::Coins() {
@@ -25,15 +25,15 @@ int BrawnManager::Coins() {
 void BrawnManager::Coins(int value) {
     coins = value;
     store().setInt(CoinsPPName, coins);
-    flush("a cash change");
+    flush();
 }
 
 void BrawnManager::AddCoins(int coinsNum) {
-    Coins(Coins() + coinsNum);
+    Coins(game::addCash(Coins(), coinsNum));
 }
 
 void BrawnManager::DelCoins(int coinsNum) {
-    Coins(Coins() - coinsNum);
+    Coins(game::addCash(Coins(), -static_cast<int64_t>(coinsNum)));
 }
 
 int BrawnManager::Brawns() {
@@ -44,7 +44,7 @@ int BrawnManager::Brawns() {
 void BrawnManager::Brawns(int value) {
     brawns = value;
     store().setInt(kBrawnsKey, brawns);
-    flush("a stamina change");
+    flush();
 }
 
 void BrawnManager::AddBrawns(int brawnNum) {
@@ -64,7 +64,7 @@ std::string BrawnManager::GetBrawnsTime() {
 void BrawnManager::GetBrawnsTime(std::string stamp) {
     getBrawnsTime = std::move(stamp);
     store().setString(kBrawnsTimeKey, getBrawnsTime);
-    flush("a refill time stamp");
+    flush();
 }
 
 float BrawnManager::MusicValue() {
@@ -75,7 +75,7 @@ float BrawnManager::MusicValue() {
 void BrawnManager::MusicValue(float value) {
     musicValue = value;
     store().setFloat(MusicPPName, musicValue);
-    flush("a music volume change");
+    flush();
 }
 
 void BrawnManager::ChangeMusicValue(int value) {
@@ -90,7 +90,7 @@ float BrawnManager::SoundValue() {
 void BrawnManager::SoundValue(float value) {
     soundValue = value;
     store().setFloat(SoundPPName, soundValue);
-    flush("a sound volume change");
+    flush();
 }
 
 void BrawnManager::ChangeSoundValue(int value) {
@@ -105,21 +105,26 @@ int BrawnManager::Levels() {
 void BrawnManager::Levels(int value) {
     levels = value;
     store().setInt(levelSaveName, levels);
-    flush("a level count change");
+    flush();
 }
 
 void BrawnManager::NextLevel() {
     Levels(Levels() + 1);
 }
 
-bool BrawnManager::RefillBrawnsByTime(game::WallTime now) {
+bool BrawnManager::RefillBrawnsByTime() {
+    eng::World* w = eng::World::current();
+    return RefillBrawnsByTime(w ? w->wallClock().now() : std::chrono::system_clock::now());
+}
+
+bool BrawnManager::RefillBrawnsByTime(eng::WallClock::time_point now) {
     std::string stamp = GetBrawnsTime();
-    std::optional<game::WallTime> last = game::parseWallTime(stamp);
+    std::optional<eng::WallClock::time_point> last = eng::WallClock::parse(stamp);
     if (!last) {
         // Only a store that skipped the first-run set-up (or a damaged key)
         // gets here; starting the clock now loses nothing and lets refills run.
         eng::logWarning("wallet: the refill time stamp \"", stamp, "\" cannot be read; the clock starts now");
-        GetBrawnsTime(game::formatWallTime(now));
+        GetBrawnsTime(eng::WallClock::format(now));
         return false;
     }
     std::chrono::duration<double> elapsed = now - *last;
@@ -131,6 +136,6 @@ bool BrawnManager::RefillBrawnsByTime(game::WallTime now) {
     double whole = std::min(std::trunc(elapsed.count()), 1e9);
     int steps = static_cast<int>(whole) / BrawnsTime;
     AddBrawnByTime(steps);
-    GetBrawnsTime(game::formatWallTime(now));
+    GetBrawnsTime(eng::WallClock::format(now));
     return true;
 }

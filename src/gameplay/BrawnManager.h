@@ -10,7 +10,7 @@
 #include <string>
 
 #include "gameplay/store.h"
-#include "gameplay/wall_time.h"
+#include "platform/wall_clock.h"
 
 class BrawnManager {
   public:
@@ -51,8 +51,9 @@ class BrawnManager {
     // since the stamp (more than BrawnsTime must have passed), then the clock
     // restarts whether or not the step fitted under the cap. True when a step
     // was due, so the caller refreshes its display.
-    bool RefillBrawnsByTime(game::WallTime now);
-    bool RefillBrawnsByTime() { return RefillBrawnsByTime(game::wallNow()); }
+    bool RefillBrawnsByTime(eng::WallClock::time_point now);
+    // Now by the world's device clock.
+    bool RefillBrawnsByTime();
 
     int coins = 0;
     std::string CoinsPPName = "Real_Cash";
@@ -74,6 +75,6 @@ class BrawnManager {
 
   private:
     eng::PrefStore& store() { return store_ ? *store_ : game::prefs(); }
-    void flush(const char* after);
+    void flush();
     eng::PrefStore* store_;
 };

@@ -1,6 +1,8 @@
 #include "gameplay/store.h"
 
-#include "platform/log.h"
+#include <algorithm>
+
+#include "platform/world.h"
 
 namespace game {
 namespace {
@@ -9,6 +11,8 @@ eng::PrefStore* g_store = nullptr;
 
 eng::PrefStore& prefs() {
     if (g_store) return *g_store;
+    if (eng::World* w = eng::World::current()) return w->prefs();
+    // No world (a tool, a test of the wallet alone): a store that forgets.
     static std::unique_ptr<eng::PrefStore> fallback = eng::PrefStore::inMemory();
     return *fallback;
 }
@@ -17,10 +21,13 @@ void usePrefs(eng::PrefStore* store) {
     g_store = store;
 }
 
-bool flushPrefs(const char* after) {
-    eng::FlushResult r = prefs().flush();
-    if (!r.ok) eng::logError("the preference store could not be written after ", after, ": ", r.error);
-    return r.ok;
+bool flushPrefs() {
+    return prefs().flush().ok;
+}
+
+int32_t addCash(int32_t balance, int64_t amount) {
+    int64_t sum = static_cast<int64_t>(balance) + amount;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace game

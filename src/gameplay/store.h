@@ -1,17 +1,21 @@
 #pragma once
-// The one place where gameplay code reaches the preference store, so the
-// world's store can be put behind it without touching the callers.
-#include "gameplay/pref_store_stand_in.h"
+// The one place where gameplay code reaches the preference store: the
+// world's, unless a test points it at another.
+#include <cstdint>
+
+#include "platform/prefs.h"
 
 namespace game {
 
 eng::PrefStore& prefs();
-// Points gameplay code at another store (a test's, the world's); null goes
-// back to the process-wide default.
+// Null goes back to the world's store.
 void usePrefs(eng::PrefStore* store);
 
-// Flushes and logs a failure: a write that did not reach the disk is worth a
-// line in the log even though play goes on.
-bool flushPrefs(const char* after);
+// Flushes; the store itself logs why a flush failed.
+bool flushPrefs();
+
+// Cash arithmetic has no cap, but a 32-bit key must not wrap round to a
+// negative balance: sums stop at the ends of the range.
+int32_t addCash(int32_t balance, int64_t amount);
 
 }  // namespace game

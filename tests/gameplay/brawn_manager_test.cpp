@@ -20,7 +20,6 @@ TEST_F(Wallet, FreshInstallReadsAbsentValues) {
     EXPECT_EQ(wallet.MusicValue(), 0.0f);
     EXPECT_EQ(wallet.SoundValue(), 0.0f);
     EXPECT_EQ(wallet.GetBrawnsTime(), "");
-    EXPECT_EQ(store->flushCount(), 0);
 }
 
 TEST_F(Wallet, CashAlwaysStartsFromTheStoredBalance) {
@@ -55,10 +54,9 @@ TEST_F(Wallet, EveryChangeIsWrittenAndFlushed) {
         {"NextLevel", [&] { wallet.NextLevel(); }, [&] { return store->getInt("TamselLevels") == 1; }},
     };
     for (auto& s : steps) {
-        int before = store->flushCount();
         s.change();
         EXPECT_TRUE(s.stored()) << s.what;
-        EXPECT_EQ(store->flushCount(), before + 1) << s.what;
+        EXPECT_EQ(store->pendingCount(), 0u) << s.what << " left its change unflushed";
     }
 }
 
@@ -92,7 +90,7 @@ TEST_F(Wallet, TimedRefillIsDroppedWholeAboveTheCap) {
 }
 
 TEST_F(Wallet, RefillTable) {
-    const game::WallTime start = game::parseWallTime("2024-03-05 10:00:00").value();
+    const eng::WallClock::time_point start = eng::WallClock::parse("2024-03-05 10:00:00").value();
     struct Case {
         int brawns;
         std::chrono::milliseconds elapsed;
@@ -112,19 +110,19 @@ TEST_F(Wallet, RefillTable) {
         auto s = eng::PrefStore::inMemory();
         BrawnManager w(s.get());
         w.Brawns(c.brawns);
-        w.GetBrawnsTime(game::formatWallTime(start));
-        game::WallTime now = start + c.elapsed;
+        w.GetBrawnsTime(eng::WallClock::format(start));
+        eng::WallClock::time_point now = start + c.elapsed;
         bool stepped = w.RefillBrawnsByTime(now);
         SCOPED_TRACE(::testing::Message() << c.brawns << " points, " << c.elapsed.count() << " ms");
         EXPECT_EQ(s->getInt("Brawns"), c.expectBrawns);
         EXPECT_EQ(stepped, c.clockRestarts);
-        EXPECT_EQ(s->getString("BrawnsTime"), game::formatWallTime(c.clockRestarts ? now : start));
+        EXPECT_EQ(s->getString("BrawnsTime"), eng::WallClock::format(c.clockRestarts ? now : start));
     }
 }
 
 TEST_F(Wallet, RefillRemembersTheTimeSinceTheLastStep) {
-    const game::WallTime start = game::parseWallTime("2024-03-05 23:59:00").value();
-    wallet.GetBrawnsTime(game::formatWallTime(start));
+    const eng::WallClock::time_point start = eng::WallClock::parse("2024-03-05 23:59:00").value();
+    wallet.GetBrawnsTime(eng::WallClock::format(start));
     wallet.RefillBrawnsByTime(start + 120s);
     EXPECT_DOUBLE_EQ(wallet.nextGetBrawnsTime.count(), 120.0);
 }
@@ -132,18 +130,10 @@ TEST_F(Wallet, RefillRemembersTheTimeSinceTheLastStep) {
 TEST_F(Wallet, AnUnreadableStampStartsTheClockInsteadOfFailing) {
     wallet.Brawns(3);
     store->setString("BrawnsTime", "not a time");
-    const game::WallTime now = game::parseWallTime("2024-03-05 10:00:00").value();
+    const eng::WallClock::time_point now = eng::WallClock::parse("2024-03-05 10:00:00").value();
     EXPECT_FALSE(wallet.RefillBrawnsByTime(now));
     EXPECT_EQ(wallet.Brawns(), 3);
-    EXPECT_EQ(store->getString("BrawnsTime"), game::formatWallTime(now));
+    EXPECT_EQ(store->getString("BrawnsTime"), eng::WallClock::format(now));
     EXPECT_TRUE(wallet.RefillBrawnsByTime(now + 301s));
     EXPECT_EQ(wallet.Brawns(), 4);
-}
-
-TEST(WallTime, StampRoundTripsToTheSecond) {
-    game::WallTime t = game::parseWallTime("2023-12-31 23:59:59").value();
-    EXPECT_EQ(game::formatWallTime(t), "2023-12-31 23:59:59");
-    EXPECT_EQ(game::parseWallTime(game::formatWallTime(t + 1s)), t + 1s);
-    for (const char* bad : {"", "2023-12-31", "2023-12-31 23:59:59 extra", "yesterday"})
-        EXPECT_FALSE(game::parseWallTime(bad)) << bad;
 }

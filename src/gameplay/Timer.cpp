@@ -1,0 +1,44 @@
+#include "gameplay/Timer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gameplay/GameManager1.h"
+#include "gameplay/kit_links.h"
+#include "platform/world.h"
+
+void Timer::StartTimer(float from) {
+    stop = false;
+    timeLeft = from;
+    totalTime = from;
+    game::links::setSliderRange(timeSlider.get(), from);
+}
+
+void Timer::onFrame() {
+    if (stop) return;
+    timeLeft -= static_cast<float>(world().clock().dt());
+    minutes = std::floor(timeLeft / 60.0f);
+    seconds = std::min(std::floor(std::fmod(timeLeft, 60.0f)), 59.0f);
+    if (minutes < 0) {
+        minutes = 0;
+        seconds = 0;
+        stop = true;
+        if (GameManager1* gm = GameManager1::instance.get()) {
+            gm->gameOver = true;
+            gm->GameOver(false);
+        }
+    }
+    game::links::setSliderValue(timeSlider.get(), timeLeft);
+}
+
+void Timer::describe(eng::Describe<Timer>& d) {
+    d.field("timeLeft", &Timer::timeLeft);
+    d.field("stop", &Timer::stop);
+    d.field("timeSlider", &Timer::timeSlider);
+    d.field("minutes", &Timer::minutes);
+    d.field("seconds", &Timer::seconds);
+    d.field("totalTime", &Timer::totalTime);
+    d.op("StartTimer", &Timer::StartTimer);
+}
+
+ENG_COMPONENT(Timer)

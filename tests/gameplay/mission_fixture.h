@@ -1,0 +1,75 @@
+#pragma once
+// The MissionTest scene in a world of its own, with the loop run in game
+// seconds and shortcuts for what a player does there.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "gameplay/GameManager1.h"
+#include "gameplay/LevelSpot.h"
+#include "gameplay/Timer.h"
+#include "gameplay/UIManager.h"
+#include "gameplay/language.h"
+#include "gameplay/store.h"
+#include "platform/scenes.h"
+#include "platform/world.h"
+
+namespace test {
+
+class MissionScene : public ::testing::Test {
+  protected:
+    std::unique_ptr<eng::World> world;
+    GameManager1* gm = nullptr;
+    Timer* timer = nullptr;
+    UIManager* ui = nullptr;
+
+    MissionScene() { open(); }
+    ~MissionScene() override { game::setCurrentLanguage(game::Language::English); }
+
+    // Builds the world; a test may give the store first (the disk, a seeded one).
+    void open(std::unique_ptr<eng::PrefStore> store = nullptr) {
+        world.reset();
+        world = std::make_unique<eng::World>();
+        if (store) world->setPrefs(std::move(store));
+        world->scenes().switchNow("MissionTest");
+        frames(1);
+        gm = GameManager1::instance.get();
+        ASSERT_NE(gm, nullptr);
+        timer = gm->entity().get<Timer>();
+        ui = gm->entity().get<UIManager>();
+    }
+    eng::PrefStore& prefs() { return world->prefs(); }
+
+    eng::Entity* at(std::string_view path) {
+        eng::Entity* e = world->findPath(path);
+        EXPECT_NE(e, nullptr) << path;
+        return e;
+    }
+    bool shown(std::string_view path) { return at(path)->activeInTree(); }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i)
+            world->runFrame(eng::World::kHeadlessStep);
+    }
+    void run(double seconds) {
+        frames(static_cast<int>(std::ceil(seconds / eng::World::kHeadlessStep - 1e-9)));
+    }
+
+    void walkInto(std::string_view spot) {
+        at(cat("Spots/", spot))->get<LevelSpot>()->onEntered(*at("Player"));
+    }
+    static std::string cat(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }
+    // Offers and accepts the mission of a spot.
+    void accept(std::string_view spot) {
+        walkInto(spot);
+        gm->AcceptMission();
+    }
+    // A target destroyed: gone at the end of the frame, the director asked to check.
+    void destroy(std::string_view path) {
+        world->remove(at(path));
+        gm->updateSubObjective();
+    }
+};
+
+}  // namespace test
