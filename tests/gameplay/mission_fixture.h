@@ -8,6 +8,7 @@
 
 #include "gameplay/GameManager1.h"
 #include "gameplay/LevelSpot.h"
+#include "gameplay/MissionTarget.h"
 #include "gameplay/Timer.h"
 #include "gameplay/UIManager.h"
 #include "gameplay/language.h"
@@ -65,11 +66,7 @@ class MissionScene : public ::testing::Test {
         walkInto(spot);
         gm->AcceptMission();
     }
-    // A target destroyed: gone at the end of the frame, the director asked to check.
-    void destroy(std::string_view path) {
-        world->remove(at(path));
-        gm->updateSubObjective();
-    }
+    void destroy(std::string_view path) { at(path)->get<MissionTarget>()->Destroy(); }
 };
 
 }  // namespace test
