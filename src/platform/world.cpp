@@ -95,6 +95,7 @@ void World::shutdown() {
 void World::registerComponent(Component* c) {
     c->slot_ = components_.size();
     components_.push_back(c);
+    unstarted_.emplace_back(c);
 }
 
 void World::unregisterComponent(Component* c) {
@@ -224,13 +225,21 @@ void World::runFrame(double realStep) {
     runStage(Stage::Input);
 
     // A component's start comes before its first fixed step as well as its first frame.
+    // Only components that have not started are visited; inactive ones wait their turn.
     auto startPending = [this] {
-        forEachComponent([](Component& c) {
-            if (!c.started_) {
-                c.started_ = true;
-                c.onStart();
+        if (unstarted_.empty()) return;
+        std::vector<Handle<Component>> waiting = std::move(unstarted_);
+        unstarted_.clear();
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            Component* c = waiting[i].get();
+            if (!c || c->started_) continue;
+            if (!c->activeAndEnabled()) {
+                unstarted_.push_back(waiting[i]);
+                continue;
             }
-        });
+            c->started_ = true;
+            c->onStart();
+        }
     };
     startPending();
     while (clock_.takeFixedStep()) {

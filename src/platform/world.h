@@ -191,6 +191,7 @@ class World {
     std::vector<Service*> serviceOrder_;
     std::vector<Component*> components_;  // every live component; null where one was removed
     bool componentsDirty_ = false;
+    std::vector<Handle<Component>> unstarted_;  // components whose start has not run, in order
     std::vector<Scheduled> scheduled_;
     uint64_t scheduleOrder_ = 0;
     std::vector<std::unique_ptr<Running>> routines_;  // stable: a routine may start another while it runs
