@@ -113,20 +113,24 @@ TEST_F(WebImagesTest, GoodImageArrivesDecoded) {
 TEST_F(WebImagesTest, FailuresLeaveTheImageEmpty) {
     struct Case {
         const char* path;
-        const char* what;
+        const char* reason;  // in the log line
     };
     const Case cases[] = {
-        {"/missing", "a 404"},
-        {"/loop", "a redirect loop"},
-        {"/to-ftp", "a redirect to another scheme"},
-        {"/big-unannounced", "a body over the limit with no length given"},
-        {"/big-announced", "a body over the limit with its length given"},
-        {"/text", "a body that is no picture"},
+        {"/missing", "404"},
+        {"/loop", "redirects"},
+        {"/to-ftp", "ftp"},
+        {"/big-unannounced", "larger than 1048576 bytes"},  // counted as it arrives
+        {"/big-announced", "size"},                         // refused from the announced length
+        {"/text", "neither PNG nor JPEG"},
     };
     for (const Case& c : cases) {
+        eng::Log::take();
         Result r = fetch(server_.url(c.path));
-        EXPECT_TRUE(r.called) << c.what;
-        EXPECT_FALSE(r.image) << c.what;
+        EXPECT_TRUE(r.called) << c.path;
+        EXPECT_FALSE(r.image) << c.path;
+        auto lines = eng::Log::take();
+        ASSERT_EQ(lines.size(), 1u) << c.path;
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
     }
     EXPECT_EQ(web().inFlight(), 0u);
 }
