@@ -81,7 +81,10 @@ ClientIdeMessage* ClientIdeMessage::Instance() {
 }
 
 size_t ClientIdeMessage::argumentLimit(std::string_view message) {
-    if (message == "callImgArr") return (eng::ImageLimits{}.maxBytes / 3 + 1) * 4 + 64;
+    if (message == "callImgArr") {
+        size_t base64 = (eng::ImageLimits{}.maxBytes / 3 + 1) * 4;
+        return base64 + base64 / 32 + 64;  // room for line breaks every 76 columns
+    }
     return kTextLimit;
 }
 
