@@ -48,7 +48,8 @@ bool isPrivateAddress(const sockaddr* sa) {
 }
 
 curl_socket_t openPublicSocket(void*, curlsocktype, curl_sockaddr* address) {
-    if (isPrivateAddress(&address->addr)) return CURL_SOCKET_BAD;
+    size_t need = address->family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (address->addrlen < need || isPrivateAddress(&address->addr)) return CURL_SOCKET_BAD;
     return socket(address->family, address->socktype, address->protocol);
 }
 
