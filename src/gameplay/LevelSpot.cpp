@@ -1,13 +1,13 @@
 #include "gameplay/LevelSpot.h"
 
+#include "frontend/language.h"
 #include "gameplay/GameManager1.h"
-#include "gameplay/language.h"
 
 void LevelSpot::onEntered(eng::Entity& other) {
     if (!activeAndEnabled() || !other.compareTag("Player")) return;
     GameManager1* gm = GameManager1::instance.get();
     if (!gm) return;
-    bool chinese = game::currentLanguage() == game::Language::Chinese;
+    bool chinese = LanguageManager::mLanguage == Language::Chinese;
     gm->ShowMissionStatement(chinese ? MissionDesc_CN : MissionDesc, LinkedLevel);
 }
 

@@ -30,7 +30,7 @@ TEST_F(MissionScene, OfferShowsTheSpotTextInThePlayersLanguage) {
     EXPECT_TRUE(gm->carAudio);
     EXPECT_EQ(gm->currentLevel, 0);
 
-    game::setCurrentLanguage(game::Language::Chinese);
+    LanguageManager::mLanguage = Language::Chinese;
     eng::Entity* npc = world->create("Passer-by");
     at("Spots/Spot0")->get<LevelSpot>()->onEntered(*npc);
     EXPECT_FALSE(shown("HUD/MissionDailog")) << "only the player is offered missions";

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <memory>
 
+#include "frontend/language.h"
 #include "gameplay/GameManager1.h"
 #include "gameplay/LevelSpot.h"
 #include "gameplay/MissionTarget.h"
 #include "gameplay/Timer.h"
 #include "gameplay/UIManager.h"
-#include "gameplay/language.h"
 #include "gameplay/store.h"
 #include "platform/scenes.h"
 #include "platform/world.h"
@@ -26,7 +26,7 @@ class MissionScene : public ::testing::Test {
     UIManager* ui = nullptr;
 
     MissionScene() { open(); }
-    ~MissionScene() override { game::setCurrentLanguage(game::Language::English); }
+    ~MissionScene() override { LanguageManager::mLanguage = Language::English; }
 
     // Builds the world; a test may give the store first (the disk, a seeded one).
     void open(std::unique_ptr<eng::PrefStore> store = nullptr) {
