@@ -41,6 +41,11 @@ Rect UiBox::rect() const {
 
 // ---- canvases and scaling
 
+void Canvas::onEnable() {
+    // The pointer service must exist for pointers to reach this canvas.
+    world().service<Ui>();
+}
+
 void Canvas::describe(Describe<Canvas>& d) {
     d.field("sortOrder", &Canvas::sortOrder);
     d.field("worldSpace", &Canvas::worldSpace);
@@ -148,7 +153,8 @@ Vec2 UiRect::placeIn(Vec2 parentSize, Vec2 parentPivot) {
             anchored_ = lo + mul(sizeDelta, pivot);
             pendingMin_.reset();
             pendingMax_.reset();
-        } else if (!anchoredSet_) {
+        } else if (!anchoredSet_ && cur != Vec2{}) {
+            // A position authored on the object itself (no anchored position given).
             anchored_ = cur - ref;
         }
     } else if (cur != *mirror_) {

@@ -38,6 +38,7 @@ class Canvas : public Component {
     int sortOrder = 0;  // higher draws later, on top
     // Drawn in the scene at its transform (floating health bars); takes no pointer.
     bool worldSpace = false;
+    void onEnable() override;
     static void describe(Describe<Canvas>& d);
 };
 
@@ -67,7 +68,8 @@ class CanvasScaler : public Component {
 //
 // The transform's local position is the pivot relative to the parent's pivot.
 // It is kept in step with the anchored position: writing either one moves the
-// element, and when the parent changes size the anchored position holds.
+// element, and when the parent changes size the anchored position holds. An
+// object authored with a position and no anchored position keeps that position.
 class UiRect : public Component {
   public:
     Vec2 anchorMin{0.5f, 0.5f};

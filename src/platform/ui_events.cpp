@@ -230,13 +230,12 @@ void Ui::onStage(Stage s) {
     }
     if (s != Stage::Input) return;
     if (followMouse) {
+        // The mouse starts at (0, 0) without having been anywhere: only a change is a move.
         Vec2 m = input_->mousePosition();
-        if (!lastMouse_ || *lastMouse_ != m || input_->mouseButtonDown(0) || input_->mouseButtonUp(0)) {
-            if (lastMouse_ && *lastMouse_ != m) move(kMouse, m);
-            lastMouse_ = m;
-            if (input_->mouseButtonDown(0)) down(kMouse, m);
-            if (input_->mouseButtonUp(0)) up(kMouse, m);
-        }
+        if (m != lastMouse_) move(kMouse, m);
+        lastMouse_ = m;
+        if (input_->mouseButtonDown(0)) down(kMouse, m);
+        if (input_->mouseButtonUp(0)) up(kMouse, m);
     }
     std::vector<Queued> q = std::move(queue_);
     queue_.clear();

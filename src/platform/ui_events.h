@@ -110,7 +110,7 @@ class Ui : public Service {
     Input* input_;
     std::map<int, Pointer> pointers_;
     std::vector<Queued> queue_;
-    std::optional<Vec2> lastMouse_;
+    Vec2 lastMouse_{};
 };
 
 // The nearest object from `from` upward with an active handler of that kind.
