@@ -28,13 +28,17 @@ double tidy(float v) {
 }  // namespace
 
 std::string consoleAudio(World& world) {
-    Json list = Json::array();
-    for (auto& s : world.service<Audio>().takeStarted())
-        list.push_back({{"clip", s.clip},
-                        {"object", s.object},
-                        {"volume", tidy(s.volume)},
-                        {"pitch", tidy(s.pitch)},
-                        {"loop", s.loop}});
+    // Keys in the documented order (clip, object, volume, pitch, loop).
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (auto& s : world.service<Audio>().takeStarted()) {
+        nlohmann::ordered_json o;
+        o["clip"] = s.clip;
+        o["object"] = s.object;
+        o["volume"] = tidy(s.volume);
+        o["pitch"] = tidy(s.pitch);
+        o["loop"] = s.loop;
+        list.push_back(std::move(o));
+    }
     return "ok " + list.dump();
 }
 
