@@ -75,24 +75,36 @@ TEST_F(TweenWorld, ASequenceRunsInOrderJoinsRunTogetherAndCompletesOnce) {
     EXPECT_FALSE(s.active());
 }
 
-TEST_F(TweenWorld, BackAndForthRotationKeepsLooping) {
-    Tween t =
-        tw.rotate(*obj, {0, 0, 20}, 0.3).ease(Ease::Linear).realTime().loops(kLoopForever, LoopMode::Yoyo);
-    auto z = [&] {
-        float a = obj->transform().localEulerAngles().z;
-        return a > 180 ? a - 360 : a;
-    };
-    float lo = 1e9f, hi = -1e9f;
-    for (int i = 0; i < 600; ++i) {  // ten seconds: more than thirty passes
-        w.runFrame(World::kHeadlessStep);
-        lo = std::min(lo, z());
-        hi = std::max(hi, z());
+TEST(Tweens, BackAndForthRotationKeepsLooping) {
+    // As a single tween and as a sequence holding one tween (the advert button's wobble).
+    for (bool asSequence : {false, true}) {
+        World w(UI_TEST_CONTENT);
+        auto& tw = w.service<Tweens>();
+        Entity* obj = w.create("Badge");
+        Tween t = tw.rotate(*obj, {0, 0, 20}, 0.3).ease(Ease::Linear);
+        Sequence s;
+        if (asSequence)
+            s = tw.sequence().append(t).realTime().loops(kLoopForever, LoopMode::Yoyo);
+        else
+            t.realTime().loops(kLoopForever, LoopMode::Yoyo);
+        auto z = [&] {
+            float a = obj->transform().localEulerAngles().z;
+            return a > 180 ? a - 360 : a;
+        };
+        float lo = 1e9f, hi = -1e9f;
+        w.clock().setTimeScale(0);
+        for (int i = 0; i < 600; ++i) {  // ten seconds: more than thirty passes
+            w.runFrame(World::kHeadlessStep);
+            lo = std::min(lo, z());
+            hi = std::max(hi, z());
+        }
+        EXPECT_TRUE(asSequence ? s.active() : t.active()) << asSequence;
+        EXPECT_NEAR(lo, 0, 0.5f) << asSequence;
+        EXPECT_NEAR(hi, 20, 0.5f) << asSequence;
+        // 599 frames in: pass 33 (odd: going back), a third of the way from 20.
+        float into = static_cast<float>(std::fmod(599 * World::kHeadlessStep, 0.3)) / 0.3f;
+        EXPECT_NEAR(z(), 20 - 20 * into, 0.5f) << asSequence;
     }
-    EXPECT_TRUE(t.active());
-    EXPECT_NEAR(lo, 0, 0.5f);
-    EXPECT_NEAR(hi, 20, 0.5f);
-    // Ten seconds in: pass 33 (odd: going back) is a third of the way back from 20.
-    EXPECT_NEAR(z(), 20 - 20 * (10.0f - 9.9f) / 0.3f, 1.5f);
 }
 
 TEST_F(TweenWorld, ATweenEndsWithItsTargetWithoutItsCompletion) {
