@@ -630,14 +630,14 @@ void Animator::update(double dt) {
                         (t.property == TrackProperty::Position || t.property == TrackProperty::Rotation);
             if (root) {
                 // The root is moved by deltas (base layer only), never set.
-                if (li == 0 && applyRootMotion) rootDelta(clip, t, before, ls.time, move, turn);
+                if (li == 0 && rootMotion) rootDelta(clip, t, before, ls.time, move, turn);
                 continue;
             }
             if (Entity* target = resolve(t.path)) blendInto(pose, target, t, at, w);
         }
     }
     applyPose(pose);
-    if (applyRootMotion && (move != Vec3{} || !(turn == Quat{}))) {
+    if (rootMotion && (move != Vec3{} || !(turn == Quat{}))) {
         Transform& tr = transform();
         tr.setLocalPosition(tr.localPosition() + tr.localRotation() * scale(tr.localScale(), move));
         tr.setLocalRotation(tr.localRotation() * turn);
@@ -646,7 +646,7 @@ void Animator::update(double dt) {
 
 void Animator::describe(Describe<Animator>& d) {
     d.field("controller", &Animator::controller);
-    d.field("applyRootMotion", &Animator::applyRootMotion);
+    d.field("rootMotion", &Animator::rootMotion);
     d.field("realTime", &Animator::realTime);
     d.field("speed", &Animator::speed);
     d.op("SetBool", &Animator::SetBool);

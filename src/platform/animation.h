@@ -108,7 +108,7 @@ AnimatorController parseAnimatorController(
 class Animator : public Component {
   public:
     AnimatorControllerRef controller;
-    bool applyRootMotion = true;
+    bool rootMotion = true;
     bool realTime = false;  // keeps playing while game time stands
     float speed = 1;
 

@@ -212,7 +212,7 @@ void Audio::untrack(AudioSource* s) {
 
 void Audio::onStage(Stage s) {
     if (s != Stage::EndOfFrame) return;
-    if (AudioListener* l = world_.findFirst<AudioListener>()) {
+    if (SoundListener* l = world_.findFirst<SoundListener>()) {
         const Transform& t = l->transform();
         device_->setListenerPose(t.position(), t.forward(), t.up());
     }
@@ -360,6 +360,6 @@ void FieldCodec<AudioClipRef>::read(const Json& j, AudioClipRef& v, LoadContext&
 }
 
 ENG_COMPONENT(AudioSource)
-ENG_COMPONENT(AudioListener)
+ENG_COMPONENT(SoundListener)
 
 }  // namespace eng

@@ -180,9 +180,9 @@ class AudioSource : public Component {
 };
 
 // Where the player hears from (on the main camera); the first active one counts.
-class AudioListener : public Component {
+class SoundListener : public Component {
   public:
-    static void describe(Describe<AudioListener>&) {}
+    static void describe(Describe<SoundListener>&) {}
 };
 
 // Authored as the resource path ("Sounds/Button") or null.

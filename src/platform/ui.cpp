@@ -51,7 +51,7 @@ void Canvas::describe(Describe<Canvas>& d) {
     d.field("worldSpace", &Canvas::worldSpace);
 }
 
-float CanvasScaler::scaleFor(ScreenSize screen) const {
+float CanvasFit::scaleFor(ScreenSize screen) const {
     if (mode == ScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1;
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
     // Blending in log space keeps the result symmetric: twice as wide and half as
@@ -62,15 +62,15 @@ float CanvasScaler::scaleFor(ScreenSize screen) const {
     return std::exp2(lw + (lh - lw) * m);
 }
 
-void CanvasScaler::describe(Describe<CanvasScaler>& d) {
-    d.field("mode", &CanvasScaler::mode);
-    d.field("scaleFactor", &CanvasScaler::scaleFactor);
-    d.field("referenceResolution", &CanvasScaler::referenceResolution);
-    d.field("match", &CanvasScaler::match);
+void CanvasFit::describe(Describe<CanvasFit>& d) {
+    d.field("mode", &CanvasFit::mode);
+    d.field("scaleFactor", &CanvasFit::scaleFactor);
+    d.field("referenceResolution", &CanvasFit::referenceResolution);
+    d.field("match", &CanvasFit::match);
 }
 
 float canvasScale(const Canvas& canvas, ScreenSize screen) {
-    CanvasScaler* s = canvas.entity().get<CanvasScaler>();
+    CanvasFit* s = canvas.entity().get<CanvasFit>();
     return s && s->enabled() && !canvas.worldSpace ? s->scaleFor(screen) : 1;
 }
 
@@ -87,7 +87,7 @@ UiBox canvasBox(Canvas& c, ScreenSize screen) {
     if (c.worldSpace) {
         // In its own units; the renderer places it in the scene with its transform.
         UiRect* r = c.entity().get<UiRect>();
-        b.size = r ? r->sizeDelta : Vec2{100, 100};
+        b.size = r ? r->sizeOffset : Vec2{100, 100};
         b.pivot = r ? r->pivot : Vec2{0.5f, 0.5f};
         return b;
     }
@@ -103,7 +103,7 @@ UiBox childBox(const UiBox& parent, Entity& e) {
     Vec2 local;
     if (UiRect* r = e.get<UiRect>()) {
         local = r->placeIn(parent.size, parent.pivot);
-        b.size = mul(r->anchorMax - r->anchorMin, parent.size) + r->sizeDelta;
+        b.size = mul(r->anchorMax - r->anchorMin, parent.size) + r->sizeOffset;
         b.pivot = r->pivot;
     } else {
         Vec3 p = e.transform().localPosition();
@@ -147,10 +147,11 @@ Vec2 UiRect::placeIn(Vec2 parentSize, Vec2 parentPivot) {
     if (!mirror_) {
         // First placing: authored offsets are applied now that pivot and size are known.
         if (pendingMin_ || pendingMax_) {
-            Vec2 lo = pendingMin_ ? *pendingMin_ : anchored_ - mul(sizeDelta, pivot);
-            Vec2 hi = pendingMax_ ? *pendingMax_ : anchored_ + mul(sizeDelta, Vec2{1 - pivot.x, 1 - pivot.y});
-            sizeDelta = hi - lo;
-            anchored_ = lo + mul(sizeDelta, pivot);
+            Vec2 lo = pendingMin_ ? *pendingMin_ : anchored_ - mul(sizeOffset, pivot);
+            Vec2 hi =
+                pendingMax_ ? *pendingMax_ : anchored_ + mul(sizeOffset, Vec2{1 - pivot.x, 1 - pivot.y});
+            sizeOffset = hi - lo;
+            anchored_ = lo + mul(sizeOffset, pivot);
             pendingMin_.reset();
             pendingMax_.reset();
         } else if (!anchoredSet_ && cur != Vec2{}) {
@@ -197,13 +198,13 @@ void UiRect::setAnchoredPosition(Vec2 p) {
 Vec2 UiRect::offsetMin() {
     syncNow();
     if (pendingMin_) return *pendingMin_;
-    return anchored_ - mul(sizeDelta, pivot);
+    return anchored_ - mul(sizeOffset, pivot);
 }
 
 Vec2 UiRect::offsetMax() {
     syncNow();
     if (pendingMax_) return *pendingMax_;
-    return anchored_ + mul(sizeDelta, Vec2{1 - pivot.x, 1 - pivot.y});
+    return anchored_ + mul(sizeOffset, Vec2{1 - pivot.x, 1 - pivot.y});
 }
 
 void UiRect::setOffsetMin(Vec2 v) {
@@ -214,8 +215,8 @@ void UiRect::setOffsetMin(Vec2 v) {
         return;
     }
     Vec2 hi = offsetMax();
-    sizeDelta = hi - v;
-    setAnchoredPosition(v + mul(sizeDelta, pivot));
+    sizeOffset = hi - v;
+    setAnchoredPosition(v + mul(sizeOffset, pivot));
 }
 
 void UiRect::setOffsetMax(Vec2 v) {
@@ -226,18 +227,18 @@ void UiRect::setOffsetMax(Vec2 v) {
         return;
     }
     Vec2 lo = offsetMin();
-    sizeDelta = v - lo;
-    setAnchoredPosition(lo + mul(sizeDelta, pivot));
+    sizeOffset = v - lo;
+    setAnchoredPosition(lo + mul(sizeOffset, pivot));
 }
 
 Vec2 UiRect::size() {
     syncNow();
-    return mul(anchorMax - anchorMin, lastParentSize_) + sizeDelta;
+    return mul(anchorMax - anchorMin, lastParentSize_) + sizeOffset;
 }
 
 void UiRect::setSize(Vec2 s) {
     syncNow();
-    sizeDelta = s - mul(anchorMax - anchorMin, lastParentSize_);
+    sizeOffset = s - mul(anchorMax - anchorMin, lastParentSize_);
 }
 
 Rect UiRect::screenRect() {
@@ -249,7 +250,7 @@ void UiRect::describe(Describe<UiRect>& d) {
     d.field("anchorMin", &UiRect::anchorMin);
     d.field("anchorMax", &UiRect::anchorMax);
     d.field("pivot", &UiRect::pivot);
-    d.field("sizeDelta", &UiRect::sizeDelta);
+    d.field("sizeOffset", &UiRect::sizeOffset);
     d.property("anchoredPosition", &UiRect::anchoredPosition, &UiRect::setAnchoredPosition);
     d.property("offsetMin", &UiRect::offsetMin, &UiRect::setOffsetMin);
     d.property("offsetMax", &UiRect::offsetMax, &UiRect::setOffsetMax);
@@ -285,7 +286,7 @@ Color Graphic::drawColor() const {
 
 void Graphic::describe(Describe<Graphic>& d) {
     d.field("color", &Graphic::color);
-    d.field("raycastTarget", &Graphic::raycastTarget);
+    d.field("takesPointer", &Graphic::takesPointer);
 }
 
 void Picture::setFillAmount(float f) {
@@ -304,7 +305,7 @@ void Picture::describe(Describe<Picture>& d) {
     d.field("sprite", &Picture::sprite);
     d.field("fill", &Picture::fill);
     d.property("fillAmount", &Picture::fillAmount, &Picture::setFillAmount);
-    d.field("preserveAspect", &Picture::preserveAspect);
+    d.field("keepAspect", &Picture::keepAspect);
     d.op("SetNativeSize", &Picture::SetNativeSize);
 }
 
@@ -426,7 +427,7 @@ void Button::describe(Describe<Button>& d) {
 float Slider::clampValue(float v) const {
     if (!std::isfinite(v)) v = min_;
     v = std::max(min_, std::min(max_, v));
-    return wholeNumbers ? std::round(v) : v;
+    return wholeSteps ? std::round(v) : v;
 }
 
 void Slider::setMinValue(float v) {
@@ -459,7 +460,7 @@ float Slider::normalizedValue() const {
 }
 
 void Slider::updateFill() {
-    UiRect* f = fillRect.get();
+    UiRect* f = fillArea.get();
     if (!f) return;
     float n = normalizedValue();
     switch (direction) {
@@ -479,10 +480,10 @@ void Slider::updateFill() {
 }
 
 void Slider::describe(Describe<Slider>& d) {
-    d.field("fillRect", &Slider::fillRect);
+    d.field("fillArea", &Slider::fillArea);
     d.field("direction", &Slider::direction);
     d.field("interactable", &Slider::interactable);
-    d.field("wholeNumbers", &Slider::wholeNumbers);
+    d.field("wholeSteps", &Slider::wholeSteps);
     d.property("minValue", &Slider::minValue, &Slider::setMinValue);
     d.property("maxValue", &Slider::maxValue, &Slider::setMaxValue);
     d.property("value", &Slider::value, &Slider::setValue);
@@ -499,7 +500,7 @@ Rect ScrollView::viewRect() {
     return v ? v->screenRect() : Rect{};
 }
 
-Vec2 ScrollView::normalizedPosition() {
+Vec2 ScrollView::scrollFraction() {
     UiRect* c = content.get();
     if (!c) return {0, 1};
     Rect v = viewRect(), r = c->screenRect();
@@ -507,7 +508,7 @@ Vec2 ScrollView::normalizedPosition() {
     return {ox > 0 ? (v.x - r.x) / ox : 0, oy > 0 ? (v.y - r.y) / oy : 1};
 }
 
-void ScrollView::setNormalizedPosition(Vec2 n) {
+void ScrollView::setScrollFraction(Vec2 n) {
     UiRect* c = content.get();
     if (!c) return;
     n = {clampf(n.x, 0, 1), clampf(n.y, 0, 1)};
@@ -519,7 +520,7 @@ void ScrollView::setNormalizedPosition(Vec2 n) {
 }
 
 void ScrollView::scrollToTop() {
-    setNormalizedPosition({normalizedPosition().x, 1});
+    setScrollFraction({scrollFraction().x, 1});
 }
 
 void ScrollView::moveContent(Vec2 screenDelta) {
@@ -535,9 +536,9 @@ void ScrollView::moveContent(Vec2 screenDelta) {
 void ScrollView::onDrag(const PointerEvent& e) {
     moveContent({horizontal ? e.delta.x : 0, vertical ? e.delta.y : 0});
     // No overscroll: the content stops at its edges.
-    Vec2 n = normalizedPosition();
+    Vec2 n = scrollFraction();
     Vec2 kept{clampf(n.x, 0, 1), clampf(n.y, 0, 1)};
-    if (kept != n) setNormalizedPosition(kept);
+    if (kept != n) setScrollFraction(kept);
 }
 
 void ScrollView::describe(Describe<ScrollView>& d) {
@@ -602,7 +603,7 @@ std::vector<UiDrawItem> uiDrawList(World& world, ScreenSize screen) {
 }
 
 ENG_COMPONENT(Canvas)
-ENG_COMPONENT(CanvasScaler)
+ENG_COMPONENT(CanvasFit)
 ENG_COMPONENT(UiRect)
 ENG_COMPONENT(GroupAlpha)
 ENG_COMPONENT(Graphic)

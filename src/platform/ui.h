@@ -51,7 +51,7 @@ struct EnumNames<ScaleMode> {
 };
 
 // On a canvas object: how canvas units map to pixels.
-class CanvasScaler : public Component {
+class CanvasFit : public Component {
   public:
     ScaleMode mode = ScaleMode::ScaleWithScreenSize;
     float scaleFactor = 1;  // ConstantPixelSize
@@ -59,7 +59,7 @@ class CanvasScaler : public Component {
     // 0 fits the reference width to the screen, 1 the height, between blends them.
     float match = 0;
     float scaleFor(ScreenSize screen) const;
-    static void describe(Describe<CanvasScaler>& d);
+    static void describe(Describe<CanvasFit>& d);
 };
 
 // The anchored rectangle of a UI element. The rectangle's corners follow the
@@ -75,7 +75,7 @@ class UiRect : public Component {
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
     Vec2 pivot{0.5f, 0.5f};
-    Vec2 sizeDelta{100, 100};  // size minus the anchors' span
+    Vec2 sizeOffset{100, 100};  // size minus the anchors' span
 
     Vec2 anchoredPosition();
     void setAnchoredPosition(Vec2 p);
@@ -126,7 +126,7 @@ float canvasScale(const Canvas& canvas, ScreenSize screen);
 class Graphic : public Component {
   public:
     Color color{1, 1, 1, 1};
-    bool raycastTarget = true;
+    bool takesPointer = true;
     // Set by a button on its target graphic: its state's tint, multiplied into the colour.
     Color tint{1, 1, 1, 1};
     float alpha() const { return color.a; }
@@ -155,7 +155,7 @@ class Picture : public Graphic {
     // With a fill method, the part shown: 0 none, 1 all; clamped to 0..1.
     float fillAmount() const { return fillAmount_; }
     void setFillAmount(float f);
-    bool preserveAspect = false;
+    bool keepAspect = false;
     // Sizes the rectangle to the sprite's pixels.
     void setNativeSize();
     void SetNativeSize() { setNativeSize(); }
@@ -255,10 +255,10 @@ struct EnumNames<SliderDirection> {
 // A bar: the fill rectangle's anchors follow the value's place between min and max.
 class Slider : public Component {
   public:
-    Ref<UiRect> fillRect;
+    Ref<UiRect> fillArea;
     SliderDirection direction = SliderDirection::LeftToRight;
     bool interactable = true;
-    bool wholeNumbers = false;
+    bool wholeSteps = false;
 
     float minValue() const { return min_; }
     float maxValue() const { return max_; }
@@ -297,8 +297,8 @@ class ScrollView : public Component, public PointerHandler {
     bool clipContent = true;
 
     // 0..1 on each axis: x 0 shows the left edge, y 1 the top.
-    Vec2 normalizedPosition();
-    void setNormalizedPosition(Vec2 n);
+    Vec2 scrollFraction();
+    void setScrollFraction(Vec2 n);
     void scrollToTop();
     // The viewport on screen.
     Rect viewRect();

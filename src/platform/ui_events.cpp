@@ -41,7 +41,7 @@ Entity* Ui::hitTest(Vec2 p) const {
         if (it->canvas->worldSpace || !it->blocksPointer) continue;
         if (!it->rect.contains(p) || (it->clip && !it->clip->contains(p))) continue;
         for (Graphic* g : it->entity->getAll<Graphic>())
-            if (g->enabled() && g->raycastTarget) return it->entity;
+            if (g->enabled() && g->takesPointer) return it->entity;
     }
     return nullptr;
 }

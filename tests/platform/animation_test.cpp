@@ -41,7 +41,7 @@ TEST(Animation, RootMotionMovesTheObjectOnlyWhenOn) {
         Entity* legs = w.create("Legs", body);
         auto* anim = body->add<Animator>();
         anim->controller = w.service<Animations>().loadController("Animations/Walker");
-        anim->applyRootMotion = on;
+        anim->rootMotion = on;
         body->transform().setLocalEulerAngles({0, 90, 0});  // walking along +x
         anim->setBool("Walk", true);
         runSeconds(w, 1.5);

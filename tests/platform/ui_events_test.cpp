@@ -57,7 +57,7 @@ TEST(UiPointer, WhatCoversAButtonDecidesWhoGetsTheClick) {
         {"group not interactable", [](Entity* o) { o->add<GroupAlpha>()->interactable = false; }, 0, 0},
         {"group lets the pointer through", [](Entity* o) { o->add<GroupAlpha>()->blocksPointer = false; }, 0,
          1},
-        {"picture takes no pointer", [](Entity* o) { o->get<Picture>()->raycastTarget = false; }, 0, 1},
+        {"picture takes no pointer", [](Entity* o) { o->get<Picture>()->takesPointer = false; }, 0, 1},
         {"moved away",
          [](Entity* o) {
              o->get<UiRect>()->setAnchoredPosition({400, 0});
@@ -146,18 +146,18 @@ TEST_F(UiWorld, ScrollViewJumpsToTheTopAndClipsWhatIsOutside) {
     auto* cr = content->add<UiRect>();
     cr->setAnchors({0, 1}, {1, 1});
     cr->pivot = {0.5f, 1};
-    cr->sizeDelta = {0, 1000};
+    cr->sizeOffset = {0, 1000};
     auto* sv = view->add<ScrollView>();
     sv->content = cr;
     int clicks = 0;
     Entity* deep = button(content, "Deep", clicks);
     deep->get<UiRect>()->setAnchors({0.5f, 0}, {0.5f, 0});  // near the bottom of the long content
 
-    sv->setNormalizedPosition({0, 0});
+    sv->setScrollFraction({0, 0});
     EXPECT_NEAR(cr->screenRect().y, view->get<UiRect>()->screenRect().y, 0.01f);
     sv->scrollToTop();
     EXPECT_NEAR(cr->screenRect().yMax(), view->get<UiRect>()->screenRect().yMax(), 0.01f);
-    EXPECT_FLOAT_EQ(sv->normalizedPosition().y, 1);
+    EXPECT_FLOAT_EQ(sv->scrollFraction().y, 1);
     // The bottom button is scrolled out of the view: not tappable.
     TapResult r = w.service<Ui>().tap(*deep);
     EXPECT_FALSE(r.ok);

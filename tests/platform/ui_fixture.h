@@ -31,7 +31,7 @@ inline eng::Entity* element(eng::World& w, eng::Entity* parent, const std::strin
                             eng::Vec2 size) {
     eng::Entity* e = w.create(name, parent);
     auto* r = e->add<eng::UiRect>();
-    r->sizeDelta = size;
+    r->sizeOffset = size;
     r->setAnchoredPosition(at);
     e->add<eng::Picture>();
     return e;

@@ -16,7 +16,7 @@ void expectRect(const Rect& r, Rect want, const std::string& what) {
 // the height match by 2 (canvas 960x720).
 TEST_F(UiWorld, AnchorsAndOffsetsGiveScreenRectanglesForScreenAndMatch) {
     Entity* c = canvas("Hud");
-    auto* scaler = c->add<CanvasScaler>();
+    auto* scaler = c->add<CanvasFit>();
     scaler->referenceResolution = {1280, 720};
 
     Entity* full = w.create("Full", c);
@@ -29,7 +29,7 @@ TEST_F(UiWorld, AnchorsAndOffsetsGiveScreenRectanglesForScreenAndMatch) {
     auto* cr = corner->add<UiRect>();
     cr->setAnchors({1, 1}, {1, 1});
     cr->pivot = {1, 1};
-    cr->sizeDelta = {100, 50};
+    cr->sizeOffset = {100, 50};
     cr->setAnchoredPosition({-10, -10});
 
     struct Case {
@@ -81,11 +81,11 @@ TEST_F(UiWorld, ScaleShrinksAboutThePivotAndCarriesToChildren) {
     auto* cr = corner->add<UiRect>();
     cr->setAnchors({1, 1}, {1, 1});
     cr->pivot = {1, 1};
-    cr->sizeDelta = {100, 50};
+    cr->sizeOffset = {100, 50};
     cr->setAnchoredPosition({-10, -10});
     corner->transform().setLocalScale({0.5f, 0.5f, 1});
     Entity* dot = w.create("Dot", corner);
-    dot->add<UiRect>()->sizeDelta = {20, 20};
+    dot->add<UiRect>()->sizeOffset = {20, 20};
 
     expectRect(cr->screenRect(), {1220, 685, 50, 25}, "scaled corner");
     expectRect(dot->get<UiRect>()->screenRect(), {1240, 692.5f, 10, 10}, "child of the scaled corner");
@@ -95,7 +95,7 @@ TEST_F(UiWorld, ContentOffsetsApplyAfterPivotAndSize) {
     // Fields arrive in any order; offsets are applied once the rectangle is placed.
     Json j = Json::parse(R"({"name": "Hud", "components": [{"type": "Canvas"}], "children": [
         {"name": "Bar", "components": [{"type": "UiRect", "offsetMin": [10, 10], "offsetMax": [-10, 40],
-          "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0, 0], "sizeDelta": [5, 5]}]}]})");
+          "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0, 0], "sizeOffset": [5, 5]}]}]})");
     TreeBuilder b(w, "inline.json");
     Entity* hud = w.place(b.build(j));
     auto* bar = hud->find("Bar")->get<UiRect>();
@@ -138,9 +138,9 @@ TEST_F(UiWorld, SliderFillFollowsTheValueAndClamps) {
     Entity* fill = w.create("Fill", bar);
     auto* fr = fill->add<UiRect>();
     fr->setAnchors({0, 0}, {1, 1});
-    fr->sizeDelta = {0, 0};
+    fr->sizeOffset = {0, 0};
     auto* s = bar->add<Slider>();
-    s->fillRect = fr;
+    s->fillArea = fr;
     s->setMaxValue(60);
     std::vector<float> seen;
     s->onValueChanged.push_back([&seen](float v) { seen.push_back(v); });
@@ -157,7 +157,7 @@ TEST_F(UiWorld, SliderFillFollowsTheValueAndClamps) {
 TEST_F(UiWorld, LabelsBreakAtNewlinesAndWrapChineseAndLatin) {
     Entity* c = canvas("Hud");
     Entity* e = w.create("Text", c);
-    e->add<UiRect>()->sizeDelta = {100, 50};
+    e->add<UiRect>()->sizeOffset = {100, 50};
     auto* l = e->add<Label>();
     l->fontSize = 20;  // CJK 20 units a character, Latin 11
     l->text = "观看完整视频才能获得奖励";
