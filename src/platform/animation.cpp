@@ -657,10 +657,11 @@ void Animator::describe(Describe<Animator>& d) {
 
 // ---- clip players
 
+// Posed from the next animation stage on, not here: play() may run inside an
+// enable hook, where switching objects on and off would re-enter the hierarchy.
 void ClipPlayer::play() {
     playing_ = clip;
     time_ = 0;
-    if (playing_) update(0);
 }
 
 bool ClipPlayer::play(std::string_view name) {
@@ -672,7 +673,6 @@ bool ClipPlayer::play(std::string_view name) {
         if (c && c->name == name) {
             playing_ = c;
             time_ = 0;
-            update(0);
             return true;
         }
     logWarning("\"", entity().path(), "\" has no clip \"", name, "\" to play");
