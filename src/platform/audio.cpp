@@ -111,7 +111,7 @@ bool parseWav(const uint8_t* d, size_t n, AudioClip& out, std::string& error) {
 
 void NullAudioDevice::play(VoiceId voice, const AudioClip& clip, float volume, float pitch, bool loop,
                            const std::optional<Vec3>& position) {
-    played_.push_back({voice, clip.path, volume, pitch, loop, position});
+    played_.push_back({voice, clip.path, {}, volume, pitch, loop, position});
     Voice v;
     // A pitch of zero or less would never end; real devices refuse it too.
     v.remaining = clip.length() / std::max(0.01f, pitch);
@@ -119,6 +119,14 @@ void NullAudioDevice::play(VoiceId voice, const AudioClip& clip, float volume, f
     v.pitch = pitch;
     v.loop = loop;
     voices_[voice] = v;
+}
+
+void NullAudioDevice::nameObject(VoiceId voice, std::string path) {
+    for (auto it = played_.rbegin(); it != played_.rend(); ++it)
+        if (it->voice == voice) {
+            it->object = std::move(path);
+            return;
+        }
 }
 
 void NullAudioDevice::pause(VoiceId voice, bool paused) {
@@ -197,6 +205,7 @@ VoiceId Audio::startVoice(AudioSource& source, const AudioClip& clip, float volu
     std::optional<Vec3> at;
     if (source.spatial) at = source.transform().position();
     device_->play(id, clip, volume, source.pitch(), loop, at);
+    if (NullAudioDevice* n = nullDevice()) n->nameObject(id, source.entity().path());
     if (started_.size() >= kMaxStartedKept) started_.erase(started_.begin());
     started_.push_back({clip.path, source.entity().path(), volume, source.pitch(), loop});
     return id;

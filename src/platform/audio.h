@@ -62,6 +62,7 @@ class NullAudioDevice : public AudioDevice {
     struct Played {
         VoiceId voice = 0;
         std::string clip;
+        std::string object;  // the path of the source's object, as the Audio service names it
         float volume = 1, pitch = 1;
         bool loop = false;
         std::optional<Vec3> position;
@@ -78,6 +79,7 @@ class NullAudioDevice : public AudioDevice {
     void update(double realSeconds) override;
 
     const std::vector<Played>& played() const { return played_; }
+    void nameObject(VoiceId voice, std::string path);
     size_t playingCount() const { return voices_.size(); }
     float listenerVolume() const { return listenerVolume_; }
     // The current volume of a playing voice (after later changes), or -1.

@@ -16,7 +16,7 @@ std::string consoleClick(World& world, std::string_view path) {
     if (path.empty()) return "err usage: click PATH";
     Entity* e = world.findPath(path);
     if (!e) return "err no object at \"" + std::string(path) + "\"";
-    TapResult r = world.service<Ui>().tap(*e);
+    ClickResult r = world.service<Ui>().click(*e);
     return r.ok ? "ok" : "err " + r.error;
 }
 

@@ -179,8 +179,8 @@ void Ui::up(int id, Vec2 pos) {
     }
 }
 
-TapResult Ui::tap(Entity& e) {
-    TapResult r;
+ClickResult Ui::click(Entity& e) {
+    ClickResult r;
     if (!e.activeInTree()) {
         r.error = cat("\"", e.path(), "\" is hidden");
         return r;

@@ -53,7 +53,7 @@ class PointerHandler {
     virtual void onPointerClick(const PointerEvent&) {}
 };
 
-struct TapResult {
+struct ClickResult {
     bool ok = false;
     std::string error;          // why nothing was tapped
     Entity* clicked = nullptr;  // the object whose click handlers ran
@@ -84,7 +84,7 @@ class Ui : public Service {
     // A tap at the centre of the object's screen rectangle, delivered now
     // (down, up, click). Refused when the object is hidden, covered by
     // another element, outside its scroll view, or its button is not interactable.
-    TapResult tap(Entity& e);
+    ClickResult click(Entity& e);
 
     void onStage(Stage s) override;
 

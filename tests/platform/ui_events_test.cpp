@@ -159,7 +159,7 @@ TEST_F(UiWorld, ScrollViewJumpsToTheTopAndClipsWhatIsOutside) {
     EXPECT_NEAR(cr->screenRect().yMax(), view->get<UiRect>()->screenRect().yMax(), 0.01f);
     EXPECT_FLOAT_EQ(sv->scrollFraction().y, 1);
     // The bottom button is scrolled out of the view: not tappable.
-    TapResult r = w.service<Ui>().tap(*deep);
+    ClickResult r = w.service<Ui>().click(*deep);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(clicks, 0);
 }
