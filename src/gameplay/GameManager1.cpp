@@ -85,7 +85,7 @@ void GameManager1::onStart() {
     activePlayer = playerChar.get();
     SetPlayerHealth();
     SetCamera();
-    links::setMinimapTarget(miniMap.get(), activePlayer.get());
+    if (miniMap) miniMap->target = activePlayer.get();
     links::setSourceOn(mainCam.get(), true);
     links::playSource(mainCam.get());
 }
@@ -120,7 +120,7 @@ void GameManager1::SetPlayerHealth() {
         flushPrefs();
     }
     playerHealth = prefs().getFloat("UpgradedHealth");
-    links::setSliderValue(HealthSlider.get(), playerHealth);
+    if (HealthSlider) HealthSlider->setValue(playerHealth);
 }
 
 void GameManager1::SetCamera() {
@@ -160,7 +160,7 @@ void GameManager1::ShowMissionStatement(std::string missionDesc, int linkedLevel
     }
     if (!ui) return;
     setShown(ui->missionStatementDialog.get(), true);
-    links::setText(ui->missionText.get(), missionDesc);
+    if (ui->missionText) ui->missionText->text = missionDesc;
 }
 
 void GameManager1::CancelMission() {
@@ -169,7 +169,7 @@ void GameManager1::CancelMission() {
     if (ui) {
         ui->PlayButtonSound();
         setShown(ui->missionStatementDialog.get(), false);
-        links::setText(ui->missionText.get(), "");
+        if (ui->missionText) ui->missionText->text.clear();
     }
     currentLevel = 0;
     world().clock().setTimeScale(1);
@@ -326,7 +326,7 @@ void GameManager1::spawnBlast() {
 
 void GameManager1::ReducePlayerHealth(float damage) {
     playerHealth -= damage;
-    links::setSliderValue(HealthSlider.get(), playerHealth);
+    if (HealthSlider) HealthSlider->setValue(playerHealth);
     if (playerHealth > 0 || !deadOnce) return;
     deadOnce = false;
     gameOver = true;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/component.h"
+#include "platform/minimap.h"
 #include "platform/types.h"
+#include "platform/ui.h"
 
 class Timer;
 class UIManager;
@@ -26,12 +28,12 @@ class GameManager1 : public eng::Component {
     eng::Ref<eng::Entity> Levels;      // child i is mission i
     eng::Ref<eng::Entity> LevelSpots;  // child 6 is the seventh mission's spot
     eng::Ref<eng::Entity> mainCam;
-    eng::Ref<eng::Entity> miniMap;
+    eng::Ref<eng::Minimap> miniMap;
     eng::TemplateRef blast;
     eng::Ref<eng::Entity> friendInCar;
     std::vector<eng::Ref<eng::Entity>> disableShoot;
     std::vector<eng::Ref<eng::Entity>> disableCanvas;  // 2 and 3 stay up while driving
-    eng::Ref<eng::Entity> HealthSlider;
+    eng::Ref<eng::Slider> HealthSlider;
     eng::Ref<eng::Entity> carControls;
     bool gameOver = false;
     bool callOnce = true;

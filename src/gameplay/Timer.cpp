@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "gameplay/GameManager1.h"
-#include "gameplay/kit_links.h"
 #include "platform/world.h"
 
 void Timer::StartTimer(float from) {
     stop = false;
     timeLeft = from;
     totalTime = from;
-    game::links::setSliderRange(timeSlider.get(), from);
+    if (timeSlider) timeSlider->setMaxValue(from);
 }
 
 void Timer::onFrame() {
@@ -28,7 +27,7 @@ void Timer::onFrame() {
             gm->GameOver(false);
         }
     }
-    game::links::setSliderValue(timeSlider.get(), timeLeft);
+    if (timeSlider) timeSlider->setValue(timeLeft);
 }
 
 void Timer::describe(eng::Describe<Timer>& d) {

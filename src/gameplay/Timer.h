@@ -4,12 +4,13 @@
 // frame below zero (zero itself still counts as time left).
 #include "platform/component.h"
 #include "platform/types.h"
+#include "platform/ui.h"
 
 class Timer : public eng::Component {
   public:
     float timeLeft = 300;
     bool stop = true;
-    eng::Ref<eng::Entity> timeSlider;
+    eng::Ref<eng::Slider> timeSlider;
     float minutes = 0;
     float seconds = 0;
     float totalTime = 0;

@@ -10,11 +10,15 @@
 using namespace game;
 
 void UIManager::onStart() {
-    myAudio = &entity();
+    myAudio = entity().get<eng::AudioSource>();
+}
+
+void UIManager::playOnce(const eng::AudioClipRef& clip) {
+    if (myAudio && clip) myAudio->playOnce(clip);
 }
 
 void UIManager::PlayButtonSound() {
-    links::playSource(myAudio.get());
+    if (myAudio) myAudio->play();
 }
 
 void UIManager::ShowInstallmentDialog() {
@@ -84,13 +88,13 @@ void UIManager::GameOverUI(bool status) {
         }
         flushPrefs();
         resultPanel = "WinPanel";
-        links::playSource(gameWin.get());
+        playOnce(gameWin);
     } else {
         resultPanel = "LostPanel";
-        links::playSource(gameLose.get());
+        playOnce(gameLose);
     }
     for (auto& a : stopAudios)
-        links::setSourceOn(a.get(), false);
+        if (a) a->setEnabled(false);
 }
 
 void UIManager::describe(eng::Describe<UIManager>& d) {

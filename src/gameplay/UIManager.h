@@ -6,18 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/types.h"
+#include "platform/ui.h"
 
 class UIManager : public eng::Component {
   public:
     eng::Ref<eng::Entity> missionStatementDialog;  // "MissionDailog"
     eng::Ref<eng::Entity> installmentDialog;       // "InstallmentDialog"
-    eng::Ref<eng::Entity> missionText;
-    eng::Ref<eng::Entity> gameWin;   // the sound played once on a win
-    eng::Ref<eng::Entity> gameLose;  // ... and on a loss
-    eng::Ref<eng::Entity> myAudio;   // the button sound; this object's own source
-    std::vector<eng::Ref<eng::Entity>> stopAudios;
+    eng::Ref<eng::Label> missionText;
+    eng::AudioClipRef gameWin;
+    eng::AudioClipRef gameLose;
+    eng::Ref<eng::AudioSource> myAudio;  // this object's own source: playing it is the button sound
+    std::vector<eng::Ref<eng::AudioSource>> stopAudios;
     // One drop-off animation per drop-off number; child 0 is the passenger.
     std::vector<eng::Ref<eng::Entity>> animPickDropPoint;
     int animNum = 0;
@@ -38,4 +40,5 @@ class UIManager : public eng::Component {
 
   private:
     eng::Entity* dropOff(int no) const;
+    void playOnce(const eng::AudioClipRef& clip);
 };

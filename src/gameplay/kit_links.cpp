@@ -1,6 +1,10 @@
 #include "gameplay/kit_links.h"
 
+#include "platform/animation.h"
+#include "platform/audio.h"
 #include "platform/log.h"
+#include "platform/minimap.h"
+#include "platform/render.h"
 #include "platform/types.h"
 #include "platform/world.h"
 
@@ -11,17 +15,10 @@ constexpr std::string_view kWeaponController = "PlayerShootingControls";
 constexpr std::string_view kCarController = "CarController";
 constexpr std::string_view kTank = "TankController";
 constexpr std::string_view kHeli = "HeliController";
-constexpr std::string_view kCamera = "Camera";
 constexpr std::string_view kThirdPerson = "FollowCamera";
-constexpr std::string_view kThirdPersonMovement = "movement";
+constexpr std::string_view kThirdPersonMovement = "cameraMovement";
 constexpr std::string_view kVehicleCamera = "VehicleCamera";
 constexpr std::string_view kFollow = "CameraSmoothFollow";
-constexpr std::string_view kAudio = "AudioSource";
-constexpr std::string_view kSlider = "Slider";
-constexpr std::string_view kLabel = "Label";
-constexpr std::string_view kMinimap = "Minimap";
-constexpr std::string_view kMinimapIcon = "MinimapIcon";
-constexpr std::string_view kAnimator = "Animator";
 constexpr std::string_view kBody = "Body";
 }  // namespace
 
@@ -100,7 +97,7 @@ bool isTank(const eng::Entity* e) {
 }
 
 void setCameraOn(eng::Entity* mainCam, bool on) {
-    setEnabled(mainCam, kCamera, on);
+    if (auto* c = mainCam ? mainCam->get<eng::Camera>() : nullptr) c->setEnabled(on);
 }
 void setThirdPersonCamera(eng::Entity* mainCam, bool on) {
     setEnabled(mainCam, kThirdPerson, on);
@@ -119,33 +116,22 @@ void setFollowTarget(eng::Entity* mainCam, eng::Entity* target) {
 }
 
 void setSourceOn(eng::Entity* source, bool on) {
-    setEnabled(source, kAudio, on);
+    if (auto* a = source ? source->get<eng::AudioSource>() : nullptr) a->setEnabled(on);
 }
 void playSource(eng::Entity* source) {
-    call(source, kAudio, "Play");
+    if (auto* a = source ? source->get<eng::AudioSource>() : nullptr) a->play();
 }
 
-void setSliderRange(eng::Entity* slider, float maxValue) {
-    setField(slider, kSlider, "maxValue", maxValue);
-}
-void setSliderValue(eng::Entity* slider, float value) {
-    setField(slider, kSlider, "value", value);
-}
-void setText(eng::Entity* label, const std::string& text) {
-    setField(label, kLabel, "text", text);
-}
-void setMinimapTarget(eng::Entity* minimap, eng::Entity* target) {
-    setField(minimap, kMinimap, "target", refTo(target));
-}
 void setIconColor(eng::Entity* spot, eng::Color c) {
-    setField(spot, kMinimapIcon, "color", eng::FieldCodec<eng::Color>::write(c));
+    if (auto* icon = spot ? spot->getInChildren<eng::MinimapIcon>(true) : nullptr) icon->color = c;
 }
 
+// The animator may sit on a model below the object that moves.
 void fireTrigger(eng::Entity* animated, std::string_view trigger) {
-    call(animated, kAnimator, "SetTrigger", {std::string(trigger)});
+    if (auto* a = animated ? animated->getInChildren<eng::Animator>(true) : nullptr) a->setTrigger(trigger);
 }
 void setAnimBool(eng::Entity* animated, std::string_view name, bool value) {
-    call(animated, kAnimator, "SetBool", {std::string(name), value});
+    if (auto* a = animated ? animated->getInChildren<eng::Animator>(true) : nullptr) a->setBool(name, value);
 }
 void setDrag(eng::Entity* body, float drag) {
     setField(body, kBody, "drag", drag);

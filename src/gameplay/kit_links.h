@@ -1,9 +1,10 @@
 #pragma once
-// What mission play asks of components owned by other kits (cameras, the
-// minimap, sliders and labels, sounds, animators, bodies, the vehicles and
-// the weapon controller). They are reached by their registered type names and
-// their field and operation tables, so this folder depends on none of their
-// headers and a missing piece of content only costs a log line.
+// What mission play asks of components on other objects: the main camera's
+// camera, controllers and music, sounds, animators, minimap icons, bodies,
+// the vehicles and the weapon controller. Components of other game folders
+// are reached by their registered type names and their field and operation
+// tables, so this folder depends on none of their headers; a missing piece
+// of content only costs a log line.
 #include <string_view>
 #include <vector>
 
@@ -42,11 +43,7 @@ void setFollowTarget(eng::Entity* mainCam, eng::Entity* target);
 void setSourceOn(eng::Entity* source, bool on);
 void playSource(eng::Entity* source);
 
-// HUD pieces.
-void setSliderRange(eng::Entity* slider, float maxValue);
-void setSliderValue(eng::Entity* slider, float value);
-void setText(eng::Entity* label, const std::string& text);
-void setMinimapTarget(eng::Entity* minimap, eng::Entity* target);
+// The minimap icon on a spot (or below it).
 void setIconColor(eng::Entity* spot, eng::Color c);
 
 // Animators and bodies.

@@ -3,12 +3,16 @@
 
 using test::MissionScene;
 
-TEST_F(MissionScene, StartsInFreeRoamWithFullHealth) {
+TEST_F(MissionScene, StartsInFreeRoamWithFullHealthAndMusic) {
     EXPECT_EQ(gm->activePlayer.get(), at("Player"));
     EXPECT_EQ(gm->TimerRef.get(), timer);
     EXPECT_EQ(gm->uiManRef.get(), ui);
     EXPECT_EQ(gm->playerHealth, 100);
     EXPECT_EQ(prefs().getFloat("UpgradedHealth"), 100) << "a fresh store gets the base health";
+    EXPECT_EQ(comp<eng::Slider>("HUD/Canvas2/HealthBar")->value(), 100);
+    EXPECT_EQ(comp<eng::Minimap>("HUD/Canvas1/MiniMap")->target.get(), at("Player"));
+    EXPECT_TRUE(musicOn());
+    EXPECT_TRUE(heard("Sounds/CityMusic @ MainCamera"));
     EXPECT_TRUE(timer->stop);
     EXPECT_FALSE(gm->gameOver);
 }
@@ -22,32 +26,38 @@ TEST_F(MissionScene, UpgradedHealthIsKept) {
 
 TEST_F(MissionScene, OfferShowsTheSpotTextInThePlayersLanguage) {
     walkInto("Spot3");
-    EXPECT_TRUE(shown("HUD/MissionDailog"));
+    EXPECT_TRUE(shown("HUD/Dialogs/MissionDailog"));
+    EXPECT_EQ(offerText(), "Drive your friend to the harbour.");
     EXPECT_FALSE(gm->carAudio);
     EXPECT_EQ(gm->currentLevel, 3);
-    gm->CancelMission();
-    EXPECT_FALSE(shown("HUD/MissionDailog"));
+    sounds();
+    EXPECT_TRUE(comp<eng::Button>("HUD/Dialogs/MissionDailog/Cancel")->click());
+    EXPECT_TRUE(heard("Sounds/Button @ Director"));
+    EXPECT_FALSE(shown("HUD/Dialogs/MissionDailog"));
+    EXPECT_EQ(offerText(), "");
     EXPECT_TRUE(gm->carAudio);
     EXPECT_EQ(gm->currentLevel, 0);
 
     LanguageManager::mLanguage = Language::Chinese;
     eng::Entity* npc = world->create("Passer-by");
     at("Spots/Spot0")->get<LevelSpot>()->onEntered(*npc);
-    EXPECT_FALSE(shown("HUD/MissionDailog")) << "only the player is offered missions";
+    EXPECT_FALSE(shown("HUD/Dialogs/MissionDailog")) << "only the player is offered missions";
     walkInto("Spot0");
-    EXPECT_TRUE(shown("HUD/MissionDailog"));
+    EXPECT_TRUE(shown("HUD/Dialogs/MissionDailog"));
+    EXPECT_EQ(offerText(), "清除广场上的箱子。");
 }
 
 TEST_F(MissionScene, MissionZeroStartsAtOnceAndPlacesItsVehicle) {
     walkInto("Spot0");
     world->clock().setTimeScale(0.01);
-    gm->AcceptMission();
+    EXPECT_TRUE(comp<eng::Button>("HUD/Dialogs/MissionDailog/Accept")->click());
     EXPECT_EQ(world->clock().timeScale(), 1);
-    EXPECT_FALSE(shown("HUD/MissionDailog"));
+    EXPECT_FALSE(shown("HUD/Dialogs/MissionDailog"));
     EXPECT_TRUE(shown("Missions/Mission0"));
     EXPECT_FALSE(shown("Spots")) << "no spot offers a mission while one runs";
     EXPECT_FALSE(timer->stop);
     EXPECT_EQ(timer->timeLeft, 90);
+    EXPECT_EQ(comp<eng::Slider>("HUD/Canvas3/TimeBar")->maxValue(), 90);
     ASSERT_EQ(gm->objectives.size(), 2u);
     EXPECT_EQ(gm->runningObjective(), at("Missions/Mission0/Crates"));
 
@@ -63,6 +73,8 @@ TEST_F(MissionScene, IntroRunsForItsLengthBeforeTheMission) {
     accept("Spot3");
     EXPECT_TRUE(shown("Missions/Mission3/Intro"));
     EXPECT_FALSE(shown("HUD/Canvas0"));
+    EXPECT_FALSE(cameraOn()) << "the intro has its own camera";
+    EXPECT_FALSE(musicOn());
     EXPECT_TRUE(timer->stop);
     run(3.9);
     EXPECT_TRUE(timer->stop) << "the intro is 4 s long";
@@ -71,6 +83,8 @@ TEST_F(MissionScene, IntroRunsForItsLengthBeforeTheMission) {
     EXPECT_FALSE(timer->stop);
     EXPECT_EQ(timer->totalTime, 120);
     EXPECT_TRUE(shown("HUD/Canvas0")) << "the on-foot HUD is back";
+    EXPECT_TRUE(cameraOn());
+    EXPECT_TRUE(musicOn());
     EXPECT_TRUE(shown("Vehicles/Car1"));
 }
 
@@ -100,15 +114,18 @@ TEST_F(MissionScene, IntroWaitsWhileThePlayIsPaused) {
 }
 
 TEST_F(MissionScene, SeventhSpotNeedsTheInstalmentsPaid) {
+    auto* icon = comp<eng::MinimapIcon>("Spots/Spot6");
     walkInto("Spot6");
-    EXPECT_TRUE(shown("HUD/InstallmentDialog"));
-    EXPECT_FALSE(shown("HUD/MissionDailog"));
-    at("HUD/InstallmentDialog")->setActive(false);
+    EXPECT_TRUE(shown("HUD/Dialogs/InstallmentDialog"));
+    EXPECT_FALSE(shown("HUD/Dialogs/MissionDailog"));
+    EXPECT_EQ(icon->color, (eng::Color{1, 0, 0, 230 / 255.0f}));
+    at("HUD/Dialogs/InstallmentDialog")->setActive(false);
 
     prefs().setInt("Level7Locked", 1);
     walkInto("Spot6");
-    EXPECT_FALSE(shown("HUD/InstallmentDialog"));
-    EXPECT_TRUE(shown("HUD/MissionDailog"));
+    EXPECT_FALSE(shown("HUD/Dialogs/InstallmentDialog"));
+    EXPECT_TRUE(shown("HUD/Dialogs/MissionDailog"));
+    EXPECT_EQ(icon->color, (eng::Color{0, 210 / 255.0f, 19 / 255.0f, 230 / 255.0f}));
     EXPECT_EQ(gm->currentLevel, 6);
 }
 
@@ -144,8 +161,11 @@ TEST_F(MissionScene, LastObjectiveWinsThreeSecondsLaterAndPays) {
     run(2.9);
     EXPECT_EQ(ui->resultPanel, "");
     EXPECT_EQ(timer->timeLeft, frozen);
+    sounds();
     run(0.2);
     EXPECT_EQ(ui->resultPanel, "WinPanel");
+    EXPECT_TRUE(heard("Sounds/GameWin @ Director"));
+    EXPECT_FALSE(musicOn()) << "the end of play silences the music";
     EXPECT_EQ(prefs().getInt("Real_Cash"), 6000);
     EXPECT_EQ(prefs().pendingCount(), 0u) << "the pay-out is flushed";
 }
@@ -157,6 +177,9 @@ TEST_F(MissionScene, DeathLosesThreeSecondsLater) {
     accept("Spot0");
     gm->ReducePlayerHealth(1000);
     EXPECT_EQ(gm->playerHealth, -880);
+    EXPECT_EQ(comp<eng::Slider>("HUD/Canvas2/HealthBar")->value(), 0) << "the bar stops at its end";
+    frames(1);
+    EXPECT_EQ(comp<eng::Animator>("Player")->currentState(), "Dead");
     EXPECT_TRUE(gm->gameOver);
     EXPECT_FALSE(gm->deadOnce);
     EXPECT_FALSE(shown("HUD/Canvas0/FireButton"));
@@ -165,8 +188,10 @@ TEST_F(MissionScene, DeathLosesThreeSecondsLater) {
     EXPECT_EQ(gm->playerHealth, -890) << "later hits only lower the bar";
     run(2.9);
     EXPECT_EQ(ui->resultPanel, "");
+    sounds();
     run(0.2);
     EXPECT_EQ(ui->resultPanel, "LostPanel");
+    EXPECT_TRUE(heard("Sounds/GameLose @ Director"));
 }
 
 TEST_F(MissionScene, AWinFollowedByADeathEndsWithTheWinOnly) {

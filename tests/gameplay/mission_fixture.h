@@ -13,6 +13,9 @@
 #include "gameplay/Timer.h"
 #include "gameplay/UIManager.h"
 #include "gameplay/store.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/world.h"
 
@@ -48,6 +51,28 @@ class MissionScene : public ::testing::Test {
         return e;
     }
     bool shown(std::string_view path) { return at(path)->activeInTree(); }
+    template <class T>
+    T* comp(std::string_view path) {
+        eng::Entity* e = at(path);
+        T* c = e ? e->get<T>() : nullptr;
+        EXPECT_NE(c, nullptr) << path;
+        return c;
+    }
+    std::string offerText() { return comp<eng::Label>("HUD/Dialogs/MissionDailog/MissionText")->text; }
+    bool cameraOn() { return comp<eng::Camera>("MainCamera")->enabled(); }
+    bool musicOn() { return comp<eng::AudioSource>("MainCamera")->enabled(); }
+    // Sounds started since the last call, as "clip @ object".
+    std::vector<std::string> sounds() {
+        std::vector<std::string> out;
+        for (auto& s : world->service<eng::Audio>().takeStarted())
+            out.push_back(s.clip + " @ " + s.object);
+        return out;
+    }
+    bool heard(const std::string& soundAtObject) {
+        for (auto& s : sounds())
+            if (s == soundAtObject) return true;
+        return false;
+    }
 
     void frames(int n) {
         for (int i = 0; i < n; ++i)

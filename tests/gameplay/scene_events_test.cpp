@@ -8,6 +8,7 @@ using test::MissionScene;
 
 TEST_F(MissionScene, DropOffSceneTimeline) {
     ui->PlayPickDropAnim(0);
+    EXPECT_FALSE(cameraOn());
     for (const char* c : {"HUD/Canvas0", "HUD/Canvas1", "HUD/Canvas2", "HUD/Canvas3"})
         EXPECT_FALSE(shown(c)) << c;
     EXPECT_TRUE(at("Vehicles/Car1/Friend")->activeSelf());
@@ -19,6 +20,7 @@ TEST_F(MissionScene, DropOffSceneTimeline) {
     EXPECT_TRUE(shown("DropOffScenes/DropOff0"));
     run(5.5);
     EXPECT_FALSE(shown("DropOffScenes/DropOff0"));
+    EXPECT_TRUE(cameraOn());
     EXPECT_TRUE(shown("HUD/Canvas2"));
     EXPECT_TRUE(shown("HUD/Canvas3"));
     EXPECT_FALSE(shown("HUD/Canvas0")) << "only the driving HUD comes back";
@@ -62,7 +64,11 @@ TEST_F(MissionScene, StopZoneHaltsTheActorAndHidesItLater) {
     truck->get<stopAnim>()->onEntered(*at("Player"));
     run(4.5);
     EXPECT_TRUE(truck->activeSelf()) << "only a \"carstop\" collider halts it";
+    EXPECT_EQ(truck->get<eng::Animator>()->currentState(), "Drive");
     truck->get<stopAnim>()->onEntered(*at("Missions/Mission7/Convoy/Roadblock"));
+    frames(1);
+    EXPECT_TRUE(truck->get<eng::Animator>()->getBool("stop"));
+    EXPECT_EQ(truck->get<eng::Animator>()->currentState(), "Stopped");
     run(3.9);
     EXPECT_TRUE(truck->activeSelf());
     run(0.2);

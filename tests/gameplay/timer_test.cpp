@@ -7,6 +7,9 @@ TEST_F(MissionScene, CountdownReadsSixtyOfNinetyAfterThirtySeconds) {
     run(30);
     EXPECT_NEAR(timer->timeLeft, 60, 0.02);
     EXPECT_EQ(timer->totalTime, 90);
+    auto* bar = comp<eng::Slider>("HUD/Canvas3/TimeBar");
+    EXPECT_NEAR(bar->value(), 60, 0.02);
+    EXPECT_EQ(bar->maxValue(), 90);
     run(15.5);
     EXPECT_EQ(timer->minutes, 0);
     EXPECT_EQ(timer->seconds, 44);
@@ -46,4 +49,5 @@ TEST_F(MissionScene, RestartedCountdownTakesTheNewLimit) {
     timer->StartTimer(60);
     EXPECT_EQ(timer->timeLeft, 60);
     EXPECT_EQ(timer->totalTime, 60);
+    EXPECT_EQ(comp<eng::Slider>("HUD/Canvas3/TimeBar")->maxValue(), 60);
 }
