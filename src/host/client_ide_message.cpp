@@ -56,7 +56,6 @@ std::optional<int> parsePage(std::string_view s) {
     return v;
 }
 
-
 // A listener is taken out of its slot before it runs, so one that asks again
 // from inside its call keeps its new request.
 template <class F, class... A>
