@@ -13,7 +13,6 @@ void ParticleEmitter::onEnable() {
     Physics& p = world().service<Physics>();
     physics_ = &p;
     p.impl().emitters.push_back(this);
-    if (rng_ == 0) rng_ = static_cast<uint32_t>(seed) * 2654435761u + 1;
     if (playOnEnable) play();
 }
 
@@ -57,7 +56,12 @@ float ParticleEmitter::random01() {
 
 void ParticleEmitter::spawn() {
     if (static_cast<int>(particles_.size()) >= std::max(0, maxParticles)) return;
-    if (rng_ == 0) rng_ = static_cast<uint32_t>(seed) * 2654435761u + 1;
+    if (seededWith_ != seed || rng_ == 0) {
+        // Seed 0 would stick xorshift at zero; the multiply keeps every seed apart.
+        rng_ = static_cast<uint32_t>(seed) * 2654435761u + 1;
+        if (rng_ == 0) rng_ = 1;
+        seededWith_ = seed;
+    }
     // A direction within the cone, even over its solid angle.
     float cosMax = std::cos(clampf(spreadAngle, 0, 180) * kDegToRad);
     float c = 1 - random01() * (1 - cosMax);

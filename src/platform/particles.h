@@ -89,6 +89,7 @@ class ParticleEmitter : public Component {
     std::vector<PendingHit> hits_;
     Physics* physics_ = nullptr;
     uint32_t rng_ = 0;
+    int seededWith_ = 0;
     float cycle_ = 0;
     float owed_ = 0;
     bool playing_ = false;
