@@ -32,30 +32,107 @@ btTransform toBt(Vec3 p, Quat q) {
 }
 
 Pose worldPose(const Entity& e) {
-    return {e.transform().position(), e.transform().rotation()};
+    const Transform& t = e.transform();
+    if (!e.parent()) return {t.localPosition(), t.localRotation()};
+    return {t.position(), t.rotation()};
+}
+
+PairState* PairTable::find(uint64_t key) {
+    if (list_.empty()) return nullptr;
+    for (size_t i = home(key);; i = (i + 1) & mask_) {
+        uint32_t s = slots_[i];
+        if (s == 0) return nullptr;
+        if (list_[s - 1].key == key) return &list_[s - 1];
+    }
+}
+
+size_t PairTable::slotOf(uint64_t key) const {
+    for (size_t i = home(key);; i = (i + 1) & mask_)
+        if (slots_[i] != 0 && list_[slots_[i] - 1].key == key) return i;
+}
+
+void PairTable::rebuild(size_t capacity) {
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    for (size_t n = 0; n < list_.size(); ++n) {
+        size_t i = home(list_[n].key);
+        while (slots_[i] != 0)
+            i = (i + 1) & mask_;
+        slots_[i] = static_cast<uint32_t>(n + 1);
+    }
+}
+
+void PairTable::insert(PairState s) {
+    list_.push_back(std::move(s));
+    if (slots_.empty() || list_.size() * 2 > slots_.size()) {
+        rebuild(std::max<size_t>(64, slots_.size() * 2));
+        return;
+    }
+    size_t i = home(list_.back().key);
+    while (slots_[i] != 0)
+        i = (i + 1) & mask_;
+    slots_[i] = static_cast<uint32_t>(list_.size());
+}
+
+void PairTable::eraseAt(size_t index) {
+    // Backward-shift deletion keeps every probe run unbroken without tombstones.
+    size_t hole = slotOf(list_[index].key);
+    for (size_t j = (hole + 1) & mask_; slots_[j] != 0; j = (j + 1) & mask_) {
+        size_t h = home(list_[slots_[j] - 1].key);
+        bool stays = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
+        if (!stays) {
+            slots_[hole] = slots_[j];
+            hole = j;
+        }
+    }
+    slots_[hole] = 0;
+    size_t last = list_.size() - 1;
+    if (index != last) {
+        slots_[slotOf(list_[last].key)] = static_cast<uint32_t>(index + 1);
+        list_[index] = std::move(list_[last]);
+    }
+    list_.pop_back();
 }
 
 Vec3 shapeCenterWorld(const Collider& c) {
-    const Transform& t = c.entity().transform();
-    return t.transformPoint(c.center);
+    return shapePoseWorld(c).position;
 }
+
+namespace {
+void composeDown(const Entity* e, const Entity& body, Pose& pose, Vec3& s) {
+    if (e == &body || !e) {
+        s = body.transform().lossyScale();
+        return;
+    }
+    composeDown(e->parent(), body, pose, s);
+    const Transform& t = e->transform();
+    pose.position = pose.position + pose.rotation * scale(s, t.localPosition());
+    pose.rotation = (pose.rotation * t.localRotation()).normalized();
+    s = scale(s, t.localScale());
+}
+}  // namespace
 
 Pose poseInBody(const Collider& c, const Entity& body) {
     // Built from local transforms alone, so that it does not wobble with the
     // last bits of the body's world pose and stays equal while nothing moves.
-    std::vector<const Entity*> chain;
-    for (const Entity* e = &c.entity(); e && e != &body; e = e->parent())
-        chain.push_back(e);
-    Vec3 p;
-    Quat q;
-    Vec3 s = body.transform().lossyScale();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const Transform& t = (*it)->transform();
-        p = p + q * scale(s, t.localPosition());
-        q = (q * t.localRotation()).normalized();
-        s = scale(s, t.localScale());
-    }
-    return {p + q * scale(s, c.center), q};
+    if (&c.entity() == &body) return {scale(body.transform().lossyScale(), c.center), Quat{}};
+    Pose pose;
+    Vec3 s;
+    composeDown(&c.entity(), body, pose, s);
+    pose.position = pose.position + pose.rotation * scale(s, c.center);
+    return pose;
+}
+
+Pose shapePoseWorld(const Collider& c) {
+    const Entity& e = c.entity();
+    const Transform& t = e.transform();
+    if (!e.parent())
+        return {t.localPosition() + t.localRotation() * scale(t.localScale(), c.center), t.localRotation()};
+    return {t.transformPoint(c.center), t.rotation()};
+}
+
+Vec3 worldScale(const Entity& e) {
+    return e.parent() ? e.transform().lossyScale() : e.transform().localScale();
 }
 
 namespace {
@@ -70,6 +147,24 @@ uint64_t pairKey(uint32_t a, uint32_t b) {
 
 const ObjectInfo* infoOf(const btCollisionObject* o) {
     return o ? static_cast<const ObjectInfo*>(o->getUserPointer()) : nullptr;
+}
+
+// What the contact scan and the query filters read, kept on Bullet's own object
+// and broadphase proxy (both hot at that moment) rather than behind the user
+// pointer: the user index holds the collider id when the object has a single
+// collider, the second index the flags; the proxy's filter group holds the
+// query layers. Pairs are filtered by LayerFilter, so the proxy fields are free.
+constexpr int kTriggerFlag = 1;
+int flagsOf(const ObjectInfo& i) {
+    return (i.trigger ? kTriggerFlag : 0) | (static_cast<int>(i.kind) << 1);
+}
+void tag(btCollisionObject& o, const ObjectInfo& i, uint32_t singleId) {
+    o.setUserIndex(static_cast<int>(singleId));
+    o.setUserIndex2(flagsOf(i));
+    if (btBroadphaseProxy* p = o.getBroadphaseHandle()) {
+        p->m_collisionFilterGroup = static_cast<int>(i.queryLayers);
+        p->m_collisionFilterMask = flagsOf(i);
+    }
 }
 
 // Which pairs the broadphase lets through: the layer matrix, never two static
@@ -146,23 +241,19 @@ void safeCall(const char* what, F&& fn) {
     }
 }
 
-// The components told about one side of a contact: those on the collider's
-// object and, for a child collider, those on its body's object.
-std::vector<Handle<Component>> recipients(Collider& c) {
-    std::vector<Handle<Component>> out;
-    auto add = [&](Entity& e) {
-        for (auto& comp : e.components())
-            out.emplace_back(comp.get());
-    };
-    add(c.entity());
-    if (Body* b = c.body(); b && &b->entity() != &c.entity()) add(b->entity());
-    return out;
-}
-
+// Tells the components on a collider's object and, for a child collider, those
+// on its body's object. Removal waits for the end of the frame, so walking the
+// lists by index is safe while a call adds components or switches them off.
 template <class F>
 void tell(Collider& side, const char* what, F&& fn) {
-    for (auto& h : recipients(side))
-        if (Component* comp = h.get(); comp && comp->activeAndEnabled()) safeCall(what, [&] { fn(*comp); });
+    auto each = [&](Entity& e) {
+        for (size_t i = 0; i < e.components().size(); ++i)
+            if (Component* comp = e.components()[i].get(); comp->activeAndEnabled())
+                safeCall(what, [&] { fn(*comp); });
+    };
+    Entity& own = side.entity();
+    each(own);
+    if (Body* b = side.body(); b && &b->entity() != &own) each(b->entity());
 }
 }  // namespace
 
@@ -296,26 +387,7 @@ void Physics::step(float seconds) {
     PhysicsImpl& p = *impl_;
     if (p.shuttingDown || seconds <= 0) return;
     p.stepDt = seconds;
-    p.syncAll();
-    for (Body* b : p.bodies) {
-        BodyCore& bc = b->core();
-        if (!bc.rb) continue;
-        btRigidBody& rb = *bc.rb;
-        if (!bc.kinematic && rb.isActive()) {
-            // The drag rule, exactly: v := v / (1 + drag × step), before the step's forces.
-            if (b->drag > 0)
-                rb.setLinearVelocity(rb.getLinearVelocity() * (1.0f / (1.0f + b->drag * seconds)));
-            if (b->angularDrag > 0)
-                rb.setAngularVelocity(rb.getAngularVelocity() * (1.0f / (1.0f + b->angularDrag * seconds)));
-        }
-        bc.velocityBefore = toVec(rb.getLinearVelocity());
-        if (bc.continuous) {
-            for (Collider* c : bc.parts)
-                c->core().sweptFrom = {shapeCenterWorld(*c), c->entity().transform().rotation()};
-            for (Collider* c : bc.triggers)
-                c->core().sweptFrom = {shapeCenterWorld(*c), c->entity().transform().rotation()};
-        }
-    }
+    p.syncAll(seconds);
     p.dynamics->stepSimulation(seconds, 0, seconds);
     ++p.steps;
     p.readBack();
@@ -368,7 +440,7 @@ void PhysicsImpl::removeCollider(Collider& c) {
 void PhysicsImpl::buildColliderShape(Collider& c) {
     ColliderCore& cc = c.core();
     cc.spec = c.shape();
-    cc.scale = c.entity().transform().lossyScale();
+    cc.scale = worldScale(c.entity());
     cc.center = c.center;
     cc.shape = makeShape(cc.spec, cc.scale);
 }
@@ -385,8 +457,8 @@ void PhysicsImpl::attach(Collider& c, Body* body) {
         BodyCore& bc = body->core();
         cc.part = static_cast<int>(bc.parts.size());
         bc.parts.push_back(&c);
-        bc.shapeDirty = true;
-        freshBodies.emplace_back(body);
+        syncPartIds(bc);
+        markDirty(*body);
         return;
     }
     if (body) body->core().triggers.push_back(&c);
@@ -402,6 +474,7 @@ void PhysicsImpl::detach(Collider& c) {
             std::erase(bc.parts, &c);
             for (size_t i = 0; i < bc.parts.size(); ++i)
                 bc.parts[i]->core().part = static_cast<int>(i);
+            syncPartIds(bc);
             // At once: the body's shape must not keep a shape that is about to go.
             cc.part = -1;
             cc.owner = nullptr;
@@ -414,17 +487,24 @@ void PhysicsImpl::detach(Collider& c) {
     cc.owner = nullptr;
 }
 
+void PhysicsImpl::syncPartIds(BodyCore& b) {
+    b.partIds.clear();
+    for (Collider* c : b.parts)
+        b.partIds.push_back(c->core().id);
+}
+
 void PhysicsImpl::makeStandalone(Collider& c) {
     ColliderCore& cc = c.core();
     if (!cc.shape) return;
     auto o = std::make_unique<btCollisionObject>();
     o->setCollisionShape(cc.shape.get());
-    Pose pose{shapeCenterWorld(c), c.entity().transform().rotation()};
+    Pose pose = shapePoseWorld(c);
     o->setWorldTransform(toBt(pose.position, pose.rotation));
     o->setInterpolationWorldTransform(o->getWorldTransform());
     cc.pose = pose;
     cc.info = {};
     cc.info.collider = &c;
+    cc.info.id = cc.id;
     cc.info.trigger = c.trigger;
     cc.info.layer = cc.layer;
     cc.info.queryLayers = layerBit(cc.layer);
@@ -445,8 +525,8 @@ void PhysicsImpl::makeStandalone(Collider& c) {
     cc.friction = c.friction;
     cc.bounciness = c.bounciness;
     o->setUserPointer(&cc.info);
-    dynamics->addCollisionObject(o.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     cc.object = std::move(o);
+    addObject(*cc.object);
 }
 
 void PhysicsImpl::dropStandalone(Collider& c) {
@@ -456,15 +536,24 @@ void PhysicsImpl::dropStandalone(Collider& c) {
     cc.object.reset();
 }
 
+void PhysicsImpl::addObject(btCollisionObject& o) {
+    const ObjectInfo& i = *infoOf(&o);
+    uint32_t single =
+        i.collider ? i.id : (!i.body->compound && !i.body->partIds.empty() ? i.body->partIds[0] : 0);
+    tag(o, i, single);
+    if (auto* rb = btRigidBody::upcast(&o))
+        dynamics->addRigidBody(rb, static_cast<int>(i.queryLayers), flagsOf(i));
+    else
+        dynamics->addCollisionObject(&o, static_cast<int>(i.queryLayers), flagsOf(i));
+}
+
 void PhysicsImpl::refilter(btCollisionObject* o) {
     // Removing and adding again drops the pairs found and lets the broadphase look afresh.
-    if (auto* rb = btRigidBody::upcast(o)) {
+    if (auto* rb = btRigidBody::upcast(o))
         dynamics->removeRigidBody(rb);
-        dynamics->addRigidBody(rb, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-    } else {
+    else
         dynamics->removeCollisionObject(o);
-        dynamics->addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-    }
+    addObject(*o);
 }
 
 void PhysicsImpl::addBody(Body& b) {
@@ -498,6 +587,7 @@ void PhysicsImpl::removeBody(Body& b) {
     std::vector<Collider*> triggers = std::move(bc.triggers);
     std::vector<WheelCollider*> wheels = std::move(bc.wheels);
     bc.parts.clear();
+    bc.partIds.clear();
     bc.triggers.clear();
     bc.wheels.clear();
     for (Collider* c : parts) {
@@ -556,7 +646,7 @@ void PhysicsImpl::buildBody(Body& b) {
 void PhysicsImpl::addBodyToWorld(Body& b) {
     BodyCore& bc = b.core();
     if (bc.inWorld || !bc.rb) return;
-    dynamics->addRigidBody(bc.rb.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    addObject(*bc.rb);
     if (bc.vehicleAction) dynamics->addAction(bc.vehicleAction.get());
     bc.inWorld = true;
 }
@@ -752,8 +842,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
         detach(c);
         attach(c, findOwner(c));
     }
-    Vec3 scale = e.transform().lossyScale();
-    if (c.shape() != cc.spec || scale != cc.scale) {
+    if (c.shape() != cc.spec || worldScale(e) != cc.scale) {
         // The old shape stays alive until nothing in the simulation points at it.
         std::unique_ptr<btCollisionShape> old = std::move(cc.shape);
         buildColliderShape(c);
@@ -762,8 +851,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
         } else if (cc.object) {
             dynamics->removeCollisionObject(cc.object.get());
             cc.object->setCollisionShape(cc.shape.get());
-            dynamics->addCollisionObject(cc.object.get(), btBroadphaseProxy::DefaultFilter,
-                                         btBroadphaseProxy::AllFilter);
+            addObject(*cc.object);
         }
     }
     int layer = e.layer();
@@ -774,7 +862,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
             cc.info.queryLayers = layerBit(layer);
             refilter(cc.object.get());
         } else if (cc.owner) {
-            cc.owner->core().shapeDirty = true;  // the body's query layers
+            markDirty(*cc.owner);  // the body's query layers
         }
     }
     if (cc.part >= 0 && cc.owner) {
@@ -788,7 +876,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
                 bc.compound->updateChildTransform(cc.part, toBt(rel.position - bc.com, rel.rotation), true);
                 if (bc.inWorld) dynamics->updateSingleAabb(bc.rb.get());
             } else {
-                bc.shapeDirty = true;
+                markDirty(*cc.owner);
             }
         }
         if (c.friction != cc.friction || c.bounciness != cc.bounciness) {
@@ -802,7 +890,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
         return;
     }
     if (!cc.object) return;
-    Pose pose{shapeCenterWorld(c), e.transform().rotation()};
+    Pose pose = shapePoseWorld(c);
     if (pose != cc.pose) {
         cc.pose = pose;
         cc.center = c.center;
@@ -837,16 +925,45 @@ void PhysicsImpl::syncBody(Body& b) {
     syncWheels(b);
 }
 
-void PhysicsImpl::syncAll() {
+void PhysicsImpl::markDirty(Body& b) {
+    b.core().shapeDirty = true;
+    freshBodies.emplace_back(&b);
+}
+
+void PhysicsImpl::beforeStep(Body& b, float dt) {
+    BodyCore& bc = b.core();
+    btRigidBody& rb = *bc.rb;
+    if (!bc.kinematic && rb.isActive()) {
+        // The drag rule, exactly: v := v / (1 + drag × step), before the step's forces.
+        if (b.drag > 0) rb.setLinearVelocity(rb.getLinearVelocity() * (1.0f / (1.0f + b.drag * dt)));
+        if (b.angularDrag > 0)
+            rb.setAngularVelocity(rb.getAngularVelocity() * (1.0f / (1.0f + b.angularDrag * dt)));
+    }
+    bc.velocityBefore = toVec(rb.getLinearVelocity());
+    if (bc.continuous) {
+        for (Collider* c : bc.parts)
+            c->core().sweptFrom = shapePoseWorld(*c);
+        for (Collider* c : bc.triggers)
+            c->core().sweptFrom = shapePoseWorld(*c);
+    }
+}
+
+void PhysicsImpl::syncAll(float stepping) {
     compact();
-    for (Body* b : bodies)
+    // One pass over the bodies, then the colliders, then the bodies they changed.
+    for (Body* b : bodies) {
+        if (!b->core().rb) continue;
         applyBodySettings(*b);
+        syncBody(*b);
+        if (stepping > 0) beforeStep(*b, stepping);
+    }
     for (size_t i = 0; i < colliders.size(); ++i)
         if (Collider* c = colliders[i]) syncCollider(*c);
-    for (Body* b : bodies)
-        if (b) syncBody(*b);
     freshColliders.clear();
+    auto changed = std::move(freshBodies);
     freshBodies.clear();
+    for (auto& h : changed)
+        if (Body* b = h.get(); b && b->core().physics) syncBody(*b);
 }
 
 void PhysicsImpl::syncFresh() {
@@ -894,43 +1011,60 @@ Collider* PhysicsImpl::colliderOf(const btCollisionObject* o, int childIndex) co
     return childIndex >= 0 && static_cast<size_t>(childIndex) < parts.size() ? parts[childIndex] : nullptr;
 }
 
-namespace {
-ObjectKind kindOf(const Collider& c) {
-    Body* b = c.core().owner;
-    if (!b) return ObjectKind::Static;
-    return b->core().kinematic ? ObjectKind::Kinematic : ObjectKind::Dynamic;
+uint32_t PhysicsImpl::colliderIdOf(const ObjectInfo& info, int childIndex) const {
+    if (info.collider) return info.id;
+    if (!info.body) return 0;
+    const auto& ids = info.body->partIds;
+    if (ids.empty()) return 0;
+    if (!info.body->compound) return ids[0];
+    return childIndex >= 0 && static_cast<size_t>(childIndex) < ids.size() ? ids[childIndex] : 0;
 }
-}  // namespace
 
 void PhysicsImpl::collectContacts() {
     const uint64_t now = steps;
-    std::vector<std::pair<uint64_t, PendingEvent>> entered, left;
+    entered.clear();
+    left.clear();
+    size_t stillTouching = 0;
     int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         int np = m->getNumContacts();
         if (np == 0) continue;
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
         const btManifoldPoint& first = m->getContactPoint(0);
-        Collider* c0 = colliderOf(m->getBody0(), first.m_index0);
-        Collider* c1 = colliderOf(m->getBody1(), first.m_index1);
-        if (!c0 || !c1 || c0 == c1) continue;
-        bool trigger = c0->core().trigger || c1->core().trigger;
+        uint32_t id0 = static_cast<uint32_t>(o0->getUserIndex());
+        uint32_t id1 = static_cast<uint32_t>(o1->getUserIndex());
+        if (id0 == 0) {
+            const ObjectInfo* i0 = infoOf(o0);
+            id0 = i0 ? colliderIdOf(*i0, first.m_index0) : 0;
+        }
+        if (id1 == 0) {
+            const ObjectInfo* i1 = infoOf(o1);
+            id1 = i1 ? colliderIdOf(*i1, first.m_index1) : 0;
+        }
+        if (!id0 || !id1 || id0 == id1) continue;
+        int f0 = o0->getUserIndex2(), f1 = o1->getUserIndex2();
+        bool trigger = ((f0 | f1) & kTriggerFlag) != 0;
         // Solid contacts are told only when a dynamic body takes part.
-        if (!trigger && kindOf(*c0) != ObjectKind::Dynamic && kindOf(*c1) != ObjectKind::Dynamic) continue;
-        uint64_t key = pairKey(c0->core().id, c1->core().id);
-        auto it = pairs.find(key);
-        if (it != pairs.end()) {
-            it->second.seen = now;
+        constexpr int kDynamic = static_cast<int>(ObjectKind::Dynamic) << 1;
+        if (!trigger && (f0 & 6) != kDynamic && (f1 & 6) != kDynamic) continue;
+        uint64_t key = pairKey(id0, id1);
+        if (PairState* known = pairs.find(key)) {
+            if (known->seen != now) ++stillTouching;
+            known->seen = now;
             continue;
         }
         float minSep = first.getDistance();
         for (int j = 1; j < np; ++j)
             minSep = std::min(minSep, m->getContactPoint(j).getDistance());
         if (minSep > kTouchSlop) continue;
-        bool swap = c1->core().id < c0->core().id;
+        Collider* c0 = colliderOf(o0, first.m_index0);
+        Collider* c1 = colliderOf(o1, first.m_index1);
+        if (!c0 || !c1) continue;
+        bool swap = id1 < id0;
         Collider* a = swap ? c1 : c0;
         Collider* b = swap ? c0 : c1;
-        pairs.emplace(key, PairState{now, a, b, trigger});
         PendingEvent ev{
             trigger ? PendingEvent::Kind::TriggerEnter : PendingEvent::Kind::Collision, a, b, {}, {}, {}};
         if (!trigger) {
@@ -948,18 +1082,24 @@ void PhysicsImpl::collectContacts() {
             ev.velocityA = velocity(a);
             ev.velocityB = velocity(b);
         }
+        pairs.insert(PairState{key, now, a, b, trigger});
+        ++stillTouching;
         entered.emplace_back(key, std::move(ev));
     }
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        if (it->second.seen == now) {
-            ++it;
-            continue;
+    // Pairs not seen this step have parted; skipped when every one was seen.
+    if (stillTouching != pairs.size()) {
+        auto& list = pairs.list();
+        for (size_t i = 0; i < list.size();) {
+            if (list[i].seen == now) {
+                ++i;
+                continue;
+            }
+            if (list[i].trigger)
+                left.emplace_back(
+                    list[i].key,
+                    PendingEvent{PendingEvent::Kind::TriggerExit, list[i].a, list[i].b, {}, {}, {}});
+            pairs.eraseAt(i);
         }
-        if (it->second.trigger)
-            left.emplace_back(
-                it->first,
-                PendingEvent{PendingEvent::Kind::TriggerExit, it->second.a, it->second.b, {}, {}, {}});
-        it = pairs.erase(it);
     }
     // Manifold order is Bullet's; the order told is by collider ids, so runs repeat.
     auto byKey = [](auto& x, auto& y) { return x.first < y.first; };

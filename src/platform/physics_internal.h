@@ -3,7 +3,6 @@
 // not included: only .cpp files include Bullet.
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/handle.h"
@@ -44,6 +43,7 @@ struct ObjectInfo {
     bool trigger = false;
     int layer = 0;              // the layer its contacts use
     LayerMask queryLayers = 0;  // the layers of the shapes within, for queries
+    uint32_t id = 0;            // a standalone collider's id
 };
 
 struct Pose {
@@ -90,6 +90,7 @@ struct BodyCore {
     std::unique_ptr<btCollisionShape> empty;  // stands in while it has no solid collider
     ObjectInfo info;
     std::vector<Collider*> parts;     // solid colliders, in child order
+    std::vector<uint32_t> partIds;    // their ids, read while contacts are scanned
     std::vector<Collider*> triggers;  // trigger colliders that follow it
     std::vector<WheelCollider*> wheels;
     std::unique_ptr<btRaycastVehicle> vehicle;
@@ -127,9 +128,32 @@ struct WheelState {
 };
 
 struct PairState {
+    uint64_t key = 0;
     uint64_t seen = 0;      // step in which it last touched
     Handle<Collider> a, b;  // a has the lower id
     bool trigger = false;
+};
+
+// The touching pairs by key. Looked up once per contact manifold every step,
+// so it is a flat open-addressed table over a dense list rather than nodes.
+class PairTable {
+  public:
+    PairState* find(uint64_t key);
+    void insert(PairState s);  // the key must be absent
+    // Removes the entry at a list index; the last entry takes its place.
+    void eraseAt(size_t index);
+    std::vector<PairState>& list() { return list_; }
+    size_t size() const { return list_.size(); }
+
+  private:
+    size_t home(uint64_t key) const {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    }
+    size_t slotOf(uint64_t key) const;
+    void rebuild(size_t capacity);
+    std::vector<uint32_t> slots_;  // list index + 1; 0 is empty
+    std::vector<PairState> list_;
+    size_t mask_ = 0;
 };
 
 struct PendingEvent {
@@ -164,8 +188,9 @@ struct PhysicsImpl {
     Vec3 gravity{0, -9.81f, 0};
     uint64_t steps = 0;
     bool shuttingDown = false;
-    std::unordered_map<uint64_t, PairState> pairs;
+    PairTable pairs;
     std::vector<PendingEvent> events;
+    std::vector<std::pair<uint64_t, PendingEvent>> entered, left;  // scratch of collectContacts
 
     // Registration (from the components' enable and disable hooks).
     void addCollider(Collider& c);
@@ -181,6 +206,7 @@ struct PhysicsImpl {
     Body* findBody(const Entity& from) const;  // the nearest registered body on it or above
     void attach(Collider& c, Body* owner);
     void detach(Collider& c);
+    void syncPartIds(BodyCore& b);
     void buildColliderShape(Collider& c);
     void makeStandalone(Collider& c);
     void dropStandalone(Collider& c);
@@ -191,14 +217,17 @@ struct PhysicsImpl {
     void removeBodyFromWorld(Body& b);
     void rebuildVehicle(Body& b);
     void refilter(btCollisionObject* o);
-    void prepareBody(Body& b);  // settings and pending shape changes, before a direct call
+    void addObject(btCollisionObject& o);  // into the world, with the tags the scans read
+    void prepareBody(Body& b);             // settings and pending shape changes, before a direct call
 
     // Stepping.
     void syncCollider(Collider& c);
     void syncBody(Body& b);
     void syncWheels(Body& b);
     void readWheels(Body& b);
-    void syncAll();
+    void syncAll(float stepping = 0);  // stepping: the step about to be taken, else 0
+    void beforeStep(Body& b, float dt);
+    void markDirty(Body& b);
     void syncFresh();
     void compact();
     void readBack();
@@ -207,6 +236,7 @@ struct PhysicsImpl {
     void deliver();
 
     Collider* colliderOf(const btCollisionObject* o, int childIndex) const;
+    uint32_t colliderIdOf(const ObjectInfo& info, int childIndex) const;
     bool passes(const Collider& c, const QueryFilter& f) const;
     float stepDt = 0.02f;
 };
@@ -214,6 +244,8 @@ struct PhysicsImpl {
 // Pose helpers on the engine's transforms.
 Pose worldPose(const Entity& e);
 Vec3 shapeCenterWorld(const Collider& c);
+Pose shapePoseWorld(const Collider& c);
+Vec3 worldScale(const Entity& e);
 // A collider's shape centre and turn in its body's frame (world units, unrotated).
 Pose poseInBody(const Collider& c, const Entity& body);
 

@@ -11,12 +11,11 @@ const ObjectInfo* infoOf(const btCollisionObject* o) {
     return o ? static_cast<const ObjectInfo*>(o->getUserPointer()) : nullptr;
 }
 
-// The cheap test on a whole object before its shapes are looked at one by one.
-bool objectMayPass(const btCollisionObject* o, const QueryFilter& f) {
-    const ObjectInfo* i = infoOf(o);
-    if (!i) return false;
-    if ((i->queryLayers & f.layers) == 0) return false;
-    return f.triggers == TriggerHits::Include || !i->trigger;
+// The cheap test on a whole object before its shapes are looked at one by one:
+// the proxy carries the object's query layers and flags (see tag() in physics.cpp).
+bool objectMayPass(const btBroadphaseProxy* p, const QueryFilter& f) {
+    if ((static_cast<LayerMask>(p->m_collisionFilterGroup) & f.layers) == 0) return false;
+    return f.triggers == TriggerHits::Include || (p->m_collisionFilterMask & 1) == 0;
 }
 
 int childOf(const btCollisionWorld::LocalShapeInfo* s) {
@@ -26,9 +25,7 @@ int childOf(const btCollisionWorld::LocalShapeInfo* s) {
 
 struct RayCallback : btCollisionWorld::RayResultCallback {
     RayCallback(const PhysicsImpl& p, const QueryFilter& f) : physics(p), filter(f) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return objectMayPass(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return objectMayPass(proxy, filter); }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         Collider* c = physics.colliderOf(r.m_collisionObject, childOf(r.m_localShapeInfo));
@@ -49,9 +46,7 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
 
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     SweepCallback(const PhysicsImpl& p, const QueryFilter& f, btVector3 d) : physics(p), filter(f), dir(d) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return objectMayPass(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return objectMayPass(proxy, filter); }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
         if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         btVector3 n = normalInWorldSpace
@@ -78,9 +73,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     OverlapCallback(const PhysicsImpl& p, const QueryFilter& f, const btCollisionObject& self)
         : physics(p), filter(f), probe(self) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return objectMayPass(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return objectMayPass(proxy, filter); }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                              const btCollisionObjectWrapper* w1, int, int index1) override {
         if (cp.getDistance() > 0) return 0;
@@ -280,7 +273,7 @@ void PhysicsImpl::sweepContinuous() {
             ColliderCore& cc = c.core();
             auto* convex = dynamic_cast<btConvexShape*>(cc.shape.get());
             if (!convex) return;
-            Pose to{shapeCenterWorld(c), c.entity().transform().rotation()};
+            Pose to = shapePoseWorld(c);
             if (distance(to.position, cc.sweptFrom.position) < 1e-4f) return;
             CrossingCallback cb(*this, c);
             dynamics->convexSweepTest(convex, toBt(cc.sweptFrom.position, cc.sweptFrom.rotation),
@@ -288,12 +281,12 @@ void PhysicsImpl::sweepContinuous() {
             for (Collider* other : cb.crossed) {
                 uint64_t key = cc.id < other->core().id ? (uint64_t(cc.id) << 32) | other->core().id
                                                         : (uint64_t(other->core().id) << 32) | cc.id;
-                if (pairs.count(key)) continue;
+                if (pairs.find(key)) continue;
                 Collider* a = cc.id < other->core().id ? &c : other;
                 Collider* bb = a == &c ? other : &c;
                 // Counted as touching in this step; the next step's contacts tell
                 // whether it stayed inside or went straight through.
-                pairs.emplace(key, PairState{steps, a, bb, true});
+                pairs.insert(PairState{key, steps, a, bb, true});
                 events.push_back({PendingEvent::Kind::TriggerEnter, a, bb, {}, {}, {}});
             }
         };
