@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/content.h"
+#include "platform/physics_console.h"
 #include "platform/physics_fixture.h"
 
 using namespace eng;
@@ -420,6 +421,59 @@ TEST_F(PhysicsTest, FastContinuousBodyStillMeetsThinTrigger) {
     run(0.1);
     EXPECT_GT(bullet->transform().position().x, 3);
     EXPECT_EQ(log->log, (std::vector<std::string>{"enter Bullet", "exit Bullet"}));
+}
+
+TEST_F(PhysicsTest, ConsoleAnswersRayAndOverlapQueries) {
+    Entity* wall = box("Wall", {0, 0, 5}, {4, 4, 1}, 0);
+    wall->setLayer(9);
+    wall->setTag("car");
+    Entity* zone = box("Zone", {0, 0, 2}, {4, 4, 1}, 0);
+    zone->get<BoxCollider>()->trigger = true;
+
+    std::string hit = consoleRay(world, "0 0 0  0 0 1");
+    ASSERT_EQ(hit.rfind("ok ", 0), 0u) << hit;
+    Json j = Json::parse(hit.substr(3));
+    EXPECT_EQ(j["collider"], "Wall");
+    EXPECT_EQ(j["root"], "Wall");
+    EXPECT_EQ(j["tag"], "car");
+    EXPECT_EQ(j["layer"], 9);
+    EXPECT_NEAR(j["distance"].get<float>(), 4.5f, 1e-3f);
+    EXPECT_NEAR(j["normal"][2].get<float>(), -1, 1e-4f);
+
+    // What each ray line hits ("" for a miss), or the start of its error.
+    struct Case {
+        const char* args;
+        const char* hits;
+        const char* error;
+    } rays[] = {
+        {"0 0 0 0 0 1 4", "", nullptr},
+        {"0 0 0 0 0 1 inf 1", "", nullptr},
+        {"0 0 0 0 0 1 inf 512", "Wall", nullptr},
+        {"0 0 0 0 0 1 inf 4294967295 triggers", "Zone", nullptr},
+        {"0 0 0 0 0 1 triggers", "Zone", nullptr},
+        {"0 0 0 0 0 0", nullptr, "err the direction is zero"},
+        {"0 0 x 0 0 1", nullptr, "err \"x\" is not a number"},
+        {"0 0 0 0 0 1 -3", nullptr, "err \"-3\" is not a positive"},
+        {"0 0 0 0 0 1 inf 99999999999", nullptr, "err unexpected"},
+        {"0 0 0 0 0 1 inf 1 2", nullptr, "err unexpected"},
+        {"0 0 0", nullptr, "err usage"},
+    };
+    for (auto& c : rays) {
+        std::string a = consoleRay(world, c.args);
+        if (c.error) {
+            EXPECT_EQ(a.rfind(c.error, 0), 0u) << c.args << " -> " << a;
+            continue;
+        }
+        ASSERT_EQ(a.rfind("ok ", 0), 0u) << c.args << " -> " << a;
+        Json r = Json::parse(a.substr(3));
+        EXPECT_EQ(r["hit"], *c.hits != 0) << c.args;
+        if (*c.hits) {
+            EXPECT_EQ(r["collider"], c.hits) << c.args;
+        }
+    }
+    EXPECT_EQ(consoleOverlap(world, "0 0 5 1"), "ok {\"colliders\":[\"Wall\"]}");
+    EXPECT_EQ(consoleOverlap(world, "0 0 3.5 2 triggers"), "ok {\"colliders\":[\"Wall\",\"Zone\"]}");
+    EXPECT_EQ(consoleOverlap(world, "0 0 5 0").rfind("err the radius", 0), 0u);
 }
 
 // ------------------------------------------------------------- content
