@@ -119,6 +119,7 @@ Vec3 CharacterMotor::heading(Vec2 in) const {
 }
 
 Vec3 CharacterMotor::move(Vec3 delta) {
+    if (!std::isfinite(delta.x) || !std::isfinite(delta.y) || !std::isfinite(delta.z)) return {};
     Physics& p = world().service<Physics>();
     Capsule c = capsule();
     Vec3 start = c.centre;

@@ -2,6 +2,7 @@
 // The third-person character kit: a capsule character that walks and runs
 // relative to a camera, keeps to the ground and to slopes and stops at walls;
 // and the camera that orbits it.
+#include <cmath>
 #include <string>
 
 #include "platform/physics.h"
@@ -51,7 +52,9 @@ class CharacterMotor : public Component {
     std::string verticalAxis = "Vertical";
     std::string runButton = "Run";
 
-    void setMoveInput(Vec2 input) { input_ = input; }
+    void setMoveInput(Vec2 input) {
+        input_ = std::isfinite(input.x) && std::isfinite(input.y) ? input : Vec2{};
+    }
     Vec2 moveInput() const { return input_; }
     // Moves by delta at once, colliding and sliding; returns how far it got.
     Vec3 move(Vec3 delta);
@@ -78,7 +81,7 @@ class CharacterMotor : public Component {
     bool walkable(Vec3 normal) const;
     Vec3 heading(Vec2 input) const;
     void moveOp(Vec3 delta) { move(delta); }
-    void setMoveInputOp(float x, float y) { input_ = {x, y}; }
+    void setMoveInputOp(float x, float y) { setMoveInput({x, y}); }
 
     Vec2 input_;
     bool grounded_ = false;

@@ -197,6 +197,8 @@ float volumeOf(const ShapeSpec& s, Vec3 scale) {
             float r = s.radius, h = s.height;
             return std::max(1e-9f, kPi * r * r * std::max(0.0f, h - 2 * r) + 4.0f / 3.0f * kPi * r * r * r);
         }
+        case ShapeSpec::Kind::Mesh:
+            break;  // never part of a body
     }
     return 1e-9f;
 }
@@ -228,8 +230,44 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeSpec& s, Vec3 scale) {
             if (s.axis == 2) return std::make_unique<btCapsuleShapeZ>(r, mid);
             return std::make_unique<btCapsuleShape>(r, mid);
         }
+        case ShapeSpec::Kind::Mesh:
+            break;  // built by makeMeshShape, from the collider's data
     }
     return nullptr;
+}
+
+// A triangle mesh shape that owns its triangles (Bullet's shape only points at them).
+struct MeshData {
+    std::unique_ptr<btTriangleMesh> triangles;
+};
+struct OwnedMeshShape : MeshData, btBvhTriangleMeshShape {
+    explicit OwnedMeshShape(std::unique_ptr<btTriangleMesh> t)
+        : MeshData{std::move(t)}, btBvhTriangleMeshShape(triangles.get(), true) {}
+};
+
+std::unique_ptr<btCollisionShape> makeMeshShape(const MeshCollider& m, Vec3 s) {
+    const auto& v = m.vertices();
+    const auto& t = m.triangles();
+    auto data = std::make_unique<btTriangleMesh>();
+    size_t bad = t.size() % 3;
+    for (size_t i = 0; i + 2 < t.size(); i += 3) {
+        int idx[3] = {t[i], t[i + 1], t[i + 2]};
+        bool ok = true;
+        for (int k : idx)
+            ok = ok && k >= 0 && static_cast<size_t>(k) < v.size();
+        if (!ok) {
+            ++bad;
+            continue;
+        }
+        btVector3 a = toBt(scale(s, v[idx[0]])), b = toBt(scale(s, v[idx[1]])), c = toBt(scale(s, v[idx[2]]));
+        if ((b - a).cross(c - a).length2() < 1e-12f) continue;  // a sliver has no face to meet
+        data->addTriangle(a, b, c);
+    }
+    if (bad)
+        logError("the mesh collider on \"", m.entity().path(), "\" has ", bad,
+                 " triangle(s) whose vertex indices are out of range or incomplete; they are left out");
+    if (data->getNumTriangles() == 0) return nullptr;
+    return std::make_unique<OwnedMeshShape>(std::move(data));
 }
 
 template <class F>
@@ -406,6 +444,7 @@ BodyCore::BodyCore(Body& b) : self(b) {}
 BodyCore::~BodyCore() = default;
 
 Body* PhysicsImpl::findOwner(const Collider& c) const {
+    if (c.core().spec.kind == ShapeSpec::Kind::Mesh) return nullptr;
     return findBody(c.entity());
 }
 
@@ -423,6 +462,9 @@ void PhysicsImpl::addCollider(Collider& c) {
     cc.slot = colliders.size();
     colliders.push_back(&c);
     buildColliderShape(c);
+    if (cc.spec.kind == ShapeSpec::Kind::Mesh && findBody(c.entity()))
+        logWarning("the mesh collider on \"", c.entity().path(),
+                   "\" sits under a body; meshes stay static, give the body boxes, spheres or capsules");
     attach(c, shuttingDown ? nullptr : findOwner(c));
     freshColliders.emplace_back(&c);
 }
@@ -442,7 +484,7 @@ void PhysicsImpl::buildColliderShape(Collider& c) {
     cc.spec = c.shape();
     cc.scale = worldScale(c.entity());
     cc.center = c.center;
-    cc.shape = makeShape(cc.spec, cc.scale);
+    cc.shape = cc.spec.mesh ? makeMeshShape(*cc.spec.mesh, cc.scale) : makeShape(cc.spec, cc.scale);
 }
 
 void PhysicsImpl::attach(Collider& c, Body* body) {
@@ -731,6 +773,13 @@ void PhysicsImpl::applyBodySettings(Body& b, bool force) {
         bc.mass = -1;
         if (!bc.wheels.empty()) bc.vehicleDirty = true;
     }
+    if (bc.drag != b.drag || bc.angularDrag != b.angularDrag) {
+        bc.drag = b.drag;
+        bc.angularDrag = b.angularDrag;
+        if (!(b.drag >= 0) || !(b.angularDrag >= 0))
+            logWarning("the body on \"", b.entity().path(), "\" has drag ", b.drag, " and angular drag ",
+                       b.angularDrag, "; drag is 0 or more (a negative one counts as 0)");
+    }
     if (bc.mass != b.mass) {
         bc.mass = b.mass;
         if (b.kinematic) {
@@ -850,8 +899,14 @@ void PhysicsImpl::syncCollider(Collider& c) {
             rebuildBodyShape(*cc.owner);
         } else if (cc.object) {
             dynamics->removeCollisionObject(cc.object.get());
-            cc.object->setCollisionShape(cc.shape.get());
-            addObject(*cc.object);
+            if (cc.shape) {
+                cc.object->setCollisionShape(cc.shape.get());
+                addObject(*cc.object);
+            } else {
+                cc.object.reset();  // nothing left to collide with (an empty mesh)
+            }
+        } else if (cc.part < 0) {
+            makeStandalone(c);
         }
     }
     int layer = e.layer();
@@ -868,6 +923,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
     if (cc.part >= 0 && cc.owner) {
         BodyCore& bc = cc.owner->core();
         Pose rel = poseInBody(c, cc.owner->entity());
+        if (!finite(rel)) return;  // the body's own check tells about it
         if (rel != cc.pose || c.center != cc.center) {
             cc.center = c.center;
             if (bc.compound && !bc.shapeDirty) {
@@ -891,6 +947,14 @@ void PhysicsImpl::syncCollider(Collider& c) {
     }
     if (!cc.object) return;
     Pose pose = shapePoseWorld(c);
+    if (!finite(pose)) {
+        if (!cc.badPoseTold)
+            logError("the collider on \"", e.path(),
+                     "\" was moved to a position or rotation that is not a number; it keeps its last place");
+        cc.badPoseTold = true;
+        return;
+    }
+    cc.badPoseTold = false;
     if (pose != cc.pose) {
         cc.pose = pose;
         cc.center = c.center;
@@ -910,6 +974,15 @@ void PhysicsImpl::syncBody(Body& b) {
     if (!bc.rb) return;
     if (bc.shapeDirty) rebuildBodyShape(b);
     Pose now = worldPose(b.entity());
+    if (!finite(now)) {
+        // Not a number would poison the simulation (and the broadphase with it).
+        if (!bc.badPoseTold)
+            logError("the body on \"", b.entity().path(),
+                     "\" was moved to a position or rotation that is not a number; it keeps its last place");
+        bc.badPoseTold = true;
+        return;
+    }
+    bc.badPoseTold = false;
     if (now != bc.synced) {
         // Moved by code (or by its kinematic animation): the simulation follows.
         btTransform t = toBt(now.position + now.rotation * bc.com, now.rotation);

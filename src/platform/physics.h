@@ -109,12 +109,15 @@ struct Collision {
 };
 
 // The shape of a collider in its object's units, before the object's scale.
+class MeshCollider;
 struct ShapeSpec {
-    enum class Kind { Box, Sphere, Capsule } kind = Kind::Box;
-    Vec3 size{1, 1, 1};   // box
-    float radius = 0.5f;  // sphere, capsule
-    float height = 2;     // capsule, end to end
-    int axis = 1;         // capsule: 0 x, 1 y, 2 z
+    enum class Kind { Box, Sphere, Capsule, Mesh } kind = Kind::Box;
+    Vec3 size{1, 1, 1};                  // box
+    float radius = 0.5f;                 // sphere, capsule
+    float height = 2;                    // capsule, end to end
+    int axis = 1;                        // capsule: 0 x, 1 y, 2 z
+    const MeshCollider* mesh = nullptr;  // mesh
+    uint64_t revision = 0;               // mesh: changes whenever its data does
     bool operator==(const ShapeSpec&) const = default;
 };
 
@@ -170,6 +173,23 @@ class CapsuleCollider : public Collider {
     Axis direction = Axis::Y;
     ShapeSpec shape() const override;
     static void describe(Describe<CapsuleCollider>& d);
+};
+
+// A static triangle mesh: ground, ramps, terrain. It never belongs to a body
+// (a moving body needs boxes, spheres and capsules); it stays where its object is.
+class MeshCollider : public Collider {
+  public:
+    const std::vector<Vec3>& vertices() const { return vertices_; }   // in the object's space
+    const std::vector<int>& triangles() const { return triangles_; }  // three vertex indices each
+    void setVertices(std::vector<Vec3> v);
+    void setTriangles(std::vector<int> t);
+    ShapeSpec shape() const override;
+    static void describe(Describe<MeshCollider>& d);
+
+  private:
+    std::vector<Vec3> vertices_;
+    std::vector<int> triangles_;
+    uint64_t revision_ = 1;
 };
 
 class Body : public Component {

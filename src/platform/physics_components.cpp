@@ -1,5 +1,8 @@
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
+#include <initializer_list>
+
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/physics_internal.h"
@@ -100,6 +103,28 @@ void CapsuleCollider::describe(Describe<CapsuleCollider>& d) {
 }
 ENG_COMPONENT(CapsuleCollider)
 
+void MeshCollider::setVertices(std::vector<Vec3> v) {
+    vertices_ = std::move(v);
+    ++revision_;
+}
+void MeshCollider::setTriangles(std::vector<int> t) {
+    triangles_ = std::move(t);
+    ++revision_;
+}
+ShapeSpec MeshCollider::shape() const {
+    ShapeSpec s;
+    s.kind = ShapeSpec::Kind::Mesh;
+    s.mesh = this;
+    s.revision = revision_;
+    return s;
+}
+void MeshCollider::describe(Describe<MeshCollider>& d) {
+    d.base<Collider>();
+    d.property("vertices", &MeshCollider::vertices, &MeshCollider::setVertices);
+    d.property("triangles", &MeshCollider::triangles, &MeshCollider::setTriangles);
+}
+ENG_COMPONENT(MeshCollider)
+
 // ----------------------------------------------------------------- bodies
 
 Body::Body() : core_(std::make_unique<BodyCore>(*this)) {}
@@ -117,6 +142,16 @@ void Body::onDisable() {
 }
 
 namespace {
+bool finiteArgs(const Body& b, const char* what, std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) {
+            logError(what, " on the body of \"", b.entity().path(),
+                     "\" was given a value that is not a number; ignored");
+            return false;
+        }
+    return true;
+}
+
 // The simulated body with every pending change applied, or null while switched off.
 btRigidBody* ready(const Body& b) {
     BodyCore& c = b.core();
@@ -132,6 +167,7 @@ Vec3 Body::velocity() const {
 }
 
 void Body::setVelocity(Vec3 v) {
+    if (!finiteArgs(*this, "setVelocity", {v.x, v.y, v.z})) return;
     if (btRigidBody* rb = ready(*this); rb && !kinematic) {
         rb->setLinearVelocity(toBt(v) * rb->getLinearFactor());
         rb->activate(true);
@@ -144,6 +180,7 @@ Vec3 Body::angularVelocity() const {
 }
 
 void Body::setAngularVelocity(Vec3 w) {
+    if (!finiteArgs(*this, "setAngularVelocity", {w.x, w.y, w.z})) return;
     if (btRigidBody* rb = ready(*this); rb && !kinematic) {
         rb->setAngularVelocity(toBt(w) * rb->getAngularFactor());
         rb->activate(true);
@@ -163,6 +200,7 @@ Vec3 Body::worldCenterOfMass() const {
 }
 
 void Body::addForce(Vec3 force, ForceKind kind) {
+    if (!finiteArgs(*this, "addForce", {force.x, force.y, force.z})) return;
     btRigidBody* rb = ready(*this);
     if (!rb || kinematic) return;
     btVector3 f = toBt(force);
@@ -184,6 +222,9 @@ void Body::addForce(Vec3 force, ForceKind kind) {
 }
 
 void Body::addForceAt(Vec3 force, Vec3 worldPoint, ForceKind kind) {
+    if (!finiteArgs(*this, "addForceAt",
+                    {force.x, force.y, force.z, worldPoint.x, worldPoint.y, worldPoint.z}))
+        return;
     btRigidBody* rb = ready(*this);
     if (!rb || kinematic) return;
     btVector3 f = toBt(force);
@@ -206,6 +247,7 @@ void Body::addForceAt(Vec3 force, Vec3 worldPoint, ForceKind kind) {
 }
 
 void Body::addTorque(Vec3 torque, ForceKind kind) {
+    if (!finiteArgs(*this, "addTorque", {torque.x, torque.y, torque.z})) return;
     btRigidBody* rb = ready(*this);
     if (!rb || kinematic) return;
     btVector3 t = toBt(torque);

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the physics implementation files only. Bullet types are declared,
 // not included: only .cpp files include Bullet.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,7 +74,8 @@ struct ColliderCore {
     bool trigger = false;
     float friction = -1, bounciness = -1;
     std::vector<const Entity*> chain;  // its object and parents when the owner was found
-    Pose sweptFrom;                    // world pose before the step (continuous bodies)
+    bool badPoseTold = false;
+    Pose sweptFrom;  // world pose before the step (continuous bodies)
 };
 
 struct WheelState;
@@ -101,13 +103,14 @@ struct BodyCore {
     bool inWorld = false;
     Vec3 com;  // centre of mass in the object's frame (world units, unrotated)
     // Settings the simulation was last given.
-    float mass = -1, drag = -1, angularDrag = -1, dragStep = -1;
+    float mass = -1, drag = -1, angularDrag = -1;
     bool useGravity = true, kinematic = false, continuous = false;
     AxisLock freezeRotation, freezePosition;
     Vec3 gravity;
     // The object's pose when last synced; a different pose means it was moved.
     Pose synced;
     Vec3 velocityBefore;  // before the step, for collision reports
+    bool badPoseTold = false;
     int layer = -1;
 };
 
@@ -243,6 +246,14 @@ struct PhysicsImpl {
 
 // Pose helpers on the engine's transforms.
 Pose worldPose(const Entity& e);
+inline bool finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool finite(const Pose& p) {
+    const Quat& q = p.rotation;
+    return finite(p.position) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) &&
+           std::isfinite(q.w);
+}
 Vec3 shapeCenterWorld(const Collider& c);
 Pose shapePoseWorld(const Collider& c);
 Vec3 worldScale(const Entity& e);

@@ -144,7 +144,7 @@ std::optional<RayHit> Physics::castRay(Vec3 origin, Vec3 direction, float maxDis
     PhysicsImpl& p = *impl_;
     p.syncFresh();
     Vec3 dir = direction.normalized();
-    if (dir == Vec3{} || !(maxDistance > 0)) return std::nullopt;
+    if (dir == Vec3{} || !(maxDistance > 0) || !finite(origin) || !finite(dir)) return std::nullopt;
     float len = reach(p, origin, dir, maxDistance);
     btVector3 from = toBt(origin), to = toBt(origin + dir * len);
     RayCallback cb(p, filter);
@@ -180,7 +180,7 @@ std::optional<RayHit> sweep(PhysicsImpl& p, const btConvexShape& shape, Vec3 ori
                             float maxDistance, const QueryFilter& filter) {
     p.syncFresh();
     Vec3 dir = direction.normalized();
-    if (dir == Vec3{} || !(maxDistance > 0)) return std::nullopt;
+    if (dir == Vec3{} || !(maxDistance > 0) || !finite(origin) || !finite(dir)) return std::nullopt;
     float len = reach(p, origin, dir, maxDistance);
     btTransform from = toBt(origin, Quat{}), to = toBt(origin + dir * len, Quat{});
     SweepCallback cb(p, filter, toBt(dir));
@@ -208,7 +208,7 @@ std::vector<Collider*> Physics::collidersInSphere(Vec3 centre, float radius, con
     PhysicsImpl& p = *impl_;
     p.syncFresh();
     std::vector<Collider*> out;
-    if (!(radius > 0)) return out;
+    if (!(radius > 0) || !std::isfinite(radius) || !finite(centre)) return out;
     btSphereShape s(radius);
     for (auto& [c, contact] : overlap(p, s, centre, filter))
         out.push_back(c);
@@ -221,9 +221,10 @@ std::vector<ContactPoint> Physics::capsuleOverlaps(Vec3 centre, float radius, fl
                                                    const QueryFilter& filter) {
     PhysicsImpl& p = *impl_;
     p.syncFresh();
+    std::vector<ContactPoint> out;
+    if (!finite(centre) || !std::isfinite(radius) || !std::isfinite(height)) return out;
     float r = std::max(1e-3f, radius);
     btCapsuleShape s(r, std::max(0.0f, height - 2 * r));
-    std::vector<ContactPoint> out;
     for (auto& [c, contact] : overlap(p, s, centre, filter))
         out.push_back(contact);
     return out;

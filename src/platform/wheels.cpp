@@ -211,10 +211,11 @@ void PhysicsImpl::syncWheels(Body& b) {
         info.m_frictionSlip = w->grip;
         info.m_rollInfluence = w->rollInfluence;
         float radius = std::max(0.01f, w->radius);
+        auto sane = [](float v) { return std::isfinite(v) ? v : 0.0f; };
         // Bullet brakes with an impulse per step and drives with a force at the road.
-        float brake = w->brakeTorque > 0 ? w->brakeTorque / radius * stepDt : 0;
-        float engine = brake > 0 ? 0 : w->motorTorque / radius;
-        float steer = w->steerAngle * kDegToRad;
+        float brake = sane(w->brakeTorque) > 0 ? sane(w->brakeTorque) / radius * stepDt : 0;
+        float engine = brake > 0 ? 0 : sane(w->motorTorque) / radius;
+        float steer = sane(w->steerAngle) * kDegToRad;
         if (engine != 0 || steer != info.m_steering) wake = true;
         bc.vehicle->applyEngineForce(engine, i);
         bc.vehicle->setBrake(brake, i);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "platform/content.h"
 #include "platform/physics_console.h"
@@ -474,6 +475,66 @@ TEST_F(PhysicsTest, ConsoleAnswersRayAndOverlapQueries) {
     EXPECT_EQ(consoleOverlap(world, "0 0 5 1"), "ok {\"colliders\":[\"Wall\"]}");
     EXPECT_EQ(consoleOverlap(world, "0 0 3.5 2 triggers"), "ok {\"colliders\":[\"Wall\",\"Zone\"]}");
     EXPECT_EQ(consoleOverlap(world, "0 0 5 0").rfind("err the radius", 0), 0u);
+}
+
+TEST_F(PhysicsTest, MeshGroundCarriesBodiesAndAnswersRays) {
+    // A 20 m square whose far half rises to 2 m; loaded the way content gives it.
+    TreeBuilder b(world, "mesh.json");
+    auto tree = b.build(Json::parse(R"({
+        "name": "Terrain", "position": [0, 1, 0],
+        "components": [{"type": "MeshCollider",
+            "vertices": [[-10, -1, -10], [10, -1, -10], [10, -1, 0], [-10, -1, 0], [10, 1, 10], [-10, 1, 10]],
+            "triangles": [0, 1, 2, 0, 2, 3, 3, 2, 4, 3, 4, 5]}]})"));
+    b.bindAll([](std::string_view) { return nullptr; });
+    Entity* terrain = world.place(std::move(tree));
+    auto flat = physics.castRay({3, 5, -5}, {0, -1, 0});
+    ASSERT_TRUE(flat);
+    EXPECT_NEAR(flat->point.y, 0, 1e-4f);
+    EXPECT_EQ(&flat->root(), terrain);
+    auto slope = physics.castRay({3, 5, 5}, {0, -1, 0});
+    ASSERT_TRUE(slope);
+    EXPECT_NEAR(slope->point.y, 1, 1e-3f);
+    EXPECT_NEAR(slope->normal.z, -std::sin(std::atan2(2.0f, 10.0f)), 1e-3f);
+
+    Entity* crate = box("Crate", {-3, 3, -5});
+    run(3);
+    EXPECT_NEAR(crate->transform().position().y, 0.5f, 0.03f);
+
+    // Broken indices are left out with a message; the rest still collides.
+    auto* mesh = terrain->get<MeshCollider>();
+    mesh->setTriangles({0, 1, 2, 0, 2, 3, 0, 1, 99, 4});
+    physics.syncTransforms();
+    EXPECT_TRUE(physics.castRay({3, 5, -5}, {0, -1, 0}));
+    EXPECT_FALSE(physics.castRay({3, 5, 5}, {0, -1, 0}, 10)) << "the sloped half is gone";
+    mesh->setTriangles({});
+    physics.syncTransforms();
+    EXPECT_FALSE(physics.castRay({3, 5, -5}, {0, -1, 0}, 10));
+}
+
+TEST_F(PhysicsTest, NumbersThatAreNotNumbersAreRefused) {
+    ground();
+    Entity* crate = box("Crate", {0, 0.5f, 0});
+    Entity* other = box("Other", {3, 3, 0});
+    Body* b = crate->get<Body>();
+    const float nan = std::nanf("");
+    b->addForce({nan, 0, 0}, ForceKind::Impulse);
+    b->setVelocity({0, std::numeric_limits<float>::infinity(), 0});
+    EXPECT_EQ(b->velocity(), Vec3{});
+    b->drag = -50;  // 1 + drag * step would be 0: counted as no drag
+    b->setVelocity({1, 0, 0});
+    physics.setGravity({});
+    physics.step(0.02f);
+    EXPECT_FLOAT_EQ(b->velocity().x, 1);
+    physics.setGravity({0, -9.81f, 0});
+    b->setVelocity({});
+    crate->transform().setPosition({nan, 0, 0});
+    run(1);
+    EXPECT_NEAR(other->transform().position().y, 0.5f, 0.03f) << "the rest of the world goes on";
+    auto hit = physics.castRay({0, 5, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->entity().name(), "Crate") << "it keeps its last place in the simulation";
+    EXPECT_FALSE(physics.castRay({nan, 5, 0}, {0, -1, 0}));
+    EXPECT_TRUE(physics.collidersInSphere({0, nan, 0}, 3).empty());
 }
 
 // ------------------------------------------------------------- content
