@@ -571,9 +571,29 @@ void PhysicsImpl::makeStandalone(Collider& c) {
     addObject(*cc.object);
 }
 
+void PhysicsImpl::wakeAround(const btCollisionObject& o) {
+    // Bullet leaves a body asleep when what it rests on goes away or moves; wake
+    // every body whose bounds meet this object's.
+    const btBroadphaseProxy* p = o.getBroadphaseHandle();
+    if (!p || shuttingDown) return;
+    struct Wake : btBroadphaseAabbCallback {
+        const btCollisionObject* self;
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (other != self && other->getActivationState() == ISLAND_SLEEPING)
+                if (auto* rb = btRigidBody::upcast(other); rb && !rb->isStaticOrKinematicObject())
+                    rb->activate(true);
+            return true;
+        }
+    } wake;
+    wake.self = &o;
+    broadphase->aabbTest(p->m_aabbMin, p->m_aabbMax, wake);
+}
+
 void PhysicsImpl::dropStandalone(Collider& c) {
     ColliderCore& cc = c.core();
     if (!cc.object) return;
+    wakeAround(*cc.object);
     dynamics->removeCollisionObject(cc.object.get());
     cc.object.reset();
 }
@@ -696,6 +716,7 @@ void PhysicsImpl::addBodyToWorld(Body& b) {
 void PhysicsImpl::removeBodyFromWorld(Body& b) {
     BodyCore& bc = b.core();
     if (!bc.inWorld || !bc.rb) return;
+    wakeAround(*bc.rb);
     if (bc.vehicleAction) dynamics->removeAction(bc.vehicleAction.get());
     dynamics->removeRigidBody(bc.rb.get());
     bc.inWorld = false;
@@ -958,8 +979,10 @@ void PhysicsImpl::syncCollider(Collider& c) {
     if (pose != cc.pose) {
         cc.pose = pose;
         cc.center = c.center;
+        if (cc.info.kind == ObjectKind::Static) wakeAround(*cc.object);
         cc.object->setWorldTransform(toBt(pose.position, pose.rotation));
         dynamics->updateSingleAabb(cc.object.get());
+        if (cc.info.kind == ObjectKind::Static) wakeAround(*cc.object);
     }
     if (c.friction != cc.friction || c.bounciness != cc.bounciness) {
         cc.friction = c.friction;

@@ -213,6 +213,7 @@ struct PhysicsImpl {
     void buildColliderShape(Collider& c);
     void makeStandalone(Collider& c);
     void dropStandalone(Collider& c);
+    void wakeAround(const btCollisionObject& o);
     void buildBody(Body& b);
     void rebuildBodyShape(Body& b);
     void applyBodySettings(Body& b, bool force = false);

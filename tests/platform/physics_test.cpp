@@ -131,6 +131,37 @@ TEST_F(PhysicsTest, BoxFallsLandsAndSleeps) {
     EXPECT_FLOAT_EQ(e->transform().position().z, z);
 }
 
+TEST_F(PhysicsTest, SleepersWakeWhenTheirSupportGoesOrMoves) {
+    Entity* floor = ground(10);
+    Entity* shelf = box("Shelf", {20, 1, 0}, {4, 0.2f, 4}, 0);
+    Entity* a = box("OnFloor", {0, 0.5f, 0});
+    Entity* b = box("OnShelf", {20, 1.6f, 0});
+    Entity* c = box("OnCrate", {0, 1.5f, 0});
+    run(3);
+    ASSERT_TRUE(a->get<Body>()->sleeping());
+    ASSERT_TRUE(b->get<Body>()->sleeping());
+    ASSERT_TRUE(c->get<Body>()->sleeping());
+    floor->get<BoxCollider>()->setEnabled(false);
+    shelf->transform().setPosition({20, -3, 0});
+    run(0.5);
+    EXPECT_LT(a->transform().position().y, -0.5f) << "the floor went: it falls";
+    EXPECT_LT(c->transform().position().y, 0.5f) << "and what stood on it";
+    EXPECT_LT(b->transform().position().y, 1) << "the shelf moved away under it";
+
+    // A body switched off leaves its collider behind as a static one.
+    Entity* d = box("Frozen", {40, 3, 0});
+    d->get<Body>()->setEnabled(false);
+    run(0.5);
+    EXPECT_FLOAT_EQ(d->transform().position().y, 3);
+    auto hit = physics.castRay({40, 10, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->body, nullptr);
+    EXPECT_EQ(&hit->root(), d);
+    d->get<Body>()->setEnabled(true);
+    run(0.5);
+    EXPECT_LT(d->transform().position().y, 2.5f);
+}
+
 // --------------------------------------------------------------- contacts
 
 TEST_F(PhysicsTest, CollisionReportsContactsAndOtherSide) {
