@@ -97,15 +97,24 @@ Vec3 CharacterMotor::slide(Physics& p, const Capsule& c, Vec3 pos, Vec3 delta, b
     return pos;
 }
 
-Vec3 CharacterMotor::heading(Vec2 in) const {
-    const Entity* cam = camera.get();
-    if (!cam) {
+void CharacterMotor::refreshLinks() {
+    double now = world().clock().time();
+    if (now < nextLookup_) return;
+    nextLookup_ = now + 1.0;
+    foundCamera_.reset();
+    if (!camera.get())
         for (FollowCamera* fc : world().findAll<FollowCamera>())
             if (fc->target.get() == &entity()) {
-                cam = &fc->entity();
+                foundCamera_ = Handle<Entity>(&fc->entity());
                 break;
             }
-    }
+    receivers_.clear();
+    for (MotionReceiver* r : entity().getAllInChildren<MotionReceiver>())
+        if (auto* c = dynamic_cast<Component*>(r)) receivers_.emplace_back(c);
+}
+
+Vec3 CharacterMotor::heading(Vec2 in) const {
+    const Entity* cam = camera.get() ? camera.get() : foundCamera_.get();
     Vec3 fwd = Vec3::forward(), right = Vec3::right();
     if (cam) {
         Vec3 f = cam->transform().forward();
@@ -160,6 +169,7 @@ Vec3 CharacterMotor::move(Vec3 delta) {
 
 void CharacterMotor::onFixedStep() {
     float dt = static_cast<float>(world().clock().fixedDt());
+    refreshLinks();
     Input& in = world().service<Input>();
     if (readAxes) input_ = {in.axis(horizontalAxis), in.axis(verticalAxis)};
     Vec2 stick = input_;
@@ -192,8 +202,9 @@ void CharacterMotor::onFixedStep() {
     motion_.turn = turn;
     motion_.grounded = grounded_;
     motion_.running = running;
-    for (MotionReceiver* r : entity().getAllInChildren<MotionReceiver>())
-        r->onCharacterMotion(motion_);
+    for (auto& h : receivers_)
+        if (Component* c = h.get(); c && c->activeAndEnabled())
+            dynamic_cast<MotionReceiver*>(c)->onCharacterMotion(motion_);
 }
 
 void CharacterMotor::describe(Describe<CharacterMotor>& d) {

@@ -4,6 +4,7 @@
 // and the camera that orbits it.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/physics.h"
 
@@ -21,6 +22,7 @@ struct CharacterMotion {
 
 // Implemented by a component on the character (or below it) that plays the
 // movement on an animator; it is told after each of the character's steps.
+// New receivers are picked up within a second.
 class MotionReceiver {
   public:
     virtual ~MotionReceiver() = default;
@@ -44,7 +46,7 @@ class CharacterMotor : public Component {
     float groundSnap = 0.3f;  // how far down it follows the ground while walking
     float gravityScale = 1;
     // Movement is relative to this object's heading; unset: the follow camera
-    // of this character, else world axes.
+    // of this character (looked up about once a second), else world axes.
     Ref<Entity> camera;
     // Read the movement from these axes each step; off: from setMoveInput().
     bool readAxes = true;
@@ -83,10 +85,16 @@ class CharacterMotor : public Component {
     void moveOp(Vec3 delta) { move(delta); }
     void setMoveInputOp(float x, float y) { setMoveInput({x, y}); }
 
+    void refreshLinks();
+
     Vec2 input_;
     bool grounded_ = false;
     float fallSpeed_ = 0;
     CharacterMotion motion_;
+    // Looked up now and then rather than every step: searching the scene is not cheap.
+    Handle<Entity> foundCamera_;
+    std::vector<Handle<Component>> receivers_;
+    double nextLookup_ = -1;
 };
 
 // Orbits a target from look input at a distance, pulled in by walls. With

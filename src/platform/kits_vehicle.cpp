@@ -26,13 +26,21 @@ void CarController::onStart() {
 }
 
 void CarController::findWheels() {
-    list_.clear();
+    found_.clear();
+    for (WheelCollider* w : entity().getAllInChildren<WheelCollider>())
+        found_.emplace_back(w);
+}
+
+std::vector<WheelCollider*> CarController::wheelList() const {
+    std::vector<WheelCollider*> out;
     if (!wheels.empty()) {
         for (auto& w : wheels)
-            if (WheelCollider* wc = w.get()) list_.push_back(wc);
-        return;
+            if (WheelCollider* wc = w.get()) out.push_back(wc);
+        return out;
     }
-    list_ = entity().getAllInChildren<WheelCollider>();
+    for (auto& h : found_)
+        if (WheelCollider* wc = h.get()) out.push_back(wc);
+    return out;
 }
 
 float CarController::speed() const {
@@ -46,8 +54,12 @@ float CarController::forwardSpeed() const {
 }
 
 void CarController::onFixedStep() {
-    findWheels();
-    if (list_.empty()) return;
+    bool lost = false;
+    for (auto& h : found_)
+        lost = lost || !h.get();
+    if (wheels.empty() && (found_.empty() || lost)) findWheels();
+    std::vector<WheelCollider*> list = wheelList();
+    if (list.empty()) return;
     float dt = static_cast<float>(world().clock().fixedDt());
     float throttle = 0, reverse = 0, steer = 0;
     if (canControl) {
@@ -85,7 +97,7 @@ void CarController::onFixedStep() {
     else
         steer_ = target;
 
-    size_t n = list_.size();
+    size_t n = list.size();
     size_t steering = static_cast<size_t>(std::clamp(steeringWheels, 0, static_cast<int>(n)));
     auto driven = [&](size_t i) {
         return drive == DriveWheels::All || (drive == DriveWheels::Front ? i < steering : i >= steering);
@@ -94,7 +106,7 @@ void CarController::onFixedStep() {
     for (size_t i = 0; i < n; ++i)
         drivenCount += driven(i) ? 1 : 0;
     for (size_t i = 0; i < n; ++i) {
-        WheelCollider& w = *list_[i];
+        WheelCollider& w = *list[i];
         w.motorTorque = driven(i) && drivenCount ? motor / static_cast<float>(drivenCount) : 0;
         w.brakeTorque = brake / static_cast<float>(n);
         w.steerAngle = i < steering ? steer_ : 0;

@@ -44,7 +44,8 @@ class CarController : public Component {
     // Along the car's forward, km/h; negative when rolling backwards.
     float forwardSpeed() const;
     float steering() const { return steer_; }
-    const std::vector<WheelCollider*>& wheelList() const { return list_; }
+    // The wheels it drives, in its order.
+    std::vector<WheelCollider*> wheelList() const;
 
     static void describe(Describe<CarController>& d);
 
@@ -54,7 +55,7 @@ class CarController : public Component {
 
   private:
     void findWheels();
-    std::vector<WheelCollider*> list_;
+    std::vector<Handle<WheelCollider>> found_;  // when the wheels list is empty
     float steer_ = 0;
 };
 
