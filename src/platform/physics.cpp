@@ -315,6 +315,7 @@ PhysicsImpl::PhysicsImpl(World& w) : world(w) {
 
 PhysicsImpl::~PhysicsImpl() {
     // Components are gone before the service; anything left is dropped from the world first.
+    shuttingDown = true;
     for (Collider* c : colliders)
         if (c) removeCollider(*c);
     for (Body* b : bodies)
@@ -359,19 +360,26 @@ void Physics::setLayersCollide(int a, int b, bool collide) {
         return;
     }
     if (layersCollide(a, b) == collide) return;
-    auto& m = impl_->matrix;
+    LayerMask next[kLayerCount];
+    std::copy(std::begin(impl_->matrix), std::end(impl_->matrix), next);
     if (collide) {
-        m[a] |= layerBit(b);
-        m[b] |= layerBit(a);
+        next[a] |= layerBit(b);
+        next[b] |= layerBit(a);
     } else {
-        m[a] &= ~layerBit(b);
-        m[b] &= ~layerBit(a);
+        next[a] &= ~layerBit(b);
+        next[b] &= ~layerBit(a);
     }
+    impl_->setMatrix(next);
+}
+
+void PhysicsImpl::setMatrix(const LayerMask (&next)[kLayerCount]) {
+    if (std::equal(std::begin(next), std::end(next), std::begin(matrix))) return;
+    std::copy(std::begin(next), std::end(next), std::begin(matrix));
     // Pairs already found were let through by the old matrix.
-    for (Body* body : impl_->bodies)
-        if (body && body->core().rb) impl_->refilter(body->core().rb.get());
-    for (Collider* c : impl_->colliders)
-        if (c && c->core().object) impl_->refilter(c->core().object.get());
+    for (Body* body : bodies)
+        if (body && body->core().inWorld) refilter(body->core().rb.get());
+    for (Collider* c : colliders)
+        if (c && c->core().object) refilter(c->core().object.get());
 }
 
 void Physics::loadLayerMatrix(const std::filesystem::path& file) {
@@ -399,9 +407,7 @@ void Physics::loadLayerMatrix(const std::filesystem::path& file) {
             next[b] &= ~layerBit(a);
         }
     }
-    for (int a = 0; a < kLayerCount; ++a)
-        for (int b = 0; b < kLayerCount; ++b)
-            setLayersCollide(a, b, (next[a] & layerBit(b)) != 0);
+    impl_->setMatrix(next);
 }
 
 void Physics::syncTransforms() {

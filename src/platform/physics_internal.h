@@ -221,6 +221,7 @@ struct PhysicsImpl {
     void removeBodyFromWorld(Body& b);
     void rebuildVehicle(Body& b);
     void refilter(btCollisionObject* o);
+    void setMatrix(const LayerMask (&next)[kLayerCount]);
     void addObject(btCollisionObject& o);  // into the world, with the tags the scans read
     void prepareBody(Body& b);             // settings and pending shape changes, before a direct call
 

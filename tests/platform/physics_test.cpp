@@ -51,6 +51,16 @@ TEST_F(PhysicsTest, EachForceKindChangesVelocityByItsRule) {
         world.remove(e);
         run(0.02);
     }
+    // Off the centre, the same push also spins the body; through the centre it does not.
+    Entity* e = box("Spun", {0, 10, 0}, {1, 1, 1}, mass);
+    Body* b = e->get<Body>();
+    b->angularDrag = 0;
+    b->addForceAt({0, 0, 2}, {0.5f, 10, 0}, ForceKind::Impulse);
+    EXPECT_NEAR(b->velocity().z, 2 / mass, 1e-4f);
+    EXPECT_LT(b->angularVelocity().y, -0.1f) << "a push on +z at +x turns it about -y";
+    b->setAngularVelocity({});
+    b->addForceAt({0, 0, 2}, b->worldCenterOfMass(), ForceKind::Impulse);
+    EXPECT_EQ(b->angularVelocity(), Vec3{});
 }
 
 TEST_F(PhysicsTest, DragShrinksVelocityByOneOverOnePlusDragTimesStep) {
