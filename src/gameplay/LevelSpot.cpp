@@ -2,6 +2,7 @@
 
 #include "frontend/language.h"
 #include "gameplay/GameManager1.h"
+#include "gameplay/kit_links.h"
 
 void LevelSpot::onEntered(eng::Entity& other) {
     if (!activeAndEnabled() || !other.compareTag("Player")) return;
@@ -9,6 +10,10 @@ void LevelSpot::onEntered(eng::Entity& other) {
     if (!gm) return;
     bool chinese = LanguageManager::mLanguage == Language::Chinese;
     gm->ShowMissionStatement(chinese ? MissionDesc_CN : MissionDesc, LinkedLevel);
+}
+
+void LevelSpot::onTriggerEnter(eng::Collider& other) {
+    onEntered(game::links::enteringObject(other, "Player"));
 }
 
 void LevelSpot::describe(eng::Describe<LevelSpot>& d) {

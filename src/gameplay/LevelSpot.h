@@ -14,6 +14,7 @@ class LevelSpot : public eng::Component {
 
     // Something entered the trigger; only the player counts.
     void onEntered(eng::Entity& other);
+    void onTriggerEnter(eng::Collider& other) override;
 
     static void describe(eng::Describe<LevelSpot>& d);
 };

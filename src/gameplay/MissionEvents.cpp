@@ -2,6 +2,7 @@
 
 #include "gameplay/GameManager1.h"
 #include "gameplay/kit_links.h"
+#include "platform/physics.h"
 
 void ObjectiveAnimation::onEnable() {
     cancelInvoke("Finished");
@@ -44,6 +45,10 @@ void TankHazard::onEntered(eng::Entity& other) {
     if (!game::links::isTank(tank)) return;
     if (&other != tank && !other.isDescendantOf(*tank)) return;
     gm->BlastPlayer();
+}
+
+void TankHazard::onTriggerEnter(eng::Collider& other) {
+    onEntered(other.entity());
 }
 
 void TankHazard::describe(eng::Describe<TankHazard>&) {}

@@ -32,5 +32,6 @@ class BackOnFoot : public eng::Component {
 class TankHazard : public eng::Component {
   public:
     void onEntered(eng::Entity& other);
+    void onTriggerEnter(eng::Collider& other) override;
     static void describe(eng::Describe<TankHazard>& d);
 };

@@ -31,6 +31,10 @@ void PickNDrop::onEntered(eng::Entity& other) {
     entity().setActive(false);
 }
 
+void PickNDrop::onTriggerEnter(eng::Collider& other) {
+    onEntered(game::links::enteringObject(other, "Player"));
+}
+
 void PickNDrop::DelayUpdateObjective() {
     game::links::setDrag(car_.get(), kDrivingDrag);
     if (GameManager1* gm = GameManager1::instance.get()) gm->updateObjective();

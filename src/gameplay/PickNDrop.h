@@ -8,6 +8,7 @@
 class PickNDrop : public eng::Component {
   public:
     void onEntered(eng::Entity& other);
+    void onTriggerEnter(eng::Collider& other) override;
     void DelayUpdateObjective();
 
     static void describe(eng::Describe<PickNDrop>& d);

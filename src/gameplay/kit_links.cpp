@@ -2,8 +2,11 @@
 
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/kits_character.h"
+#include "platform/kits_vehicle.h"
 #include "platform/log.h"
 #include "platform/minimap.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/types.h"
 #include "platform/world.h"
@@ -12,14 +15,9 @@ namespace game::links {
 namespace {
 // Type, field and operation names of the other kits, in one place.
 constexpr std::string_view kWeaponController = "PlayerShootingControls";
-constexpr std::string_view kCarController = "CarController";
 constexpr std::string_view kTank = "TankController";
 constexpr std::string_view kHeli = "HeliController";
-constexpr std::string_view kThirdPerson = "FollowCamera";
-constexpr std::string_view kThirdPersonMovement = "cameraMovement";
-constexpr std::string_view kVehicleCamera = "VehicleCamera";
 constexpr std::string_view kFollow = "CameraSmoothFollow";
-constexpr std::string_view kBody = "Body";
 }  // namespace
 
 eng::Component* find(const eng::Entity* e, std::string_view type) {
@@ -87,7 +85,7 @@ bool isOnFootPlayer(const eng::Entity* e) {
     return carries(e, kWeaponController);
 }
 bool isCar(const eng::Entity* e) {
-    return carries(e, kCarController) && !isTankOrHeli(e);
+    return e && e->get<eng::CarController>() && !isTankOrHeli(e);
 }
 bool isTankOrHeli(const eng::Entity* e) {
     return carries(e, kTank) || carries(e, kHeli);
@@ -100,13 +98,13 @@ void setCameraOn(eng::Entity* mainCam, bool on) {
     if (auto* c = mainCam ? mainCam->get<eng::Camera>() : nullptr) c->setEnabled(on);
 }
 void setThirdPersonCamera(eng::Entity* mainCam, bool on) {
-    setEnabled(mainCam, kThirdPerson, on);
+    if (auto* c = mainCam ? mainCam->get<eng::FollowCamera>() : nullptr) c->setEnabled(on);
 }
 void setThirdPersonMovement(eng::Entity* mainCam, bool on) {
-    setField(mainCam, kThirdPerson, kThirdPersonMovement, on);
+    if (auto* c = mainCam ? mainCam->get<eng::FollowCamera>() : nullptr) c->cameraMovement = on;
 }
 void setVehicleCamera(eng::Entity* mainCam, bool on) {
-    setEnabled(mainCam, kVehicleCamera, on);
+    if (auto* c = mainCam ? mainCam->get<eng::VehicleCamera>() : nullptr) c->setEnabled(on);
 }
 void setFollowCamera(eng::Entity* mainCam, bool on) {
     setEnabled(mainCam, kFollow, on);
@@ -134,11 +132,17 @@ void setAnimBool(eng::Entity* animated, std::string_view name, bool value) {
     if (auto* a = animated ? animated->getInChildren<eng::Animator>(true) : nullptr) a->setBool(name, value);
 }
 void setDrag(eng::Entity* body, float drag) {
-    setField(body, kBody, "drag", drag);
+    if (auto* b = body ? body->get<eng::Body>() : nullptr) b->drag = drag;
 }
 void stopBody(eng::Entity* body) {
-    setField(body, kBody, "velocity", eng::Json::array({0, 0, 0}));
-    setField(body, kBody, "angularVelocity", eng::Json::array({0, 0, 0}));
+    if (auto* b = body ? body->get<eng::Body>() : nullptr) {
+        b->setVelocity({});
+        b->setAngularVelocity({});
+    }
+}
+
+eng::Entity& enteringObject(eng::Collider& other, std::string_view tag) {
+    return other.entity().compareTag(tag) ? other.entity() : other.root();
 }
 
 }  // namespace game::links

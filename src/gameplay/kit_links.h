@@ -25,6 +25,10 @@ bool call(eng::Entity* e, std::string_view type, std::string_view op,
 // A reference value for setField: "@Path" of the object, or null.
 eng::Json refTo(const eng::Entity* target);
 
+// What entered a trigger, for a tag test: the collider's own object when it
+// carries the tag, else the object of the body it belongs to.
+eng::Entity& enteringObject(eng::Collider& other, std::string_view tag);
+
 // The kinds of thing the player can control.
 bool isOnFootPlayer(const eng::Entity* e);
 bool isCar(const eng::Entity* e);

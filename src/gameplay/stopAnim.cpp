@@ -8,6 +8,10 @@ void stopAnim::onEntered(eng::Entity& other) {
     invoke("Disappearplayer", 4);
 }
 
+void stopAnim::onTriggerEnter(eng::Collider& other) {
+    onEntered(game::links::enteringObject(other, "carstop"));
+}
+
 void stopAnim::Disappearplayer() {
     entity().setActive(false);
 }

@@ -7,6 +7,7 @@
 class stopAnim : public eng::Component {
   public:
     void onEntered(eng::Entity& other);
+    void onTriggerEnter(eng::Collider& other) override;
     void Disappearplayer();
 
     static void describe(eng::Describe<stopAnim>& d);

@@ -59,20 +59,22 @@ TEST_F(MissionScene, AClipOfAnObjectiveNotRunningEndsNothing) {
 
 TEST_F(MissionScene, StopZoneHaltsTheActorAndHidesItLater) {
     eng::Entity* truck = at("Missions/Mission7/Convoy/Truck");
+    auto* anim = truck->get<eng::Animator>();
     at("Missions/Mission7")->setActive(true);
     at("Missions/Mission7/Convoy")->setActive(true);
     truck->get<stopAnim>()->onEntered(*at("Player"));
-    run(4.5);
-    EXPECT_TRUE(truck->activeSelf()) << "only a \"carstop\" collider halts it";
-    EXPECT_EQ(truck->get<eng::Animator>()->currentState(), "Drive");
-    truck->get<stopAnim>()->onEntered(*at("Missions/Mission7/Convoy/Roadblock"));
     frames(1);
-    EXPECT_TRUE(truck->get<eng::Animator>()->getBool("stop"));
-    EXPECT_EQ(truck->get<eng::Animator>()->currentState(), "Stopped");
-    run(3.9);
+    EXPECT_EQ(anim->currentState(), "Drive") << "only a \"carstop\" collider halts it";
+    // The truck rolls 2 m/s towards the roadblock and meets it after about 3.25 s.
+    run(3);
+    EXPECT_EQ(anim->currentState(), "Drive");
+    run(0.5);
+    EXPECT_TRUE(anim->getBool("stop"));
+    EXPECT_EQ(anim->currentState(), "Stopped");
+    run(3.4);
     EXPECT_TRUE(truck->activeSelf());
-    run(0.2);
-    EXPECT_FALSE(truck->activeSelf());
+    run(0.5);
+    EXPECT_FALSE(truck->activeSelf()) << "it disappears 4 s after the stop";
 }
 
 TEST_F(MissionScene, BackOnFootMakesThePlayerActiveAgain) {
