@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gameplay/BrawnManager.h"
+#include "tests/platform/core_fixture.h"
 
 using namespace std::chrono_literals;
 
@@ -34,6 +35,17 @@ TEST_F(Wallet, CashAlwaysStartsFromTheStoredBalance) {
     EXPECT_EQ(wallet.Coins(), -500);
 }
 
+TEST_F(Wallet, CashStopsAtTheEndsOfItsRangeInsteadOfWrapping) {
+    store->setInt("Real_Cash", INT32_MAX - 10);
+    wallet.AddCoins(100);
+    EXPECT_EQ(wallet.Coins(), INT32_MAX);
+    store->setInt("Real_Cash", INT32_MIN + 10);
+    wallet.DelCoins(100);
+    EXPECT_EQ(wallet.Coins(), INT32_MIN);
+    wallet.DelCoins(INT32_MIN);
+    EXPECT_EQ(wallet.Coins(), 0);
+}
+
 TEST_F(Wallet, EveryChangeIsWrittenAndFlushed) {
     struct Step {
         const char* what;
@@ -58,6 +70,23 @@ TEST_F(Wallet, EveryChangeIsWrittenAndFlushed) {
         EXPECT_TRUE(s.stored()) << s.what;
         EXPECT_EQ(store->pendingCount(), 0u) << s.what << " left its change unflushed";
     }
+}
+
+TEST(WalletOnDisk, EveryChangeIsThereForTheNextProcess) {
+    auto dir = test::freshDir("wallet");
+    {
+        auto store = eng::PrefStore::open(dir);
+        BrawnManager wallet(store.get());
+        wallet.Coins(300);
+        wallet.DelCoins(120);
+        wallet.AddBrawns(4);
+        wallet.GetBrawnsTime("2024-03-05 10:00:00");
+    }
+    auto store = eng::PrefStore::open(dir);
+    EXPECT_EQ(store->getInt("Real_Cash"), 180);
+    EXPECT_EQ(store->getInt("Brawns"), 4);
+    EXPECT_EQ(store->getString("BrawnsTime"), "2024-03-05 10:00:00");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Wallet, StaminaAndLevelsComeFromTheirCopiesOnceRead) {
