@@ -1,5 +1,7 @@
 #include "gameplay/GameManager1.h"
 
+#include <optional>
+
 #include "gameplay/LevelSpot.h"
 #include "gameplay/LevelStats.h"
 #include "gameplay/Timer.h"
@@ -59,12 +61,13 @@ void GameManager1::checkContent(const std::string& file) const {
             eng::Entity* marker = stats->otherVehiclePos[i].get();
             if (!marker) throw eng::ContentError(file, root->path(), field, "a vehicle marker is missing");
             std::optional<size_t> n = markerIndex(marker->name());
-            if (!n || *n >= otherVehicles.size() || !otherVehicles[*n])
-                throw eng::ContentError(
-                    file, marker->path(), field,
-                    eng::cat("a vehicle marker is named with the index of a vehicle in otherVehicles of \"",
-                             entity().path(), "\" (0 to ", static_cast<long>(otherVehicles.size()) - 1,
-                             "), got \"", marker->name(), "\""));
+            if (n && *n < otherVehicles.size() && otherVehicles[*n]) continue;
+            std::string range = otherVehicles.empty() ? std::string("it has none")
+                                                      : eng::cat("0 to ", otherVehicles.size() - 1);
+            throw eng::ContentError(
+                file, marker->path(), field,
+                eng::cat("a vehicle marker is named with the index of its vehicle in otherVehicles of \"",
+                         entity().path(), "\" (", range, "); this one is named \"", marker->name(), "\""));
         }
     }
     if (eng::Entity* spots = LevelSpots.get()) {

@@ -54,29 +54,6 @@ bool setField(eng::Entity* e, std::string_view type, std::string_view field, con
     return true;
 }
 
-eng::Json getField(const eng::Entity* e, std::string_view type, std::string_view field) {
-    eng::Component* c = find(e, type);
-    const eng::FieldInfo* f = c && c->typeInfo() ? c->typeInfo()->findField(field) : nullptr;
-    return f ? f->write(*c) : eng::Json();
-}
-
-bool call(eng::Entity* e, std::string_view type, std::string_view op, const std::vector<eng::Json>& args) {
-    eng::Component* c = find(e, type);
-    if (!c) return false;
-    const eng::OpInfo* o = c->typeInfo() ? c->typeInfo()->findOp(op) : nullptr;
-    if (!o) {
-        eng::logWarning("mission: ", type, " on \"", e->path(), "\" has no operation ", op);
-        return false;
-    }
-    try {
-        o->call(*c, args);
-    } catch (const std::exception& err) {
-        eng::logWarning("mission: ", type, ".", op, " on \"", e->path(), "\": ", err.what());
-        return false;
-    }
-    return true;
-}
-
 eng::Json refTo(const eng::Entity* target) {
     return target ? eng::Json("@" + target->path()) : eng::Json();
 }

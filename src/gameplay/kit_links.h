@@ -6,7 +6,6 @@
 // tables, so this folder depends on none of their headers; a missing piece
 // of content only costs a log line.
 #include <string_view>
-#include <vector>
 
 #include "platform/entity.h"
 #include "platform/math.h"
@@ -19,9 +18,6 @@ bool carries(const eng::Entity* e, std::string_view type);
 void setEnabled(eng::Entity* e, std::string_view type, bool on);
 // False (and a log line) when the component or the field is missing or the value does not fit.
 bool setField(eng::Entity* e, std::string_view type, std::string_view field, const eng::Json& value);
-eng::Json getField(const eng::Entity* e, std::string_view type, std::string_view field);
-bool call(eng::Entity* e, std::string_view type, std::string_view op,
-          const std::vector<eng::Json>& args = {});
 // A reference value for setField: "@Path" of the object, or null.
 eng::Json refTo(const eng::Entity* target);
 
