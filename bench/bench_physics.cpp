@@ -4,9 +4,14 @@
 //   Steps/Falling  200 boxes dropped onto a ground, 150 fixed steps from the drop
 //   Steps/Resting  the same pile once it has come to rest, one step at a time
 //   Rays           ray casts among a city of 2,000 static boxes
+//
+// The *_Paired runs alternate the two sides in small slices inside one
+// benchmark, so that a busy machine slows both alike, and report the layer's
+// overhead over raw Bullet as a counter.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -233,8 +238,78 @@ void Rays_Raw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+void StepsFalling_Paired(benchmark::State& state) {
+    // Whole drops alternate: each side runs with its own data warm, as in a game.
+    double engine = 0, raw = 0;
+    for (auto _ : state) {
+        auto a = std::make_unique<EngineScene>();
+        auto t0 = Clock::now();
+        for (int i = 0; i < kDropSteps; ++i)
+            a->physics.step(kStep);
+        auto t1 = Clock::now();
+        a.reset();
+        auto b = std::make_unique<RawScene>();
+        auto t2 = Clock::now();
+        for (int i = 0; i < kDropSteps; ++i)
+            b->world.stepSimulation(kStep, 0, kStep);
+        auto t3 = Clock::now();
+        engine += seconds(t1 - t0);
+        raw += seconds(t3 - t2);
+        state.SetIterationTime(seconds(t1 - t0) + seconds(t3 - t2));
+    }
+    state.counters["engine steps/s"] = kDropSteps * static_cast<double>(state.iterations()) / engine;
+    state.counters["raw steps/s"] = kDropSteps * static_cast<double>(state.iterations()) / raw;
+    state.counters["overhead %"] = (engine / raw - 1) * 100;
+}
+
+void Rays_Paired(benchmark::State& state) {
+    World world;
+    Physics& physics = world.service<Physics>();
+    RawWorld rawWorld;
+    for (const CityBox& b : city()) {
+        Entity* e = world.create("Block");
+        e->transform().setPosition(b.centre);
+        e->add<BoxCollider>()->size = b.size;
+        rawWorld.addStatic(b.centre, b.size);
+    }
+    physics.step(kStep);
+    rawWorld.world.stepSimulation(kStep, 0, kStep);
+    std::vector<Ray> rs = rays();
+    const LayerMask mask = layerBit(0) | layerBit(9);
+    double engine = 0, raw = 0;
+    size_t n = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (const Ray& r : rs)
+            benchmark::DoNotOptimize(physics.castRay(r.origin, r.dir, 100, mask));
+        auto t1 = Clock::now();
+        for (const Ray& r : rs) {
+            btVector3 from(r.origin.x, r.origin.y, r.origin.z);
+            Vec3 end = r.origin + r.dir * 100;
+            btVector3 to(end.x, end.y, end.z);
+            btCollisionWorld::ClosestRayResultCallback cb(from, to);
+            rawWorld.world.rayTest(from, to, cb);
+            benchmark::DoNotOptimize(cb.m_hitPointWorld);
+        }
+        auto t2 = Clock::now();
+        engine += seconds(t1 - t0);
+        raw += seconds(t2 - t1);
+        n += rs.size();
+        state.SetIterationTime(seconds(t2 - t0));
+    }
+    state.counters["engine rays/s"] = static_cast<double>(n) / engine;
+    state.counters["raw rays/s"] = static_cast<double>(n) / raw;
+    state.counters["overhead %"] = (engine / raw - 1) * 100;
+}
 }  // namespace
 
+BENCHMARK(StepsFalling_Paired)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(Rays_Paired)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsFalling_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsFalling_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsResting_Engine)->Unit(benchmark::kMicrosecond);

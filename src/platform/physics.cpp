@@ -498,9 +498,14 @@ void PhysicsImpl::attach(Collider& c, Body* body) {
     cc.owner = body;
     cc.trigger = c.trigger;
     cc.layer = c.entity().layer();
-    cc.chain.clear();
-    for (const Entity* e = &c.entity(); e; e = e->parent())
-        cc.chain.push_back(e);
+    cc.chainLength = 0;
+    cc.longChain.clear();
+    for (const Entity* e = &c.entity(); e; e = e->parent()) {
+        if (cc.chainLength < ColliderCore::kShortChain) cc.chain[cc.chainLength] = e;
+        cc.longChain.push_back(e);
+        ++cc.chainLength;
+    }
+    if (cc.chainLength <= ColliderCore::kShortChain) cc.longChain.clear();
     if (body && !c.trigger) {
         BodyCore& bc = body->core();
         cc.part = static_cast<int>(bc.parts.size());
@@ -906,13 +911,15 @@ void PhysicsImpl::syncCollider(Collider& c) {
     // Moved under another parent, or its trigger flag changed: find its place again.
     bool rehome = cc.trigger != c.trigger;
     if (!rehome) {
+        const Entity* const* chain =
+            cc.chainLength <= ColliderCore::kShortChain ? cc.chain : cc.longChain.data();
         size_t i = 0;
         for (const Entity* p = &e; p; p = p->parent(), ++i)
-            if (i >= cc.chain.size() || cc.chain[i] != p) {
+            if (i >= cc.chainLength || chain[i] != p) {
                 rehome = true;
                 break;
             }
-        rehome = rehome || cc.chain.size() != i;
+        rehome = rehome || cc.chainLength != i;
     }
     if (rehome) {
         detach(c);
@@ -1089,14 +1096,21 @@ void PhysicsImpl::readBack() {
         BodyCore& bc = b->core();
         if (!bc.rb || bc.kinematic || !bc.rb->isActive()) continue;
         const btTransform& t = bc.rb->getWorldTransform();
-        Quat q = toQuat(t.getRotation()).normalized();
-        Vec3 p = toVec(t.getOrigin()) - q * bc.com;
-        Transform& tr = b->entity().transform();
-        tr.setPosition(p);
-        tr.setRotation(q);
+        Quat q = toQuat(t.getRotation());  // the transform normalises it
+        Vec3 p = toVec(t.getOrigin());
+        if (bc.com != Vec3{}) p -= q * bc.com;
+        Entity& e = b->entity();
+        Transform& tr = e.transform();
+        if (!e.parent()) {
+            tr.setLocalPosition(p);
+            tr.setLocalRotation(q);
+        } else {
+            tr.setPosition(p);
+            tr.setRotation(q);
+        }
         // What the transform holds after the write, so that only a real move counts as one.
-        bc.synced = worldPose(b->entity());
-        readWheels(*b);
+        bc.synced = worldPose(e);
+        if (bc.vehicle) readWheels(*b);
     }
 }
 
