@@ -47,6 +47,13 @@ struct ObjectInfo {
     uint32_t id = 0;            // a standalone collider's id
 };
 
+// Flags kept in Bullet's second user index and the proxy's filter mask.
+constexpr int kTriggerFlag = 1;
+inline int flagsOf(const ObjectInfo& i) {
+    return (i.trigger ? kTriggerFlag : 0) | (static_cast<int>(i.kind) << 1);
+}
+const ObjectInfo* infoOf(const btCollisionObject* o);
+
 struct Pose {
     Vec3 position;
     Quat rotation;
