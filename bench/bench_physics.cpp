@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -242,10 +243,20 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
+// The median of the per-round ratios: a burst of load on the machine spoils a
+// round or two, not the figure.
+double medianOverheadPercent(std::vector<double> ratios) {
+    if (ratios.empty()) return 0;
+    std::sort(ratios.begin(), ratios.end());
+    size_t n = ratios.size();
+    double m = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    return (m - 1) * 100;
+}
 
 void StepsFalling_Paired(benchmark::State& state) {
     // Whole drops alternate: each side runs with its own data warm, as in a game.
     double engine = 0, raw = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         auto a = std::make_unique<EngineScene>();
         auto t0 = Clock::now();
@@ -260,11 +271,12 @@ void StepsFalling_Paired(benchmark::State& state) {
         auto t3 = Clock::now();
         engine += seconds(t1 - t0);
         raw += seconds(t3 - t2);
+        ratios.push_back(seconds(t1 - t0) / seconds(t3 - t2));
         state.SetIterationTime(seconds(t1 - t0) + seconds(t3 - t2));
     }
     state.counters["engine steps/s"] = kDropSteps * static_cast<double>(state.iterations()) / engine;
     state.counters["raw steps/s"] = kDropSteps * static_cast<double>(state.iterations()) / raw;
-    state.counters["overhead %"] = (engine / raw - 1) * 100;
+    state.counters["overhead %"] = medianOverheadPercent(ratios);
 }
 
 void Rays_Paired(benchmark::State& state) {
@@ -283,6 +295,7 @@ void Rays_Paired(benchmark::State& state) {
     const LayerMask mask = layerBit(0) | layerBit(9);
     double engine = 0, raw = 0;
     size_t n = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (const Ray& r : rs)
@@ -299,16 +312,17 @@ void Rays_Paired(benchmark::State& state) {
         auto t2 = Clock::now();
         engine += seconds(t1 - t0);
         raw += seconds(t2 - t1);
+        ratios.push_back(seconds(t1 - t0) / seconds(t2 - t1));
         n += rs.size();
         state.SetIterationTime(seconds(t2 - t0));
     }
     state.counters["engine rays/s"] = static_cast<double>(n) / engine;
     state.counters["raw rays/s"] = static_cast<double>(n) / raw;
-    state.counters["overhead %"] = (engine / raw - 1) * 100;
+    state.counters["overhead %"] = medianOverheadPercent(ratios);
 }
 }  // namespace
 
-BENCHMARK(StepsFalling_Paired)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(StepsFalling_Paired)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(Rays_Paired)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsFalling_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsFalling_Raw)->Unit(benchmark::kMillisecond);

@@ -36,6 +36,13 @@ Pose worldPose(const Entity& e) {
     return {t.position(), t.rotation()};
 }
 
+int flagsOf(const ObjectInfo& i) {
+    unsigned tag = i.body ? (i.body->id & 0xffffffu) : 0u;
+    unsigned f = (i.trigger ? kTriggerFlag : 0) | (static_cast<unsigned>(i.kind) << kKindShift) |
+                 (static_cast<unsigned>(i.layer & 31) << kLayerShift) | (tag << kBodyTagShift);
+    return static_cast<int>(f);
+}
+
 const ObjectInfo* infoOf(const btCollisionObject* o) {
     return o ? static_cast<const ObjectInfo*>(o->getUserPointer()) : nullptr;
 }
@@ -86,15 +93,20 @@ namespace {
 // objects, never two parts of one body, and solid pairs only with a dynamic body.
 struct LayerFilter : btOverlapFilterCallback {
     explicit LayerFilter(const PhysicsImpl& p) : physics(p) {}
+    // Called for every overlapping pair on every step: it reads the proxies only.
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        const ObjectInfo* a = infoOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
-        const ObjectInfo* b = infoOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
-        if (!a || !b) return true;
-        if (a->kind == ObjectKind::Static && b->kind == ObjectKind::Static) return false;
-        if (a->body && a->body == b->body) return false;
-        if (!a->trigger && !b->trigger && a->kind != ObjectKind::Dynamic && b->kind != ObjectKind::Dynamic)
-            return false;
-        return (physics.matrix[a->layer & 31] & layerBit(b->layer & 31)) != 0;
+        int fa = p0->m_collisionFilterMask, fb = p1->m_collisionFilterMask;
+        constexpr int kStatic = static_cast<int>(ObjectKind::Static),
+                      kDynamic = static_cast<int>(ObjectKind::Dynamic);
+        int ka = kindOf(fa), kb = kindOf(fb);
+        if (ka == kStatic && kb == kStatic) return false;
+        if (unsigned ta = bodyTagOf(fa); ta && ta == bodyTagOf(fb)) {
+            const ObjectInfo* a = infoOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+            const ObjectInfo* b = infoOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+            if (a && b && a->body == b->body) return false;
+        }
+        if (((fa | fb) & kTriggerFlag) == 0 && ka != kDynamic && kb != kDynamic) return false;
+        return (physics.matrix[layerOf(fa)] & layerBit(layerOf(fb))) != 0;
     }
     const PhysicsImpl& physics;
 };

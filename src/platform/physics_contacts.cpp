@@ -149,8 +149,8 @@ void PhysicsImpl::collectContacts() {
         int f0 = o0->getUserIndex2(), f1 = o1->getUserIndex2();
         bool trigger = ((f0 | f1) & kTriggerFlag) != 0;
         // Solid contacts are told only when a dynamic body takes part.
-        constexpr int kDynamic = static_cast<int>(ObjectKind::Dynamic) << 1;
-        if (!trigger && (f0 & 6) != kDynamic && (f1 & 6) != kDynamic) continue;
+        constexpr int kDynamic = static_cast<int>(ObjectKind::Dynamic);
+        if (!trigger && kindOf(f0) != kDynamic && kindOf(f1) != kDynamic) continue;
         uint64_t key = pairKey(id0, id1);
         if (PairState* known = pairs.find(key)) {
             if (known->seen != now) ++stillTouching;

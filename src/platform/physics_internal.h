@@ -47,11 +47,24 @@ struct ObjectInfo {
     uint32_t id = 0;            // a standalone collider's id
 };
 
-// Flags kept in Bullet's second user index and the proxy's filter mask.
+// Flags kept in Bullet's second user index and the proxy's filter mask, so that
+// the pair filter, the contact scan and the queries never leave Bullet's data:
+// bit 0 trigger, bits 1-2 the kind, bits 3-7 the contact layer, bits 8-31 the
+// low bits of the body's id (0: none; equal tags are confirmed through the records).
 constexpr int kTriggerFlag = 1;
-inline int flagsOf(const ObjectInfo& i) {
-    return (i.trigger ? kTriggerFlag : 0) | (static_cast<int>(i.kind) << 1);
+constexpr int kKindShift = 1, kKindMask = 3;
+constexpr int kLayerShift = 3;
+constexpr unsigned kBodyTagShift = 8;
+inline int kindOf(int flags) {
+    return (flags >> kKindShift) & kKindMask;
 }
+inline int layerOf(int flags) {
+    return (flags >> kLayerShift) & 31;
+}
+inline unsigned bodyTagOf(int flags) {
+    return static_cast<unsigned>(flags) >> kBodyTagShift;
+}
+int flagsOf(const ObjectInfo& i);
 const ObjectInfo* infoOf(const btCollisionObject* o);
 
 struct Pose {
