@@ -32,8 +32,12 @@ TEST_F(AdsTest, PrivacySceneStoresConsentOnlyOnAgree) {
     answer("callSHowPP", "jump");
     EXPECT_EQ(world_->scenes().activeName(), "Menu");
 
+    // Between frames the agree button switches the scene at once, removing itself.
     world_->scenes().switchNow("VoPrivacyPolicy");
-    click("PrivacyCanvas/Notice/AgreeButton");
+    eng::ClickResult agreed =
+        world_->service<eng::Ui>().click(*world_->findPath("PrivacyCanvas/Notice/AgreeButton"));
+    EXPECT_TRUE(agreed.ok) << agreed.error;
+    EXPECT_EQ(agreed.clicked, nullptr);
     EXPECT_EQ(prefs.getString(kPrivacyConsentKey), "Agreed");
     EXPECT_EQ(prefs.pendingCount(), 0u);  // flushed at once
     EXPECT_EQ(world_->scenes().activeName(), "Menu");
