@@ -53,7 +53,7 @@ IconPlacement iconPlacement(eng::Vec2 rectSize, const QelIconAd& icon, eng::Vec2
         p.anchor.y = 0, p.position.y = hh + v;
     else
         p.anchor.y = 0.5f, p.position.y = v;
-    // A rectangle wider than the screen has no room either way: it is centred on its anchor.
+    // Half a rectangle wider than the screen leaves no room either way: it sits on its anchor.
     float limitX = std::max(0.0f, screen.x - hw), limitY = std::max(0.0f, screen.y - hh);
     p.position.x = std::clamp(p.position.x, -limitX, limitX);
     p.position.y = std::clamp(p.position.y, -limitY, limitY);

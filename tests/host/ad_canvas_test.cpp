@@ -257,7 +257,7 @@ TEST(IconPlacement, SideOffsetsAndScreenLimits) {
         EXPECT_EQ(p.anchor, c.anchor) << c.horizontal << " " << c.vertical;
         EXPECT_EQ(p.position, c.position) << c.horizontal << " " << c.vertical;
     }
-    // A rectangle wider than the screen stays on its anchor rather than flipping.
+    // Half the rectangle wider than the screen: it stays on its anchor (no inverted range).
     QelIconAd right;
     right.horizontal = "right";
     EXPECT_EQ(iconPlacement({3000, 60}, right, screen).position.x, 0);
