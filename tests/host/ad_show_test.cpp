@@ -4,16 +4,6 @@
 #include "frontend/language.h"
 #include "platform/wall_clock.h"
 
-namespace {
-
-struct LanguageScope {
-    explicit LanguageScope(Language l) : saved(LanguageManager::mLanguage) { LanguageManager::mLanguage = l; }
-    ~LanguageScope() { LanguageManager::mLanguage = saved; }
-    Language saved;
-};
-
-}  // namespace
-
 TEST_F(AdsTest, EveryPlacementSendsItsRequest) {
     struct Case {
         const char* name;

@@ -9,12 +9,20 @@
 #include <stdexcept>
 #include <thread>
 
+#include "frontend/language.h"
 #include "host_fixture.h"
 #include "platform/content.h"
 #include "platform/web.h"
 
 // Records like the test host and fails the calls to one method, as an
 // activity without that method would.
+// Sets the game's language for one test and puts it back after.
+struct LanguageScope {
+    explicit LanguageScope(Language l) : saved(LanguageManager::mLanguage) { LanguageManager::mLanguage = l; }
+    ~LanguageScope() { LanguageManager::mLanguage = saved; }
+    Language saved;
+};
+
 class FailingHost : public eng::HostBridge {
   public:
     explicit FailingHost(std::string failing) : failing_(std::move(failing)) {}

@@ -4,14 +4,6 @@
 #include "platform/device_lang.h"
 #include "platform/image.h"
 
-namespace {
-struct LanguageScope {
-    explicit LanguageScope(Language l) : saved(LanguageManager::mLanguage) { LanguageManager::mLanguage = l; }
-    ~LanguageScope() { LanguageManager::mLanguage = saved; }
-    Language saved;
-};
-}  // namespace
-
 TEST_F(AdsTest, AuthoredLabelsShowTheirLanguage) {
     writeFile("UI/Label.json", R"({"name": "Label", "components": [
         {"type": "Label", "text": "authored"},
