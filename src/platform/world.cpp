@@ -317,7 +317,8 @@ void World::runDueCalls() {
     for (auto& s : scheduled_)
         if (std::find(due.begin(), due.end(), s.order) != due.end()) order.emplace_back(s.due, s.order);
     std::sort(order.begin(), order.end());
-    for (auto& [when, id] : order) {
+    for (auto& entry : order) {
+        uint64_t id = entry.second;  // clang 14 cannot capture a structured binding
         auto it = std::find_if(scheduled_.begin(), scheduled_.end(), [id](auto& s) { return s.order == id; });
         if (it == scheduled_.end() || it->cancelled || !it->owner) continue;
         std::function<void()> fn = it->fn;

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <map>
 
+#include "host/client_ide_message.h"
+#include "platform/console_ui.h"
 #include "platform/content.h"
 #include "platform/host_bridge.h"
 #include "platform/input.h"
@@ -404,8 +406,15 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
             link.post(*message, std::string(arg));
             return ok();
         }
-        return err("expected host sent or host send MESSAGE ARGUMENT");
+        if (sub && *sub == "state") return consoleHostState(w, rest);
+        return err("expected host sent, host send MESSAGE ARGUMENT or host state");
     }
+    if (command == "click") {
+        auto path = nextWord(rest);
+        if (!path) return err("expected PATH");
+        return eng::consoleClick(w, *path);
+    }
+    if (command == "audio") return eng::consoleAudio(w);
     if (command == "log") {
         Json out = Json::array();
         for (auto& l : eng::Log::take())

@@ -2,12 +2,19 @@
 
 #include <cstdio>
 
+#include "platform/device.h"
+#include "platform/device_lang.h"
 #include "platform/scenes.h"
 #include "platform/world.h"
 
 namespace shell {
 
-void applyDeviceOptions(eng::World&, const Options&) {}
+void applyDeviceOptions(eng::World& world, const Options& o) {
+    if (!o.lang.empty()) {
+        eng::setDeviceLanguageOverride(o.lang);
+        world.service<eng::Device>().overrideLanguage(o.lang);
+    }
+}
 
 int runDefault(eng::World& world, const Options& o) {
     std::printf("steelcity: the desktop app is not built yet; running the headless demo\n");

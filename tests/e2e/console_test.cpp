@@ -76,6 +76,17 @@ TEST_F(Console, AnswersEveryCommandOnATestScene) {
     EXPECT_EQ(c.ask("input key W down"), "ok");
     EXPECT_EQ(c.ask("input key W sideways").rfind("err ", 0), 0u);
 
+    EXPECT_EQ(c.ask("audio"), "ok []");
+    EXPECT_EQ(c.ask("click Canvas/Beep"), "ok");
+    json played = value(c.ask("audio"));
+    ASSERT_EQ(played.size(), 1u) << played.dump();
+    EXPECT_EQ(played[0]["clip"], "Sounds/Button");
+    EXPECT_EQ(played[0]["object"], "Canvas/Beep");
+    EXPECT_EQ(c.ask("click Canvas/Off").rfind("err ", 0), 0u)
+        << "a button that is not interactable was clicked";
+    EXPECT_EQ(c.ask("click Canvas/Nowhere").rfind("err ", 0), 0u);
+    EXPECT_EQ(c.ask("audio"), "ok []");
+
     EXPECT_EQ(c.ask("host sent"), "ok []");
     EXPECT_EQ(c.ask("host send callMsg watched"), "ok");
     c.ask("frames 1");

@@ -1,0 +1,128 @@
+// The host receiver's inbound messages. The first byte picks the message, the
+// rest is its argument; listeners wait in every slot and queue so that each
+// answer path runs, and the advert hooks read what they are given.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "host/client_ide_message.h"
+#include "host/client_ide_system.h"
+#include "host/host_hooks.h"
+#include "platform/host_bridge.h"
+#include "platform/log.h"
+#include "platform/scenes.h"
+#include "platform/world.h"
+
+namespace {
+
+const char* const kMessages[] = {
+    "callMsg",
+    "callFail",
+    "callChannel",
+    "callImgArr",
+    "callBool",
+    "callYSVal",
+    "abMask",
+    "callAcceptOperate",
+    "callNaviteData",
+    "hideNavite",
+    "callIconNaviteData",
+    "IconSetActive",
+    "hideIconNavite",
+    "callSHowPP",
+    "OpenPrivacyPolicy",
+    "AdjustCanvasScalers",
+    "notAMessage",
+};
+constexpr size_t kCount = sizeof kMessages / sizeof kMessages[0];
+
+struct Harness {
+    std::filesystem::path content;
+    std::unique_ptr<eng::World> world;
+    ClientIdeMessage* receiver = nullptr;
+    size_t sink = 0;
+
+    Harness() {
+        eng::Log::setEcho(false);
+        content = std::filesystem::temp_directory_path() / ("sc-fuzz-host-" + std::to_string(getpid()));
+        std::filesystem::create_directories(content / "scenes");
+        std::ofstream(content / "scenes/build.json") << R"({"scenes": ["Start", "VoPrivacyPolicy"]})";
+        std::ofstream(content / "scenes/Start.json") << R"({"objects": []})";
+        std::ofstream(content / "scenes/VoPrivacyPolicy.json") << R"({"objects": []})";
+        world = std::make_unique<eng::World>(content);
+        world->scenes().switchNow("Start");
+        eng::Entity* e = world->create("ClientIdeMessage");
+        e->setActive(false);
+        receiver = e->add<ClientIdeMessage>();
+        receiver->customizeImgArr = {"Pictures/Missing", ""};
+        receiver->width = 1280;
+        receiver->height = 720;
+        e->setActive(true);
+
+        auto& h = world->service<HostHooks>();
+        h.screenSize = [] { return std::optional<eng::Vec2>(eng::Vec2{1920, 1080}); };
+        h.mainCameraOrthoSize = [] { return std::optional<float>(5.0f); };
+        h.setMainCameraOrthoSize = [this](float s) { sink += static_cast<size_t>(s); };
+        h.setCanvasMatch = [this](float m) {
+            sink += static_cast<size_t>(m);
+            return std::vector<eng::Vec2>{{1280, 720}};
+        };
+        auto readAd = [this](const QelNaviteAdData& d) {
+            sink += static_cast<size_t>(d.code) + d.adList.size();
+            for (auto& a : d.adList)
+                sink += a.adId.size() + a.imgUrlList.size();
+            sink += toJson(d).dump().size();
+            return true;
+        };
+        h.showNativeAd = readAd;
+        h.showIconAd = readAd;
+        h.hideNativeAd = [] { return true; };
+        h.hideIconAd = [] { return false; };
+        h.hideAdMask = [] { return true; };
+        h.setIconAdShown = [this](bool on) { return sink += on, true; };
+        h.acceptOperate = [this](const std::string& op) { return sink += op.size(), true; };
+        h.privacyEntry = [](bool) { return true; };
+    }
+
+    ~Harness() {
+        world.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(content, ec);
+    }
+
+    void topUp() {
+        if (!receiver->Action)
+            ClientIdeSystem::Control("ADShowVideo", "FreeHP", true, [this](bool b) { sink += b; });
+        if (!receiver->ActionString)
+            ClientIdeSystem::Control("YinSiZhengCeVal", [this](const std::string& t) { sink += t.size(); });
+        if (receiver->ActionIMG.empty())
+            ClientIdeSystem::Control("CustomizeImg", 1,
+                                     [this](eng::ImagePtr p) { sink += p ? p->rgba.size() : 1; });
+        if (receiver->ActionCh.empty())
+            ClientIdeSystem::Control("onChannelInfo",
+                                     [this](const ChannelObj& c) { sink += c.entranceArr.size(); });
+        if (receiver->ActionBool.empty())
+            ClientIdeSystem::Control("onInstallShortcut", [this](bool b) { sink += b; });
+        world->service<eng::HostLink>().recording()->take();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Harness h;
+    if (size == 0) return 0;
+    h.topUp();
+    std::string argument(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // Through the link, as the host delivers them, at the start of a frame.
+    h.world->service<eng::HostLink>().post(kMessages[data[0] % kCount], std::move(argument));
+    h.world->runFrame(eng::World::kHeadlessStep);
+    eng::Log::take();
+    return 0;
+}
