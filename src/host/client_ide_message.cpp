@@ -9,6 +9,7 @@
 #include "platform/content.h"
 #include "platform/host_bridge.h"
 #include "platform/log.h"
+#include "platform/resource_path.h"
 #include "platform/scenes.h"
 
 ENG_COMPONENT(ClientIdeMessage)
@@ -53,18 +54,6 @@ std::optional<int> parsePage(std::string_view s) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return v;
-}
-
-bool safeContentPath(std::string_view p) {
-    if (p.empty() || p.front() == '/' || p.find('\\') != std::string_view::npos) return false;
-    for (size_t start = 0;;) {
-        size_t end = p.find('/', start);
-        std::string_view part =
-            p.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (end == std::string_view::npos) return true;
-        start = end + 1;
-    }
 }
 
 // A listener is taken out of its slot before it runs, so one that asks again
@@ -178,7 +167,7 @@ eng::ImagePtr ClientIdeMessage::builtInPicture(int page) {
     const std::string& path = customizeImgArr[static_cast<size_t>(page) - 1];
     if (path.empty()) return nullptr;
     if (auto it = builtIn_.find(path); it != builtIn_.end()) return it->second;
-    if (!safeContentPath(path)) {
+    if (!eng::isSafeResourcePath(path)) {
         eng::logError("built-in picture \"", path, "\" is not a content path");
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/resource_path.h"
 #include "platform/types.h"
 #include "platform/world.h"
 
@@ -15,21 +16,6 @@ bool isObjectKey(const std::string& k) {
     for (const char* key : kObjectKeys)
         if (k == key) return true;
     return false;
-}
-
-// Resource paths are authored; still, they never leave the content folder.
-bool safeResourcePath(std::string_view p) {
-    if (p.empty() || p.front() == '/' || p.find('\\') != std::string_view::npos) return false;
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find('/', start);
-        std::string_view part =
-            p.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return true;
 }
 
 int templateDepth = 0;
@@ -52,13 +38,13 @@ std::filesystem::path Resources::fileFor(std::string_view path, std::string_view
 }
 
 bool Resources::exists(std::string_view path) const {
-    return safeResourcePath(path) && std::filesystem::is_regular_file(fileFor(path));
+    return isSafeResourcePath(path) && std::filesystem::is_regular_file(fileFor(path));
 }
 
 const Json& Resources::templateJson(std::string_view path) {
     if (auto it = cache_.find(path); it != cache_.end()) return it->second;
     std::string shown = std::string(path) + ".json";
-    if (!safeResourcePath(path)) throw ContentError(shown, "", "", "not a valid resource path");
+    if (!isSafeResourcePath(path)) throw ContentError(shown, "", "", "not a valid resource path");
     if (!std::filesystem::is_regular_file(fileFor(path)))
         throw ContentError(shown, "", "", "no such template under the content folder");
     Json j = readContentFile(fileFor(path), shown);

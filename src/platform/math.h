@@ -1,5 +1,5 @@
 #pragma once
-// Small value types shared by every service. Right-handed, y up, z forward
+// Small value types shared by every service. Left-handed axes: x right, y up, z forward
 // (the forward of an unrotated object is +z, its right is +x).
 #include <algorithm>
 #include <cmath>
