@@ -304,17 +304,17 @@ void DesktopHost::appendOverlay(DrawList& list, int width, int height) const {
     const eng::Color white{1, 1, 1, 1};
     if (video_) {
         quad({0, 0, W, H}, {0.05f, 0.05f, 0.08f, 0.96f});
-        text("激励视频  Rewarded video", 40, {0, H * 0.62f, W, 60 * u}, white);
-        text(eng::cat("“", video_->parameter, "”"), 28, {0, H * 0.62f - 50 * u, W, 44 * u},
+        text("激励视频  Rewarded video", 40, {0, H * 0.66f, W, 60 * u}, white);
+        text(eng::cat("“", video_->parameter, "”"), 28, {0, H * 0.66f - 48 * u, W, 40 * u},
              {0.7f, 0.75f, 0.8f, 1});
         const float barW = std::min(W * 0.7f, 800 * u), barH = 18 * u;
-        const PixelRect bar{(W - barW) / 2, H * 0.4f, barW, barH};
+        const PixelRect bar{(W - barW) / 2, H * 0.34f, barW, barH};
         const float total = static_cast<float>(std::max(0.001, config_.videoSeconds));
         const float done = 1 - static_cast<float>(video_->remaining) / total;
         switch (video_->phase) {
             case VideoPhase::Playing: {
                 int secs = static_cast<int>(std::ceil(video_->remaining));
-                text(eng::cat(secs), 96, {0, H * 0.45f, W, 110 * u}, {1, 0.85f, 0.3f, 1});
+                text(eng::cat(secs), 96, {0, H * 0.38f + 24 * u, W, 110 * u}, {1, 0.85f, 0.3f, 1});
                 quad(bar, {1, 1, 1, 0.2f});
                 quad({bar.x, bar.y, bar.w * done, bar.h}, {1, 0.85f, 0.3f, 1});
                 text(eng::cat("看完视频可获得奖励  Watch to the end for the reward"), 26,
@@ -326,13 +326,13 @@ void DesktopHost::appendOverlay(DrawList& list, int width, int height) const {
             }
             case VideoPhase::Watched:
                 quad(bar, {0.3f, 0.85f, 0.4f, 1});
-                text("已看完，奖励已发放  Watched: reward granted", 36, {0, H * 0.45f, W, 110 * u},
+                text("已看完，奖励已发放  Watched: reward granted", 36, {0, H * 0.38f + 24 * u, W, 110 * u},
                      {0.4f, 1, 0.5f, 1});
                 break;
             case VideoPhase::Closed:
                 quad(bar, {1, 1, 1, 0.2f});
                 quad({bar.x, bar.y, bar.w * done, bar.h}, {0.85f, 0.2f, 0.2f, 1});
-                text("提前关闭，没有奖励  Closed early: no reward", 36, {0, H * 0.45f, W, 110 * u},
+                text("提前关闭，没有奖励  Closed early: no reward", 36, {0, H * 0.38f + 24 * u, W, 110 * u},
                      {1, 0.5f, 0.45f, 1});
                 break;
         }

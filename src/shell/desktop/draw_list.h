@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/image.h"
 #include "platform/math.h"
 
 namespace shell::desk {
@@ -53,12 +54,9 @@ struct Lighting {
     float fogStart = 0, fogEnd = 0;  // fogEnd <= fogStart: no fog
 };
 
-// Pixels a picture shows: content pictures by resource path, run-time ones by
-// their pixels (a host answer, a download). The renderer keeps one texture per key.
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;  // rows from the top
-};
+// Pixels of a picture, rows from the top: content pictures are read by
+// resource path, run-time ones (a host answer, a download) come as pixels.
+using Pixels = eng::Image;
 
 enum class Fill { None, Horizontal, Vertical, Radial };
 
