@@ -6,6 +6,7 @@
 #include "platform/device_lang.h"
 #include "platform/scenes.h"
 #include "platform/world.h"
+#include "shell/desktop/desktop_app.h"
 
 namespace shell {
 
@@ -17,7 +18,10 @@ void applyDeviceOptions(eng::World& world, const Options& o) {
 }
 
 int runDefault(eng::World& world, const Options& o) {
-    std::printf("steelcity: the desktop app is not built yet; running the headless demo\n");
+    if (!o.headless) {
+        int rc = runDesktop(world, o);
+        if (rc != kNoWindow) return rc;
+    }
     return runHeadless(world, o);
 }
 
