@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "host/client_ide_message.h"
+#include "host/client_ide_system.h"
 #include "platform/host_bridge.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
@@ -107,7 +109,7 @@ TEST(RendererMatrices, AgreeWithTheEngineCamera) {
 }
 
 // The rewarded video as a player meets it: the game asks through its host
-// link, the overlay counts down or is closed with the mouse, and the game's
+// bridge, the overlay counts down or is closed with the mouse, and the game's
 // listener hears true or false. Screens of both go to SC_SCREENS_DIR when set.
 TEST_F(WindowTest, RewardedVideoWatchedAndClosedEarly) {
     eng::World world(DESKTOP_CONTENT);
@@ -116,12 +118,13 @@ TEST_F(WindowTest, RewardedVideoWatchedAndClosedEarly) {
     auto app = DesktopApp::open(world, o, error);
     ASSERT_TRUE(app) << error;
     world.scenes().switchNow("DesktopTest");
+    // The game's receiver, and its video requests with a listener, as the HUD makes them.
+    world.create("ClientIdeMessage")->add<ClientIdeMessage>();
+    app->step(eng::World::kHeadlessStep);
     std::vector<bool> heard;
-    auto& link = world.service<eng::HostLink>();
-    link.setReceiver([&](const std::string& m, const std::string& arg) {
-        if (m == "callMsg" && !arg.empty()) heard.push_back(true);
-        if (m == "callFail") heard.push_back(false);
-    });
+    auto watch = [&](const char* reward) {
+        ClientIdeSystem::Control("ADShowVideo", reward, true, [&](bool watched) { heard.push_back(watched); });
+    };
     auto shot = [&](const char* name) {
         const char* d = std::getenv("SC_SCREENS_DIR");
         if (!d || !*d) return;
@@ -130,7 +133,7 @@ TEST_F(WindowTest, RewardedVideoWatchedAndClosedEarly) {
     };
     const double step = eng::World::kHeadlessStep;
 
-    link.send("TestADShowVideo", "FreeHP");
+    watch("FreeHP");
     int frames = 0;
     while (heard.empty() && frames < 600) {
         app->step(step);
@@ -149,7 +152,7 @@ TEST_F(WindowTest, RewardedVideoWatchedAndClosedEarly) {
         app->step(step);
     EXPECT_FALSE(app->host().video());
 
-    link.send("TestADShowVideo", "FreeTime");
+    watch("FreeTime");
     for (int i = 0; i < 60; ++i)
         app->step(step);
     // A real click: through SDL's queue, the input mapping and the overlay's close button.

@@ -395,14 +395,28 @@ void Renderer::drawScene(const DrawList& list, int width, int height) {
         }
         instanceData_.resize(list.meshes.size() * kInstanceFloats);
         std::array<size_t, kShapeCount* 2> fill = starts;
-        for (const MeshItem& m : list.meshes) {
+        // Near to far: software rasterisers skip the hidden pixels of what comes later.
+        const Vec3 eye = list.view.eye;
+        order_.resize(list.meshes.size());
+        for (size_t i = 0; i < list.meshes.size(); ++i) {
+            const float* t = &list.meshes[i].model.m[12];
+            Vec3 d{t[0] - eye.x, t[1] - eye.y, t[2] - eye.z};
+            order_[i] = {d.lengthSquared(), static_cast<uint32_t>(i)};
+        }
+        std::sort(order_.begin(), order_.end());
+        auto put = [&](const MeshItem& m) {
             float* dst = &instanceData_[fill[group(m)]++ * kInstanceFloats];
             std::memcpy(dst, m.model.m, 16 * sizeof(float));
             dst[16] = m.color.r;
             dst[17] = m.color.g;
             dst[18] = m.color.b;
             dst[19] = m.color.a;
-        }
+        };
+        for (auto it = order_.begin(); it != order_.end(); ++it)
+            if (list.meshes[it->second].color.a >= 1) put(list.meshes[it->second]);
+        // See-through ones far to near, so each blends over what is behind it.
+        for (auto it = order_.rbegin(); it != order_.rend(); ++it)
+            if (list.meshes[it->second].color.a < 1) put(list.meshes[it->second]);
         glBindBuffer(GL_ARRAY_BUFFER, g.instances);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
                      instanceData_.data(), GL_STREAM_DRAW);

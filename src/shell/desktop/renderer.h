@@ -70,6 +70,7 @@ class Renderer {
     std::unordered_map<const Pixels*, Texture> runtime_;
     std::vector<std::pair<unsigned, unsigned>> pageTextures_;  // GL id, uploaded revision
     std::vector<float> instanceData_;
+    std::vector<std::pair<float, uint32_t>> order_;  // distance squared, mesh index
     std::vector<UiVertex> uiVerts_;
     FrameStats stats_;
     unsigned frame_ = 0;
