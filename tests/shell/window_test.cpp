@@ -89,6 +89,35 @@ TEST_F(WindowTest, TheRendererDrawsWhatTheListSays) {
     EXPECT_GE(r->stats().glyphs, 6);
 }
 
+// What phones have: the same shaders compile and draw on an OpenGL ES 3.0 context.
+TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
+    std::string error;
+    WindowOptions wo;
+    wo.width = 160;
+    wo.height = 120;
+    wo.gles = true;
+    auto window = Window::open(wo, error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_EQ(std::string(Renderer::shaderPrelude()).rfind("#version 300 es", 0), 0u);
+    auto r = Renderer::create([](const std::string&) { return nullptr; }, error);
+    ASSERT_TRUE(r) << error;
+    DrawList list;
+    list.light.ambient = {1, 1, 1, 1};
+    list.light.color = {0, 0, 0, 1};
+    list.view.eye = {0, 0, -5};
+    list.meshes.push_back({Shape::Sphere, eng::Mat4::trs({}, {}, {3, 3, 3}), {0.1f, 0.7f, 0.3f, 1}});
+    list.billboards.push_back({{-1, -0.5f, -2}, 0.3f, {1, 1, 1, 1}});
+    UiText t;
+    t.text = "中";
+    t.rect = {0, 0, 40, 40};
+    list.ui.push_back(UiItem::of(t));
+    r->draw(list, window->width(), window->height());
+    eng::Image img = r->readPixels(window->width(), window->height());
+    EXPECT_TRUE(near(pixel(img, 95, 60), {0.1f, 0.7f, 0.3f, 1}));
+    EXPECT_TRUE(near(pixel(img, 150, 60), list.light.sky));
+    EXPECT_GE(r->stats().drawCalls, 3);
+}
+
 TEST(RendererMatrices, AgreeWithTheEngineCamera) {
     eng::World w;
     eng::Entity* e = w.create("Cam");
@@ -123,7 +152,8 @@ TEST_F(WindowTest, RewardedVideoWatchedAndClosedEarly) {
     app->step(eng::World::kHeadlessStep);
     std::vector<bool> heard;
     auto watch = [&](const char* reward) {
-        ClientIdeSystem::Control("ADShowVideo", reward, true, [&](bool watched) { heard.push_back(watched); });
+        ClientIdeSystem::Control("ADShowVideo", reward, true,
+                                 [&](bool watched) { heard.push_back(watched); });
     };
     auto shot = [&](const char* name) {
         const char* d = std::getenv("SC_SCREENS_DIR");

@@ -192,11 +192,9 @@ const void* offset(size_t bytes) {
 }  // namespace
 
 const char* Renderer::shaderPrelude() {
-#ifdef SC_GLES
-    return "#version 300 es\nprecision highp float;\nprecision highp int;\n";
-#else
+    // The same bodies run on desktop OpenGL and on OpenGL ES 3.0 (phones).
+    if (!epoxy_is_desktop_gl()) return "#version 300 es\nprecision highp float;\nprecision highp int;\n";
     return "#version 330 core\n";
-#endif
 }
 
 struct Renderer::Gl {

@@ -2,7 +2,8 @@
 // The OpenGL renderer: the scene pass (instanced primitives with one
 // directional light, sky colour and distance fog; billboards), then the UI
 // pass (pictures, text, minimaps) and the desktop host's overlay. The shaders
-// are written once for GLSL 3.30 core and GLSL ES 3.00; only the version line differs.
+// are written once for GLSL 3.30 core and GLSL ES 3.00; only the version line
+// differs, chosen by the context, so the same renderer runs on OpenGL ES 3.0.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,7 +43,7 @@ class Renderer {
     TextEngine& text() { return *text_; }
     const FrameStats& stats() const { return stats_; }
 
-    // The version line and defaults every shader starts with.
+    // The version line and defaults every shader starts with, for the context that is current.
     static const char* shaderPrelude();
 
   private:

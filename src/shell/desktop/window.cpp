@@ -25,9 +25,10 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error)
         w->ownsVideo_ = true;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, o.gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        o.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, o.gles ? 0 : SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -43,13 +44,15 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error)
         return nullptr;
     }
     w->context_ = SDL_GL_CreateContext(w->window_);
+    const char* wanted = o.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
     if (!w->context_) {
-        error = eng::cat("cannot make an OpenGL 3.3 core context: ", SDL_GetError());
+        error = eng::cat("cannot make an ", wanted, " context: ", SDL_GetError());
         return nullptr;
     }
     SDL_GL_MakeCurrent(w->window_, w->context_);
-    if (epoxy_gl_version() < 33) {
-        error = eng::cat("OpenGL 3.3 is needed, the driver gives ", epoxy_gl_version() / 10, ".",
+    if (epoxy_gl_version() < (o.gles ? 30 : 33) || epoxy_is_desktop_gl() == o.gles) {
+        error = eng::cat(wanted, " is needed, the driver gives ",
+                         epoxy_is_desktop_gl() ? "OpenGL " : "OpenGL ES ", epoxy_gl_version() / 10, ".",
                          epoxy_gl_version() % 10);
         return nullptr;
     }
@@ -59,7 +62,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error)
         if (w->renderer_.find(soft) != std::string::npos) w->software_ = true;
     SDL_GL_SetSwapInterval(o.vsync && !w->software_ ? 1 : 0);
     w->refreshSize();
-    eng::logInfo("desktop: window ", w->width_, "x", w->height_, ", OpenGL ",
+    // GL_VERSION names ES itself ("OpenGL ES 3.2 Mesa ..."), not desktop OpenGL.
+    eng::logInfo("desktop: window ", w->width_, "x", w->height_, ", ", epoxy_is_desktop_gl() ? "OpenGL " : "",
                  reinterpret_cast<const char*>(glGetString(GL_VERSION)), " on ", w->renderer_);
     return w;
 }

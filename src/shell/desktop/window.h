@@ -1,5 +1,5 @@
 #pragma once
-// The SDL2 window with an OpenGL 3.3 core context. Landscape or portrait is
+// The SDL2 window with an OpenGL 3.3 core context (or OpenGL ES 3.0). Landscape or portrait is
 // only the size asked for; the window can be resized (and turned) at run time.
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@ struct WindowOptions {
     std::string title = "Steel City";
     bool hidden = false;  // benchmarks draw without showing anything
     bool vsync = true;    // off under software OpenGL, where it only slows the frame down
+    bool gles = false;    // an OpenGL ES 3.0 context, as phones have
 };
 
 // DISPLAY or WAYLAND_DISPLAY is set: a window may open.
