@@ -1,0 +1,243 @@
+// The physics layer against raw Bullet doing the same work, in the same run:
+// compare the pairs (Engine/Raw) by their items per second.
+//
+//   Steps/Falling  200 boxes dropped onto a ground, 150 fixed steps from the drop
+//   Steps/Resting  the same pile once it has come to rest, one step at a time
+//   Rays           ray casts among a city of 2,000 static boxes
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/physics.h"
+#include "platform/world.h"
+
+using namespace eng;
+
+namespace {
+constexpr int kBoxes = 200;
+constexpr int kDropSteps = 150;
+constexpr float kStep = 0.02f;
+constexpr int kCityBoxes = 2000;
+constexpr int kRays = 1024;
+
+// Repeatable pseudo-random numbers for placing things the same way on both sides.
+struct Lcg {
+    uint32_t s = 12345;
+    float next() {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<float>(s >> 8) / static_cast<float>(1u << 24);
+    }
+};
+
+Vec3 dropPosition(int i) {
+    return {(i % 10) * 1.1f - 5, 0.6f + (i / 100) * 1.2f, (i / 10 % 10) * 1.1f - 5};
+}
+
+struct CityBox {
+    Vec3 centre, size;
+};
+std::vector<CityBox> city() {
+    std::vector<CityBox> out;
+    Lcg r;
+    for (int i = 0; i < kCityBoxes; ++i) {
+        Vec3 size{2 + r.next() * 6, 3 + r.next() * 30, 2 + r.next() * 6};
+        out.push_back({{(i % 45) * 8.0f - 180, size.y / 2, (i / 45) * 8.0f - 180}, size});
+    }
+    return out;
+}
+struct Ray {
+    Vec3 origin, dir;
+};
+std::vector<Ray> rays() {
+    std::vector<Ray> out;
+    Lcg r;
+    r.s = 777;
+    for (int i = 0; i < kRays; ++i) {
+        float a = r.next() * 2 * kPi;
+        out.push_back({{r.next() * 360 - 180, 1.5f + r.next() * 10, r.next() * 360 - 180},
+                       Vec3{std::sin(a), -0.05f, std::cos(a)}.normalized()});
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- engine
+
+struct EngineScene {
+    std::unique_ptr<World> world = std::make_unique<World>();
+    Physics& physics = world->service<Physics>();
+    EngineScene() {
+        Entity* g = world->create("Ground");
+        g->transform().setPosition({0, -0.5f, 0});
+        g->add<BoxCollider>()->size = {100, 1, 100};
+        for (int i = 0; i < kBoxes; ++i) {
+            Entity* e = world->create("Box");
+            e->transform().setPosition(dropPosition(i));
+            e->add<BoxCollider>();
+            e->add<Body>()->angularDrag = 0;
+        }
+        physics.syncTransforms();
+    }
+};
+
+// ------------------------------------------------------------ raw Bullet
+
+// The same world as the service keeps: the same settings, objects and step.
+struct RawWorld {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    RawWorld() {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.setForceUpdateAllAabbs(false);
+    }
+    ~RawWorld() {
+        for (auto& o : objects) {
+            if (auto* rb = btRigidBody::upcast(o.get()))
+                world.removeRigidBody(rb);
+            else
+                world.removeCollisionObject(o.get());
+        }
+    }
+    void addStatic(Vec3 centre, Vec3 size) {
+        auto shape = std::make_unique<btBoxShape>(btVector3(size.x, size.y, size.z) * 0.5f);
+        auto o = std::make_unique<btCollisionObject>();
+        o->setCollisionShape(shape.get());
+        o->setWorldTransform(
+            btTransform(btQuaternion::getIdentity(), btVector3(centre.x, centre.y, centre.z)));
+        o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        o->setActivationState(ISLAND_SLEEPING);
+        o->setFriction(0.5f);
+        world.addCollisionObject(o.get());
+        shapes.push_back(std::move(shape));
+        objects.push_back(std::move(o));
+    }
+    void addBox(Vec3 centre) {
+        auto shape = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+        btVector3 inertia;
+        shape->calculateLocalInertia(1, inertia);
+        btRigidBody::btRigidBodyConstructionInfo ci(1, nullptr, shape.get(), inertia);
+        ci.m_startWorldTransform.setOrigin(btVector3(centre.x, centre.y, centre.z));
+        auto rb = std::make_unique<btRigidBody>(ci);
+        rb->setSleepingThresholds(0.2f, 0.2f);
+        rb->setFriction(0.5f);
+        world.addRigidBody(rb.get());
+        shapes.push_back(std::move(shape));
+        objects.push_back(std::move(rb));
+    }
+};
+
+struct RawScene : RawWorld {
+    std::vector<btRigidBody*> boxes;
+    RawScene() {
+        addStatic({0, -0.5f, 0}, {100, 1, 100});
+        for (int i = 0; i < kBoxes; ++i) {
+            addBox(dropPosition(i));
+            boxes.push_back(btRigidBody::upcast(objects.back().get()));
+        }
+    }
+};
+
+// ------------------------------------------------------------- the pairs
+
+void StepsFalling_Engine(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<EngineScene>();
+        state.ResumeTiming();
+        for (int i = 0; i < kDropSteps; ++i)
+            scene->physics.step(kStep);
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kDropSteps);
+}
+
+void StepsFalling_Raw(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<RawScene>();
+        state.ResumeTiming();
+        for (int i = 0; i < kDropSteps; ++i)
+            scene->world.stepSimulation(kStep, 0, kStep);
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kDropSteps);
+}
+
+void StepsResting_Engine(benchmark::State& state) {
+    EngineScene scene;
+    for (int i = 0; i < 600; ++i)
+        scene.physics.step(kStep);
+    for (auto _ : state)
+        scene.physics.step(kStep);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void StepsResting_Raw(benchmark::State& state) {
+    RawScene scene;
+    for (int i = 0; i < 600; ++i)
+        scene.world.stepSimulation(kStep, 0, kStep);
+    for (auto _ : state)
+        scene.world.stepSimulation(kStep, 0, kStep);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Rays_Engine(benchmark::State& state) {
+    World world;
+    Physics& physics = world.service<Physics>();
+    for (const CityBox& b : city()) {
+        Entity* e = world.create("Block");
+        e->transform().setPosition(b.centre);
+        e->add<BoxCollider>()->size = b.size;
+    }
+    physics.step(kStep);
+    std::vector<Ray> rs = rays();
+    size_t i = 0, hits = 0;
+    const LayerMask mask = layerBit(0) | layerBit(9);
+    for (auto _ : state) {
+        const Ray& r = rs[i++ % rs.size()];
+        auto h = physics.castRay(r.origin, r.dir, 100, mask);
+        hits += h ? 1 : 0;
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+
+void Rays_Raw(benchmark::State& state) {
+    RawWorld raw;
+    for (const CityBox& b : city())
+        raw.addStatic(b.centre, b.size);
+    raw.world.stepSimulation(kStep, 0, kStep);
+    std::vector<Ray> rs = rays();
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        const Ray& r = rs[i++ % rs.size()];
+        btVector3 from(r.origin.x, r.origin.y, r.origin.z);
+        Vec3 end = r.origin + r.dir * 100;
+        btVector3 to(end.x, end.y, end.z);
+        btCollisionWorld::ClosestRayResultCallback cb(from, to);
+        raw.world.rayTest(from, to, cb);
+        hits += cb.hasHit() ? 1 : 0;
+        benchmark::DoNotOptimize(cb.m_hitPointWorld);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+}  // namespace
+
+BENCHMARK(StepsFalling_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(StepsFalling_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(StepsResting_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StepsResting_Raw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Rays_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Rays_Raw)->Unit(benchmark::kMicrosecond);
