@@ -6,6 +6,7 @@
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/minimap.h"
+#include "platform/particles.h"
 #include "platform/render.h"
 #include "platform/resource_path.h"
 #include "platform/ui.h"
@@ -188,6 +189,16 @@ void collectScene(eng::World& world, DrawList& list, int width, int height) {
     for (eng::MeshRenderer* m : world.findAll<eng::MeshRenderer>()) {
         if (!m->visible()) continue;
         list.meshes.push_back({shapeOf(m->shape), m->transform().localToWorld(), m->color});
+    }
+    for (eng::ParticleEmitter* pe : world.findAll<eng::ParticleEmitter>()) {
+        if (!pe->enabled()) continue;
+        for (const eng::Particle& p : pe->particles()) {
+            // Particles fade over their life, so a burst thins out instead of blinking off.
+            float left = p.lifetime > 0 ? std::clamp(1 - p.age / p.lifetime, 0.0f, 1.0f) : 1;
+            eng::Color c = p.color;
+            c.a *= left;
+            if (c.a > 0) list.billboards.push_back({p.position, p.size, c});
+        }
     }
     collectUi(world, list, screen, camera);
 }
