@@ -30,7 +30,7 @@ class AppTest : public ::testing::Test {
         return a;
     }
     void SetUp() override {
-        if (!test::haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (tools/setup.sh installs it)";
+        if (!test::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed (tools/setup.sh installs it)";
     }
     // Keeps a copy for the docs when SC_SCREENS_DIR names a folder.
     static void keep(const std::filesystem::path& file, const std::string& name) {

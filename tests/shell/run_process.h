@@ -70,18 +70,57 @@ inline Ran runProgram(const std::vector<std::string>& argv, const std::vector<st
 }
 
 inline bool haveXvfb() {
-    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
-// The screen is large enough for a portrait window of 720 x 1280.
-inline Ran runUnderXvfb(std::vector<std::string> argv, int timeoutSeconds = 180) {
-    std::vector<std::string> full = {"xvfb-run", "-a", "-s", "-screen 0 1920x1920x24"};
+// A virtual X server of its own: Xvfb picks a free display and tells its
+// number through a pipe, so parallel tests never race for one (as
+// xvfb-run -a can). The screen is large enough for a 720 x 1280 window.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        int fd[2];
+        if (pipe(fd) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fd[0]);
+            std::string n = std::to_string(fd[1]);
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", n.c_str(), "-screen", "0", "1920x1920x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fd[1]);
+        std::string number;
+        char c;
+        while (read(fd[0], &c, 1) == 1 && c != '\n')
+            number.push_back(c);
+        close(fd[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    // ":N", or empty when the server did not start.
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+inline Ran runUnderXvfb(const std::vector<std::string>& argv, int timeoutSeconds = 180) {
+    VirtualDisplay x;
+    if (x.display().empty()) return {-1, "Xvfb did not start"};
+    std::vector<std::string> full = {"env", "DISPLAY=" + x.display()};
     full.insert(full.end(), argv.begin(), argv.end());
-    Ran r = runProgram(full, {}, timeoutSeconds);
-    // Parallel runs can race for a display number; one retry settles it.
-    if (r.code != 0 && r.output.find("Xvfb failed to start") != std::string::npos)
-        r = runProgram(full, {}, timeoutSeconds);
-    return r;
+    return runProgram(full, {"WAYLAND_DISPLAY", "XAUTHORITY"}, timeoutSeconds);
 }
 
 }  // namespace test

@@ -212,7 +212,7 @@ TEST_F(WindowTest, RewardedVideoWatchedAndClosedEarly) {
 // CI has no display: run the window tests again under a virtual X server.
 TEST(XvfbRun, WindowTests) {
     if (displayAvailable()) GTEST_SKIP() << "a display is here; the window tests ran directly";
-    if (!test::haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (tools/setup.sh installs it)";
+    if (!test::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed (tools/setup.sh installs it)";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     auto r = test::runUnderXvfb({self, "--gtest_filter=WindowTest.*"});
     EXPECT_EQ(r.code, 0) << r.output;
