@@ -3,6 +3,7 @@
 // the same under a virtual X server for what needs a display.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,7 @@ class VirtualDisplay {
         if (pipe(fd) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test leaves no server behind
             close(fd[0]);
             std::string n = std::to_string(fd[1]);
             int devnull = open("/dev/null", O_WRONLY);
