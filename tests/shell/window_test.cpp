@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "host/client_ide_message.h"
 #include "host/client_ide_system.h"
@@ -116,6 +117,21 @@ TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
     EXPECT_TRUE(near(pixel(img, 95, 60), {0.1f, 0.7f, 0.3f, 1}));
     EXPECT_TRUE(near(pixel(img, 150, 60), list.light.sky));
     EXPECT_GE(r->stats().drawCalls, 3);
+}
+
+// With no language in LANG or LC_*, the language list of LANGUAGE still counts.
+TEST(SystemLocale, ComesFromTheSystemsPreferredLanguages) {
+    std::map<std::string, std::string> saved;
+    for (const char* v : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        if (const char* x = std::getenv(v)) saved[v] = x;
+    for (const char* v : {"LANG", "LC_ALL", "LC_MESSAGES"})
+        unsetenv(v);
+    setenv("LANGUAGE", "zh_TW:en", 1);
+    EXPECT_EQ(systemLocale(), "zh_TW");
+    unsetenv("LANGUAGE");
+    EXPECT_EQ(systemLocale(), "");
+    for (auto& [k, v] : saved)
+        setenv(k.c_str(), v.c_str(), 1);
 }
 
 TEST(RendererMatrices, AgreeWithTheEngineCamera) {

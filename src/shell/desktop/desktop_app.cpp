@@ -8,8 +8,10 @@
 
 #include "platform/audio.h"
 #include "platform/device.h"
+#include "platform/device_lang.h"
 #include "platform/host_bridge.h"
 #include "platform/log.h"
+#include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/world.h"
 #include "shell/desktop/audio_openal.h"
@@ -124,6 +126,15 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
     app->host_ = host.get();
     link.setBridge(std::move(host));
 
+    // The environment gave no language (and --lang none): ask the system through SDL.
+    if (eng::deviceLanguageTag().empty()) {
+        if (std::string tag = systemLocale(); !tag.empty()) {
+            eng::setDeviceLanguageOverride(tag);
+            bool zh = eng::languageFromLocale(tag) == eng::SystemLanguage::Chinese;
+            world.service<eng::Device>().overrideLanguage(zh ? "zh" : "en");
+        }
+    }
+
     app->input_ = std::make_unique<InputMapper>(world, app->host_);
     app->list_ = std::make_unique<DrawList>();
     world.service<eng::Device>().setScreenSize(app->window_->width(), app->window_->height());
@@ -158,6 +169,12 @@ bool DesktopApp::pollEvents() {
 bool DesktopApp::step(double realSeconds) {
     bool go = pollEvents();
     world_.runFrame(realSeconds);
+    // A scene without a listener is heard from its main camera, as a player would expect.
+    if (audio_ && !world_.findFirst<eng::SoundListener>())
+        if (eng::Camera* cam = eng::Camera::main(world_)) {
+            const eng::Transform& t = cam->transform();
+            audio_->setListenerPose(t.position(), t.forward(), t.up());
+        }
     host_->update(realSeconds);
     draw();
     return go && !host_->quitRequested();

@@ -15,6 +15,18 @@ bool displayAvailable() {
     return (x && *x) || (w && *w);
 }
 
+std::string systemLocale() {
+    std::string tag;
+    if (SDL_Locale* list = SDL_GetPreferredLocales()) {
+        if (list[0].language) {
+            tag = list[0].language;
+            if (list[0].country) tag += eng::cat("_", list[0].country);
+        }
+        SDL_free(list);
+    }
+    return tag;
+}
+
 std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error) {
     std::unique_ptr<Window> w(new Window);
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {

@@ -19,6 +19,10 @@ struct WindowOptions {
 // DISPLAY or WAYLAND_DISPLAY is set: a window may open.
 bool displayAvailable();
 
+// The user's first preferred language as SDL reads it from the system
+// ("zh_CN", "en"); empty when it knows none. On Linux this also covers LANGUAGE.
+std::string systemLocale();
+
 class Window {
   public:
     // Null with the reason in `error` when SDL or the GL context cannot start.
