@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/native_ad.h"
 #include "platform/host_bridge.h"
 #include "tests/platform/core_fixture.h"
 
@@ -199,6 +200,23 @@ TEST_F(DesktopHostTest, AScriptAnswersBeforeTheBuiltInBehaviour) {
     pass(0.4);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1], std::make_pair(std::string("callFail"), std::string("skipped")));
+}
+
+// The files shipped under content/host/ are what the game's own readers accept.
+TEST_F(DesktopHostTest, TheShippedHostFilesSuitTheGame) {
+    DesktopHost::Config c;
+    c.hostDir = eng::World::defaultContentDir() / "host";
+    start(std::move(c));
+    send("TestADShowNative", "103");
+    send("YinSiZhengCeVal", "");
+    frames(1);
+    ASSERT_EQ(got.size(), 2u);
+    std::string why;
+    auto ad = parseNativeAdData(got[0].second, &why);
+    ASSERT_TRUE(ad) << why;
+    EXPECT_EQ(ad->code, 200);
+    EXPECT_FALSE(ad->adList.empty());
+    EXPECT_NE(got[1].second.find("隐私政策"), std::string::npos);
 }
 
 TEST(Base64, EncodesEveryTailLength) {
