@@ -22,6 +22,14 @@ int runDefault(eng::World& world, const Options& o) {
         int rc = runDesktop(world, o);
         if (rc != kNoWindow) return rc;
     }
+    if (!o.screenshot.empty() || !o.audioOut.empty()) {
+        // Headless nothing is drawn or mixed: the file asked for would silently never come.
+        std::fprintf(stderr,
+                     "steelcity: --screenshot and --audio-out need the desktop app's window and a display "
+                     "(under CI: xvfb-run)\n");
+        return 2;
+    }
+    if (!o.headless) std::printf("steelcity: running the headless demo instead\n");
     return runHeadless(world, o);
 }
 

@@ -133,6 +133,15 @@ TEST_F(AppTest, WithoutADisplayTheHeadlessDemoRuns) {
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("headless"), std::string::npos) << r.output;
+    // Asked for a picture or a sound file, it says it cannot rather than end as if it had.
+    for (const char* option : {"--screenshot", "--audio-out"}) {
+        auto no =
+            test::runProgram(game({"--scene", "DesktopTest", "--frames", "5", option, (dir / "x").string()}),
+                             {"DISPLAY", "WAYLAND_DISPLAY"});
+        EXPECT_EQ(no.code, 2) << no.output;
+        EXPECT_NE(no.output.find("need the desktop app"), std::string::npos) << no.output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+    }
 }
 
 TEST_F(AppTest, FilesNamedOnTheCommandLineAreChecked) {
@@ -147,6 +156,7 @@ TEST_F(AppTest, FilesNamedOnTheCommandLineAreChecked) {
         {{"--channel", (dir / "none.json").string()}, "none.json"},
         {{"--host-script", (dir / "script.txt").string()}, "script.txt:1:"},
         {{"--audio-out", (dir / "no" / "such" / "dir.wav").string()}, "dir.wav"},
+        {{"--screenshot", (dir / "shot.png").string(), "--frames", "0"}, "N must be 1 or more"},
     };
     for (const Case& c : cases) {
         auto args = game({"--scene", "DesktopTest", "--frames", "2"});

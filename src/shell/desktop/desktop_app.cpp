@@ -27,9 +27,12 @@ namespace shell {
 using desk::DesktopApp;
 
 int runDesktop(eng::World& world, const Options& o) {
+    if (!o.screenshot.empty() && o.frames == 0) {
+        std::fprintf(stderr, "steelcity: --screenshot writes frame N of --frames N; N must be 1 or more\n");
+        return 2;
+    }
     if (!desk::displayAvailable()) {
-        std::printf(
-            "steelcity: no display (DISPLAY and WAYLAND_DISPLAY are unset); running the headless demo\n");
+        std::printf("steelcity: no display (DISPLAY and WAYLAND_DISPLAY are unset)\n");
         return kNoWindow;
     }
     std::string error;
@@ -52,7 +55,9 @@ int runDesktop(eng::World& world, const Options& o) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     int rc = 0;
-    for (int n = 1; frames < 0 || n <= frames; ++n) {
+    bool shot = false;
+    int n = 1;
+    for (; frames < 0 || n <= frames; ++n) {
         auto now = Clock::now();
         double dt = fixedStep ? eng::World::kHeadlessStep : std::chrono::duration<double>(now - last).count();
         last = now;
@@ -64,6 +69,7 @@ int runDesktop(eng::World& world, const Options& o) {
                 rc = 1;
             } else {
                 std::printf("steelcity: wrote frame %d to %s\n", n, o.screenshot.c_str());
+                shot = true;
             }
         }
         app->present();
@@ -75,6 +81,12 @@ int runDesktop(eng::World& world, const Options& o) {
             auto budget = std::chrono::microseconds(16667);
             if (spent < budget) std::this_thread::sleep_for(budget - spent);
         }
+    }
+    if (fixedStep && !shot && rc == 0) {
+        std::fprintf(stderr,
+                     "steelcity: the game ended at frame %d, before frame %d; no screenshot written\n", n,
+                     frames);
+        rc = 1;
     }
     if (!app->closeAudio(error)) {
         std::fprintf(stderr, "steelcity: %s\n", error.c_str());
