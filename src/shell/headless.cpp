@@ -6,6 +6,7 @@
 #include "platform/device_lang.h"
 #include "platform/scenes.h"
 #include "platform/world.h"
+#include "shell/desktop/desktop_app.h"
 
 namespace shell {
 
@@ -17,7 +18,18 @@ void applyDeviceOptions(eng::World& world, const Options& o) {
 }
 
 int runDefault(eng::World& world, const Options& o) {
-    std::printf("steelcity: the desktop app is not built yet; running the headless demo\n");
+    if (!o.headless) {
+        int rc = runDesktop(world, o);
+        if (rc != kNoWindow) return rc;
+    }
+    if (!o.screenshot.empty() || !o.audioOut.empty()) {
+        // Headless nothing is drawn or mixed: the file asked for would silently never come.
+        std::fprintf(stderr,
+                     "steelcity: --screenshot and --audio-out need the desktop app's window and a display "
+                     "(under CI: xvfb-run)\n");
+        return 2;
+    }
+    if (!o.headless) std::printf("steelcity: running the headless demo instead\n");
     return runHeadless(world, o);
 }
 

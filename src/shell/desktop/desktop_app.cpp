@@ -1,0 +1,215 @@
+#include "shell/desktop/desktop_app.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/device.h"
+#include "platform/device_lang.h"
+#include "platform/host_bridge.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/scenes.h"
+#include "platform/world.h"
+#include "shell/desktop/audio_openal.h"
+#include "shell/desktop/desktop_host.h"
+#include "shell/desktop/input_map.h"
+#include "shell/desktop/png_io.h"
+#include "shell/desktop/renderer.h"
+#include "shell/desktop/scene_draw.h"
+#include "shell/desktop/window.h"
+
+namespace shell {
+
+using desk::DesktopApp;
+
+int runDesktop(eng::World& world, const Options& o) {
+    if (!o.screenshot.empty() && o.frames == 0) {
+        std::fprintf(stderr, "steelcity: --screenshot writes frame N of --frames N; N must be 1 or more\n");
+        return 2;
+    }
+    if (!desk::displayAvailable()) {
+        std::printf("steelcity: no display (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+        return kNoWindow;
+    }
+    std::string error;
+    auto app = DesktopApp::open(world, o, error);
+    if (!app) {
+        std::fprintf(stderr, "steelcity: %s\n", error.c_str());
+        return error.rfind("no window", 0) == 0 ? kNoWindow : 2;
+    }
+    const auto& list = world.scenes().buildList();
+    std::string scene = !o.scene.empty() ? o.scene : (list.empty() ? std::string() : list.front());
+    if (scene.empty()) {
+        std::fprintf(stderr, "steelcity: the build list content/scenes/build.json names no scene\n");
+        return 1;
+    }
+    world.scenes().switchNow(scene);
+
+    // A screenshot runs on the headless step so the same frame number shows the same picture.
+    const bool fixedStep = !o.screenshot.empty();
+    const int frames = o.frames >= 0 ? o.frames : (fixedStep ? 1 : -1);
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    int rc = 0;
+    bool shot = false;
+    int n = 1;
+    for (; frames < 0 || n <= frames; ++n) {
+        auto now = Clock::now();
+        double dt = fixedStep ? eng::World::kHeadlessStep : std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (!fixedStep && n == 1) dt = eng::World::kHeadlessStep;
+        bool go = app->step(std::min(dt, 0.25));
+        if (fixedStep && n == frames) {
+            if (!app->saveScreenshot(o.screenshot, error)) {
+                std::fprintf(stderr, "steelcity: %s\n", error.c_str());
+                rc = 1;
+            } else {
+                std::printf("steelcity: wrote frame %d to %s\n", n, o.screenshot.c_str());
+                shot = true;
+            }
+        }
+        app->present();
+        if (!go) break;
+        if (!fixedStep && !app->window().softwareGl()) continue;  // vsync paces the loop
+        if (!fixedStep) {
+            // Without vsync keep to about 60 frames a second, so game time follows the clock.
+            auto spent = Clock::now() - now;
+            auto budget = std::chrono::microseconds(16667);
+            if (spent < budget) std::this_thread::sleep_for(budget - spent);
+        }
+    }
+    if (fixedStep && !shot && rc == 0) {
+        std::fprintf(stderr,
+                     "steelcity: the game ended at frame %d, before frame %d; no screenshot written\n", n,
+                     frames);
+        rc = 1;
+    }
+    if (!app->closeAudio(error)) {
+        std::fprintf(stderr, "steelcity: %s\n", error.c_str());
+        rc = 1;
+    }
+    return rc;
+}
+
+}  // namespace shell
+
+namespace shell::desk {
+
+std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o, std::string& error,
+                                             bool hidden) {
+    // Files named on the command line are checked before a window opens.
+    DesktopHost::Config hostConfig;
+    hostConfig.hostDir = world.contentDir() / "host";
+    if (!o.channelFile.empty()) {
+        auto channel = loadChannelFile(o.channelFile, error);
+        if (!channel) return nullptr;
+        hostConfig.channelJson = *channel;
+    }
+    if (!o.hostScript.empty()) {
+        hostConfig.script = HostScript::load(o.hostScript, error);
+        if (!hostConfig.script) return nullptr;
+    }
+
+    std::unique_ptr<DesktopApp> app(new DesktopApp(world));
+    WindowOptions wo;
+    wo.width = o.width;
+    wo.height = o.height;
+    wo.hidden = hidden;
+    app->window_ = Window::open(wo, error);
+    if (!app->window_) {
+        error = "no window: " + error;
+        return nullptr;
+    }
+    app->renderer_ = Renderer::create(
+        [&world](const std::string& path) { return loadContentPicture(world, path); }, error);
+    if (!app->renderer_) return nullptr;
+
+    auto audio = OpenAlDevice::open(o.audioOut, error);
+    if (!audio) return nullptr;
+    app->audio_ = audio.get();
+    world.service<eng::Audio>().setDevice(std::move(audio));
+
+    auto& link = world.service<eng::HostLink>();
+    auto host = std::make_unique<DesktopHost>(link, std::move(hostConfig));
+    app->host_ = host.get();
+    link.setBridge(std::move(host));
+
+    // The environment gave no language (and --lang none): ask the system through SDL.
+    if (eng::deviceLanguageTag().empty()) {
+        if (std::string tag = systemLocale(); !tag.empty()) {
+            eng::setDeviceLanguageOverride(tag);
+            bool zh = eng::languageFromLocale(tag) == eng::SystemLanguage::Chinese;
+            world.service<eng::Device>().overrideLanguage(zh ? "zh" : "en");
+        }
+    }
+
+    app->input_ = std::make_unique<InputMapper>(world, app->host_);
+    app->list_ = std::make_unique<DrawList>();
+    world.service<eng::Device>().setScreenSize(app->window_->width(), app->window_->height());
+    return app;
+}
+
+DesktopApp::DesktopApp(eng::World& world) : world_(world) {}
+
+DesktopApp::~DesktopApp() {
+    // The world outlives the app; leave it a host and a sound device that need no window.
+    if (host_) world_.service<eng::HostLink>().setBridge(std::make_unique<eng::RecordingHost>());
+    if (audio_) world_.service<eng::Audio>().setDevice(std::make_unique<eng::NullAudioDevice>());
+}
+
+bool DesktopApp::pollEvents() {
+    bool go = true;
+    SDL_Event e;
+    int winW = 0, winH = 0;
+    SDL_GetWindowSize(window_->handle(), &winW, &winH);
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) go = false;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            SDL_GetWindowSize(window_->handle(), &winW, &winH);
+            if (window_->refreshSize())
+                world_.service<eng::Device>().setScreenSize(window_->width(), window_->height());
+        }
+        input_->handle(e, winW, winH, window_->width(), window_->height());
+    }
+    return go;
+}
+
+bool DesktopApp::step(double realSeconds) {
+    bool go = pollEvents();
+    world_.runFrame(realSeconds);
+    // A scene without a listener is heard from its main camera, as a player would expect.
+    if (audio_ && !world_.findFirst<eng::SoundListener>())
+        if (eng::Camera* cam = eng::Camera::main(world_)) {
+            const eng::Transform& t = cam->transform();
+            audio_->setListenerPose(t.position(), t.forward(), t.up());
+        }
+    host_->update(realSeconds);
+    draw();
+    return go && !host_->quitRequested();
+}
+
+void DesktopApp::draw() {
+    const int w = window_->width(), h = window_->height();
+    collectScene(world_, *list_, w, h);
+    host_->appendOverlay(*list_, w, h);
+    list_->shake = host_->shake();
+    renderer_->draw(*list_, w, h);
+}
+
+void DesktopApp::present() {
+    window_->swap();
+}
+
+bool DesktopApp::saveScreenshot(const std::string& file, std::string& error) {
+    return writePng(file, renderer_->readPixels(window_->width(), window_->height()), error);
+}
+
+bool DesktopApp::closeAudio(std::string& error) {
+    return audio_ ? audio_->close(error) : true;
+}
+
+}  // namespace shell::desk

@@ -1,0 +1,144 @@
+#pragma once
+// One frame for the renderer in plain values. The scene is turned into this
+// list first, so drawing never walks game objects, and tests and benchmarks
+// can build a frame by hand.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/image.h"
+#include "platform/math.h"
+
+namespace shell::desk {
+
+// Pixels from the lower-left corner of the window, y up (as the UI lays out).
+struct PixelRect {
+    float x = 0, y = 0, w = 0, h = 0;
+    float right() const { return x + w; }
+    float top() const { return y + h; }
+    bool contains(eng::Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+    bool operator==(const PixelRect&) const = default;
+};
+
+enum class Shape { Box, Sphere, Cylinder, Capsule, Plane };
+
+struct MeshItem {
+    Shape shape = Shape::Box;
+    eng::Mat4 model;
+    eng::Color color;
+};
+
+// Particles and explosion puffs: camera-facing soft discs.
+struct Billboard {
+    eng::Vec3 position;
+    float size = 1;  // world units across
+    eng::Color color;
+};
+
+struct View {
+    eng::Vec3 eye{0, 0, -10};
+    eng::Quat rotation;  // forward is +z
+    float fovY = 60;     // degrees
+    float nearPlane = 0.3f, farPlane = 1000;
+    bool orthographic = false;
+    float orthoSize = 5;  // half the view height when orthographic
+};
+
+struct Lighting {
+    eng::Vec3 direction = eng::Vec3(0.3f, -1.0f, 0.5f).normalized();  // the way the light travels
+    eng::Color color{1, 0.97f, 0.9f, 1};
+    eng::Color ambient{0.35f, 0.37f, 0.42f, 1};
+    eng::Color sky{0.53f, 0.7f, 0.9f, 1};
+    eng::Color fogColor{0.7f, 0.75f, 0.8f, 1};
+    float fogStart = 0, fogEnd = 0;  // fogEnd <= fogStart: no fog
+};
+
+// Pixels of a picture, rows from the top: content pictures are read by
+// resource path, run-time ones (a host answer, a download) come as pixels.
+using Pixels = eng::Image;
+
+enum class Fill { None, Horizontal, Vertical, Radial };
+
+struct UiQuad {
+    PixelRect rect;
+    eng::Color color;
+    std::string image;                     // content picture ("Pictures/Logo"); empty: plain colour
+    std::shared_ptr<const Pixels> pixels;  // a run-time picture, used when set
+    Fill fill = Fill::None;
+    float fillAmount = 1;  // 0..1 of the fill shown
+    float rotation = 0;    // degrees counter-clockwise about the centre
+};
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Middle, Bottom };
+
+struct UiText {
+    std::string text;  // UTF-8
+    float pixelSize = 24;
+    eng::Color color;
+    PixelRect rect;
+    HAlign halign = HAlign::Left;
+    VAlign valign = VAlign::Top;
+    bool wrap = true;
+    float lineSpacing = 1;
+};
+
+struct UiItem {
+    enum class Kind { Quad, Text } kind = Kind::Quad;
+    UiQuad quad;
+    UiText text;
+    std::optional<PixelRect> clip;  // scissor (scroll views)
+
+    static UiItem of(UiQuad q, std::optional<PixelRect> clip = {}) {
+        UiItem i;
+        i.kind = Kind::Quad;
+        i.quad = std::move(q);
+        i.clip = clip;
+        return i;
+    }
+    static UiItem of(UiText t, std::optional<PixelRect> clip = {}) {
+        UiItem i;
+        i.kind = Kind::Text;
+        i.text = std::move(t);
+        i.clip = clip;
+        return i;
+    }
+};
+
+struct MinimapMarker {
+    eng::Vec2 at;  // 0..1 inside the map's rectangle
+    eng::Color color;
+    float size = 10;     // pixels
+    float heading = -1;  // degrees clockwise from up; < 0: a square, else an arrow
+};
+
+struct Minimap {
+    PixelRect rect;
+    eng::Color background{0.1f, 0.12f, 0.15f, 0.7f};
+    eng::Color border{1, 1, 1, 0.8f};
+    std::vector<MinimapMarker> markers;
+};
+
+struct DrawList {
+    View view;
+    Lighting light;
+    std::vector<MeshItem> meshes;
+    std::vector<Billboard> billboards;
+    std::vector<UiItem> ui;  // back to front
+    std::vector<Minimap> minimaps;
+    std::vector<UiItem> overlay;  // the desktop host's screens, above everything
+    eng::Vec2 shake;              // pixels the whole picture is moved (vibration)
+
+    // Keeps the capacity: the list is refilled every frame.
+    void clear() {
+        meshes.clear();
+        billboards.clear();
+        ui.clear();
+        minimaps.clear();
+        overlay.clear();
+        shake = {};
+    }
+};
+
+}  // namespace shell::desk

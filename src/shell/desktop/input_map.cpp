@@ -1,0 +1,212 @@
+#include "shell/desktop/input_map.h"
+
+#include <SDL.h>
+
+#include <cmath>
+
+#include "platform/input.h"
+#include "platform/ui_events.h"
+#include "platform/world.h"
+#include "shell/desktop/desktop_host.h"
+
+namespace shell::desk {
+
+std::string keyName(int code) {
+    auto sc = static_cast<SDL_Scancode>(code);
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return std::string(1, static_cast<char>('A' + (sc - SDL_SCANCODE_A)));
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+        return std::string(1, static_cast<char>('1' + (sc - SDL_SCANCODE_1)));
+    if (sc == SDL_SCANCODE_0) return "0";
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
+        return "Keypad" + std::to_string(1 + (sc - SDL_SCANCODE_KP_1));
+    if (sc == SDL_SCANCODE_KP_0) return "Keypad0";
+    switch (sc) {
+        case SDL_SCANCODE_SPACE:
+            return "Space";
+        case SDL_SCANCODE_ESCAPE:
+            return "Escape";
+        case SDL_SCANCODE_RETURN:
+            return "Return";
+        case SDL_SCANCODE_TAB:
+            return "Tab";
+        case SDL_SCANCODE_BACKSPACE:
+            return "Backspace";
+        case SDL_SCANCODE_LSHIFT:
+            return "LeftShift";
+        case SDL_SCANCODE_RSHIFT:
+            return "RightShift";
+        case SDL_SCANCODE_LCTRL:
+            return "LeftControl";
+        case SDL_SCANCODE_RCTRL:
+            return "RightControl";
+        case SDL_SCANCODE_LALT:
+            return "LeftAlt";
+        case SDL_SCANCODE_RALT:
+            return "RightAlt";
+        case SDL_SCANCODE_UP:
+            return "Up";
+        case SDL_SCANCODE_DOWN:
+            return "Down";
+        case SDL_SCANCODE_LEFT:
+            return "Left";
+        case SDL_SCANCODE_RIGHT:
+            return "Right";
+        default:
+            break;
+    }
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
+        return "F" + std::to_string(1 + (sc - SDL_SCANCODE_F1));
+    return {};
+}
+
+const std::vector<KeyBinding>& keyBindings() {
+    static const std::vector<KeyBinding> table = {
+        {"LeftControl", "Fire"}, {"R", "FireMissile"}, {"E", "EnterCar"}, {"F", "ExitCar"},
+        {"T", "EnterTank"},      {"H", "EnterHeli"},   {"1", "Weapon0"},  {"2", "Weapon1"},
+        {"3", "Weapon2"},        {"Escape", "Pause"},  {"P", "Pause"},
+    };
+    return table;
+}
+
+void InputMapper::key(const std::string& name, bool down) {
+    auto& in = world_.service<eng::Input>();
+    if (down) {
+        in.pressKey(name);
+        keys_.insert(name);
+    } else {
+        in.releaseKey(name);
+        keys_.erase(name);
+    }
+    for (const KeyBinding& b : keyBindings())
+        if (name == b.key) hold(b.button, down);
+    if (name == "Q") liftUp_ = down;
+    if (name == "Z") liftDown_ = down;
+    if (name == "Q" || name == "Z") updateLift();
+}
+
+void InputMapper::hold(const std::string& button, bool down) {
+    // Two sources may hold one button (Escape and P; Left Control and the mouse).
+    auto& in = world_.service<eng::Input>();
+    int& count = held_[button];
+    if (down) {
+        if (count++ == 0) in.pressButton(button);
+    } else if (count > 0 && --count == 0) {
+        in.releaseButton(button);
+    }
+}
+
+void InputMapper::updateLift() {
+    // The helicopter climbs on Q and sinks on Z.
+    world_.service<eng::Input>().setAxis("Up/Down", (liftUp_ ? 1.0f : 0.0f) - (liftDown_ ? 1.0f : 0.0f));
+}
+
+void InputMapper::releaseAll() {
+    // Releases are queued after any press still waiting for the next frame, so nothing stays down.
+    auto& in = world_.service<eng::Input>();
+    for (const std::string& k : keys_)
+        in.releaseKey(k);
+    for (auto& [button, count] : held_)
+        if (count > 0) in.releaseButton(button);
+    for (int b = 0; b < 3; ++b)
+        in.setMouseButton(b, false);
+    in.releaseAll();
+    if (auto* ui = world_.findService<eng::Ui>())
+        for (auto& [id, t] : fingers_)
+            ui->pointerUp(t.pointer, t.at);
+    fingers_.clear();
+    keys_.clear();
+    held_.clear();
+    fireFromMouse_ = missileFromMouse_ = false;
+    liftUp_ = liftDown_ = false;
+    updateLift();
+}
+
+void InputMapper::handle(const SDL_Event& e, int winW, int winH, int drawW, int drawH) {
+    auto& in = world_.service<eng::Input>();
+    const float sx = winW > 0 ? static_cast<float>(drawW) / static_cast<float>(winW) : 1;
+    const float sy = winH > 0 ? static_cast<float>(drawH) / static_cast<float>(winH) : 1;
+    auto toPixels = [&](float x, float y) { return eng::Vec2{x * sx, static_cast<float>(drawH) - y * sy}; };
+    const bool covered = host_ && host_->coversGame();
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (e.key.repeat) return;
+            std::string name = keyName(e.key.keysym.scancode);
+            // Releases always pass, so a key held when the overlay opened is not stuck down.
+            if (name.empty() || (covered && e.type == SDL_KEYDOWN)) return;
+            key(name, e.type == SDL_KEYDOWN);
+            return;
+        }
+        case SDL_MOUSEMOTION:
+            // Touches come as finger events; behind the video the game does not look around.
+            if (e.motion.which == SDL_TOUCH_MOUSEID || covered) return;
+            in.moveMouse(toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) return;
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            eng::Vec2 p = toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+            if (down && host_ && host_->pointerDown(p, drawW, drawH)) return;
+            in.moveMouse(p);
+            in.setMouseButton(button, down);
+            if (button == 0) {
+                // The left button fires when it goes down on the scene, not on a control.
+                auto* ui = world_.findService<eng::Ui>();
+                if (down && (!ui || !ui->hitTest(p))) {
+                    fireFromMouse_ = true;
+                    hold("Fire", true);
+                } else if (!down && fireFromMouse_) {
+                    fireFromMouse_ = false;
+                    hold("Fire", false);
+                }
+            }
+            if (button == 1) {
+                if (down != missileFromMouse_) hold("FireMissile", down);
+                missileFromMouse_ = down;
+            }
+            return;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            eng::Vec2 p{e.tfinger.x * static_cast<float>(drawW),
+                        (1 - e.tfinger.y) * static_cast<float>(drawH)};
+            auto& ui = world_.service<eng::Ui>();
+            long long id = static_cast<long long>(e.tfinger.fingerId);
+            if (e.type == SDL_FINGERDOWN) {
+                if (host_ && host_->pointerDown(p, drawW, drawH)) return;
+                int small = 0;
+                while (true) {  // the lowest free id, as phones number their touches
+                    bool used = false;
+                    for (auto& [f, t] : fingers_)
+                        used |= t.pointer == small;
+                    if (!used) break;
+                    ++small;
+                }
+                fingers_[id] = {small, p};
+                ui.pointerDown(small, p);
+                return;
+            }
+            auto it = fingers_.find(id);
+            if (it == fingers_.end()) return;
+            it->second.at = p;
+            if (e.type == SDL_FINGERMOTION) {
+                ui.pointerMove(it->second.pointer, p);
+            } else {
+                ui.pointerUp(it->second.pointer, p);
+                fingers_.erase(it);
+            }
+            return;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll();
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace shell::desk

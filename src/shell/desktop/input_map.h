@@ -1,0 +1,60 @@
+#pragma once
+// Keyboard, mouse and touch from SDL into the game's virtual inputs. Keys go
+// to the input layer by name (game code reads W/A/S/D, Left Shift, J/L
+// itself); some keys and the mouse also press the game's virtual buttons, and
+// the pointer drives the on-screen controls. The table is the README's key map.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+union SDL_Event;
+
+namespace eng {
+class World;
+}
+
+namespace shell::desk {
+
+class DesktopHost;
+
+// The game's name of an SDL scancode ("W", "Space", "LeftShift", "Keypad4"); empty for keys it does not know.
+std::string keyName(int scancode);
+
+struct KeyBinding {
+    const char* key;     // a keyName()
+    const char* button;  // the virtual button held while the key is
+};
+const std::vector<KeyBinding>& keyBindings();
+
+class InputMapper {
+  public:
+    // The host (when given) sees presses first: its video overlay covers the game.
+    InputMapper(eng::World& world, DesktopHost* host) : world_(world), host_(host) {}
+
+    // Feeds one SDL event. Sizes convert window points to drawable pixels, y from the bottom.
+    void handle(const SDL_Event& e, int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
+    // Focus lost: everything held is let go, or keys would stick down.
+    void releaseAll();
+
+  private:
+    void key(const std::string& name, bool down);
+    void hold(const std::string& button, bool down);
+    void updateLift();
+
+    eng::World& world_;
+    DesktopHost* host_;
+    bool fireFromMouse_ = false, missileFromMouse_ = false;
+    struct Touch {
+        int pointer;  // small ids from 0, as the UI numbers fingers
+        eng::Vec2 at;
+    };
+    std::map<long long, Touch> fingers_;  // by SDL finger id
+    std::map<std::string, int> held_;     // virtual buttons held, with the number of keys holding each
+    std::set<std::string> keys_;          // keys down as far as the game was told
+    bool liftUp_ = false, liftDown_ = false;
+};
+
+}  // namespace shell::desk

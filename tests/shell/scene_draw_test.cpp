@@ -1,0 +1,169 @@
+#include "shell/desktop/scene_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/device.h"
+#include "platform/particles.h"
+#include "platform/render.h"
+#include "platform/scenes.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+using namespace shell::desk;
+
+namespace {
+
+// The desktop test scene turned into a draw list, without a window.
+class SceneDrawTest : public ::testing::Test {
+  protected:
+    eng::World world{DESKTOP_CONTENT};
+    DrawList list;
+    void SetUp() override {
+        world.scenes().switchNow("DesktopTest");
+        collect(1280, 720);
+    }
+    void collect(int w, int h) {
+        world.service<eng::Device>().setScreenSize(w, h);
+        world.runFrame(eng::World::kHeadlessStep);
+        collectScene(world, list, w, h);
+    }
+    const UiItem* text(const std::string& s) const {
+        for (auto& i : list.ui)
+            if (i.kind == UiItem::Kind::Text && i.text.text == s) return &i;
+        return nullptr;
+    }
+    std::vector<const UiQuad*> quads() const {
+        std::vector<const UiQuad*> out;
+        for (auto& i : list.ui)
+            if (i.kind == UiItem::Kind::Quad) out.push_back(&i.quad);
+        return out;
+    }
+};
+
+TEST_F(SceneDrawTest, TheViewLightSkyAndFogComeFromTheScene) {
+    EXPECT_EQ(list.view.eye, eng::Vec3(0, 7, -17));
+    EXPECT_FLOAT_EQ(list.view.fovY, 60);
+    EXPECT_EQ(list.light.sky, (eng::Color{0.55f, 0.72f, 0.92f, 1}));
+    EXPECT_EQ(list.light.ambient, (eng::Color{0.38f, 0.4f, 0.46f, 1}));
+    EXPECT_FLOAT_EQ(list.light.fogStart, 30);
+    EXPECT_FLOAT_EQ(list.light.fogEnd, 140);
+    eng::Vec3 sun = world.findPath("Sun")->transform().forward();
+    EXPECT_NEAR(dot(list.light.direction, sun), 1, 1e-5f);
+}
+
+TEST_F(SceneDrawTest, EveryVisibleMeshIsListedWithItsPlace) {
+    EXPECT_EQ(list.meshes.size(), 12u);
+    auto crate = std::find_if(list.meshes.begin(), list.meshes.end(),
+                              [](const MeshItem& m) { return m.shape == Shape::Box && m.color.r > 0.7f; });
+    ASSERT_NE(crate, list.meshes.end());
+    EXPECT_NEAR(crate->model.transformPoint({0, 0, 0}).x, -4.5f, 1e-4f);
+    world.findPath("Ball")->setActive(false);
+    world.findPath("Tank")->get<eng::MeshRenderer>()->setEnabled(false);
+    collect(1280, 720);
+    EXPECT_EQ(list.meshes.size(), 10u);
+}
+
+TEST_F(SceneDrawTest, TheUiKeepsItsLayoutColoursAndFills) {
+    const UiItem* start = text("开始游戏 Start");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->text.rect, (PixelRect{490, 180, 300, 84}));
+    EXPECT_FLOAT_EQ(start->text.pixelSize, 34);
+    EXPECT_EQ(start->text.halign, HAlign::Center);
+    EXPECT_EQ(start->text.valign, VAlign::Middle);
+
+    auto qs = quads();
+    auto badge =
+        std::find_if(qs.begin(), qs.end(), [](const UiQuad* q) { return q->image == "Pictures/Badge"; });
+    ASSERT_NE(badge, qs.end());
+    EXPECT_EQ((*badge)->rect, (PixelRect{1124, 36, 128, 128}));
+    auto dial = std::find_if(qs.begin(), qs.end(), [](const UiQuad* q) { return q->fill == Fill::Radial; });
+    ASSERT_NE(dial, qs.end());
+    EXPECT_FLOAT_EQ((*dial)->fillAmount, 0.7f);
+    auto fill = std::find_if(qs.begin(), qs.end(),
+                             [](const UiQuad* q) { return q->color.r > 0.9f && q->color.b < 0.1f; });
+    ASSERT_NE(fill, qs.end());
+    EXPECT_NEAR((*fill)->rect.w, 0.65f * 300, 0.01f);  // the slider's value
+
+    // The briefing's group alpha reaches its picture and its text.
+    const UiItem* briefing = nullptr;
+    for (auto& i : list.ui)
+        if (i.kind == UiItem::Kind::Text && i.text.text.rfind("任务", 0) == 0) briefing = &i;
+    ASSERT_TRUE(briefing);
+    EXPECT_NEAR(briefing->text.color.a, 0.82f, 1e-4f);
+
+    // Bigger screen, same layout in canvas units: twice the pixels.
+    collect(2560, 1440);
+    start = text("开始游戏 Start");
+    ASSERT_TRUE(start);
+    EXPECT_FLOAT_EQ(start->text.pixelSize, 68);
+    EXPECT_EQ(start->text.rect, (PixelRect{980, 360, 600, 168}));
+}
+
+TEST_F(SceneDrawTest, TheMinimapShowsItsIconsAroundTheTarget) {
+    ASSERT_EQ(list.minimaps.size(), 1u);
+    const Minimap& m = list.minimaps[0];
+    EXPECT_EQ(m.rect, (PixelRect{1040, 480, 220, 220}));
+    ASSERT_EQ(m.markers.size(), 5u);  // four icons and the target
+    EXPECT_EQ(m.markers.back().at, eng::Vec2(0.5f, 0.5f));
+    for (auto& k : m.markers) {
+        EXPECT_GE(k.at.x, 0);
+        EXPECT_LE(k.at.x, 1);
+    }
+}
+
+TEST_F(SceneDrawTest, ParticlesAreBillboardsThatFade) {
+    eng::Entity* e = world.create("Sparks");
+    auto* pe = e->add<eng::ParticleEmitter>();
+    pe->emission = false;
+    pe->lifetime = 1;
+    pe->size = 0.4f;
+    pe->color = {1, 0.5f, 0, 1};
+    pe->emit(4);
+    collect(1280, 720);
+    ASSERT_EQ(list.billboards.size(), 4u);
+    float young = list.billboards[0].color.a;
+    EXPECT_FLOAT_EQ(list.billboards[0].size, 0.4f);
+    for (int i = 0; i < 30; ++i)
+        world.runFrame(eng::World::kHeadlessStep);
+    collectScene(world, list, 1280, 720);
+    ASSERT_FALSE(list.billboards.empty());
+    EXPECT_LT(list.billboards[0].color.a, young);
+}
+
+TEST_F(SceneDrawTest, WorldSpaceCanvasesFollowTheCamera) {
+    auto make = [&](eng::Vec3 at) {
+        eng::Entity* c = world.create("Bar");
+        c->add<eng::Canvas>()->worldSpace = true;
+        auto* r = c->add<eng::UiRect>();
+        r->sizeOffset = {2, 0.5f};
+        c->transform().setPosition(at);
+        c->add<eng::Picture>()->color = {0, 1, 0, 1};
+        return c;
+    };
+    make({0, 7, 3});    // 20 units ahead of the camera, on its axis
+    make({0, 7, -30});  // behind it
+    collect(1280, 720);
+    std::vector<const UiQuad*> green;
+    for (auto* q : quads())
+        if (q->color == eng::Color{0, 1, 0, 1}) green.push_back(q);
+    ASSERT_EQ(green.size(), 1u);
+    auto* cam = eng::Camera::main(world);
+    auto centre = cam->worldToScreen({0, 7, 3}, {1280, 720});
+    ASSERT_TRUE(centre);
+    EXPECT_NEAR(green[0]->rect.x + green[0]->rect.w / 2, centre->x, 1);
+    EXPECT_NEAR(green[0]->rect.y + green[0]->rect.h / 2, centre->y, 1);
+    EXPECT_GT(green[0]->rect.w, green[0]->rect.h);
+}
+
+TEST_F(SceneDrawTest, ContentPicturesStayInsideTheContentFolder) {
+    auto badge = loadContentPicture(world, "Pictures/Badge");
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->width, 128);
+    EXPECT_FALSE(loadContentPicture(world, "../scenes/build"));
+    EXPECT_FALSE(loadContentPicture(world, "Pictures/Missing"));
+    EXPECT_FALSE(loadContentPicture(world, "scenes/build"));  // a file that is not a picture
+}
+
+}  // namespace
