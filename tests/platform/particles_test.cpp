@@ -103,3 +103,20 @@ TEST_F(ParticlesTest, SameSeedSameParticles) {
     EXPECT_EQ(spray(7), a);
     EXPECT_NE(spray(8), a);
 }
+
+TEST_F(ParticlesTest, AStoppedEmitterEmitsNothingAndEmitOneAddsOne) {
+    ParticleEmitter* pe = gun();
+    pe->collide = false;
+    pe->emission = true;
+    pe->rate = 100;
+    pe->play();
+    run(0.1);
+    ASSERT_GT(pe->particleCount(), 0);
+    pe->stop(true);
+    run(0.5);
+    EXPECT_EQ(pe->particleCount(), 0) << "a stopped emitter kept emitting";
+    pe->emit(1);
+    EXPECT_EQ(pe->particleCount(), 1);
+    run(0.1);
+    EXPECT_EQ(pe->particleCount(), 1) << "emit(1) on a stopped emitter made more than one";
+}
