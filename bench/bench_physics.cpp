@@ -4,9 +4,15 @@
 //   Steps/Falling  200 boxes dropped onto a ground, 150 fixed steps from the drop
 //   Steps/Resting  the same pile once it has come to rest, one step at a time
 //   Rays           ray casts among a city of 2,000 static boxes
+//
+// The *_Paired runs alternate the two sides in small slices inside one
+// benchmark, so that a busy machine slows both alike, and report the layer's
+// overhead over raw Bullet as a counter.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -233,8 +239,91 @@ void Rays_Raw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+// The median of the per-round ratios: a burst of load on the machine spoils a
+// round or two, not the figure.
+double medianOverheadPercent(std::vector<double> ratios) {
+    if (ratios.empty()) return 0;
+    std::sort(ratios.begin(), ratios.end());
+    size_t n = ratios.size();
+    double m = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    return (m - 1) * 100;
+}
+
+void StepsFalling_Paired(benchmark::State& state) {
+    // Whole drops alternate: each side runs with its own data warm, as in a game.
+    double engine = 0, raw = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        auto a = std::make_unique<EngineScene>();
+        auto t0 = Clock::now();
+        for (int i = 0; i < kDropSteps; ++i)
+            a->physics.step(kStep);
+        auto t1 = Clock::now();
+        a.reset();
+        auto b = std::make_unique<RawScene>();
+        auto t2 = Clock::now();
+        for (int i = 0; i < kDropSteps; ++i)
+            b->world.stepSimulation(kStep, 0, kStep);
+        auto t3 = Clock::now();
+        engine += seconds(t1 - t0);
+        raw += seconds(t3 - t2);
+        ratios.push_back(seconds(t1 - t0) / seconds(t3 - t2));
+        state.SetIterationTime(seconds(t1 - t0) + seconds(t3 - t2));
+    }
+    state.counters["engine steps/s"] = kDropSteps * static_cast<double>(state.iterations()) / engine;
+    state.counters["raw steps/s"] = kDropSteps * static_cast<double>(state.iterations()) / raw;
+    state.counters["overhead %"] = medianOverheadPercent(ratios);
+}
+
+void Rays_Paired(benchmark::State& state) {
+    World world;
+    Physics& physics = world.service<Physics>();
+    RawWorld rawWorld;
+    for (const CityBox& b : city()) {
+        Entity* e = world.create("Block");
+        e->transform().setPosition(b.centre);
+        e->add<BoxCollider>()->size = b.size;
+        rawWorld.addStatic(b.centre, b.size);
+    }
+    physics.step(kStep);
+    rawWorld.world.stepSimulation(kStep, 0, kStep);
+    std::vector<Ray> rs = rays();
+    const LayerMask mask = layerBit(0) | layerBit(9);
+    double engine = 0, raw = 0;
+    size_t n = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (const Ray& r : rs)
+            benchmark::DoNotOptimize(physics.castRay(r.origin, r.dir, 100, mask));
+        auto t1 = Clock::now();
+        for (const Ray& r : rs) {
+            btVector3 from(r.origin.x, r.origin.y, r.origin.z);
+            Vec3 end = r.origin + r.dir * 100;
+            btVector3 to(end.x, end.y, end.z);
+            btCollisionWorld::ClosestRayResultCallback cb(from, to);
+            rawWorld.world.rayTest(from, to, cb);
+            benchmark::DoNotOptimize(cb.m_hitPointWorld);
+        }
+        auto t2 = Clock::now();
+        engine += seconds(t1 - t0);
+        raw += seconds(t2 - t1);
+        ratios.push_back(seconds(t1 - t0) / seconds(t2 - t1));
+        n += rs.size();
+        state.SetIterationTime(seconds(t2 - t0));
+    }
+    state.counters["engine rays/s"] = static_cast<double>(n) / engine;
+    state.counters["raw rays/s"] = static_cast<double>(n) / raw;
+    state.counters["overhead %"] = medianOverheadPercent(ratios);
+}
 }  // namespace
 
+BENCHMARK(StepsFalling_Paired)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(Rays_Paired)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsFalling_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsFalling_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsResting_Engine)->Unit(benchmark::kMicrosecond);

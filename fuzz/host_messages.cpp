@@ -1,6 +1,8 @@
 // The host receiver's inbound messages. The first byte picks the message, the
 // rest is its argument; listeners wait in every slot and queue so that each
-// answer path runs, and the advert hooks read what they are given.
+// answer path runs. The advert messages reach the game's own advert canvases
+// (built from its templates), the advert mask and the operation hook; picture
+// downloads are refused before they start, so nothing goes to the network.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,12 +13,16 @@
 
 #include <unistd.h>
 
+#include "host/ad_canvas.h"
 #include "host/client_ide_message.h"
 #include "host/client_ide_system.h"
 #include "host/host_hooks.h"
+#include "host/vo_operate.h"
+#include "platform/content.h"
 #include "platform/host_bridge.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
+#include "platform/web.h"
 #include "platform/world.h"
 
 namespace {
@@ -65,29 +71,23 @@ struct Harness {
         receiver->height = 720;
         e->setActive(true);
 
-        auto& h = world->service<HostHooks>();
-        h.screenSize = [] { return std::optional<eng::Vec2>(eng::Vec2{1920, 1080}); };
-        h.mainCameraOrthoSize = [] { return std::optional<float>(5.0f); };
-        h.setMainCameraOrthoSize = [this](float s) { sink += static_cast<size_t>(s); };
-        h.setCanvasMatch = [this](float m) {
-            sink += static_cast<size_t>(m);
-            return std::vector<eng::Vec2>{{1280, 720}};
-        };
-        auto readAd = [this](const QelNaviteAdData& d) {
-            sink += static_cast<size_t>(d.code) + d.adList.size();
-            for (auto& a : d.adList)
-                sink += a.adId.size() + a.imgUrlList.size();
-            sink += toJson(d).dump().size();
-            return true;
-        };
-        h.showNativeAd = readAd;
-        h.showIconAd = readAd;
-        h.hideNativeAd = [] { return true; };
-        h.hideIconAd = [] { return false; };
-        h.hideAdMask = [] { return true; };
-        h.setIconAdShown = [this](bool on) { return sink += on, true; };
-        h.acceptOperate = [this](const std::string& op) { return sink += op.size(), true; };
-        h.privacyEntry = [](bool) { return true; };
+        eng::WebOptions web;
+        web.maxTransfers = 0;
+        world->service<eng::WebImages>().setOptions(web);
+        // Kept across the scene loads that some messages cause.
+        for (const char* canvas : {"UI/ADCanvasInfo", "UI/ADCanvasIconInfo"}) {
+            std::filesystem::create_directories(content / "UI");
+            std::filesystem::copy_file(eng::World::defaultContentDir() / (std::string(canvas) + ".json"),
+                                       content / (std::string(canvas) + ".json"),
+                                       std::filesystem::copy_options::overwrite_existing);
+            world->keep(world->resources().instantiate(canvas));
+        }
+        eng::Entity* hooks = world->create("Hooks");
+        world->keep(hooks);
+        hooks->add<VoADMask>()->View = world->create("MaskView", hooks);
+        hooks->add<VoOperateFunction>();
+        world->runFrame(eng::World::kHeadlessStep);  // start: the components bind their hooks
+        world->service<HostHooks>().privacyEntry = [](bool) { return true; };
     }
 
     ~Harness() {

@@ -39,6 +39,10 @@ def main():
     game = os.path.join(root, "content", "Sounds")
     tests = os.path.join(root, "tests", "platform", "ui_content", "Sounds")
     write_wav(os.path.join(game, "Button.wav"), tone(880, 0.12, decay=30))
+    # Mission play: a rising win, a falling loss and a quiet city loop.
+    write_wav(os.path.join(game, "GameWin.wav"), tone(523, 0.15, decay=6) + tone(659, 0.15, decay=6) + tone(784, 0.4, decay=4))
+    write_wav(os.path.join(game, "GameLose.wav"), tone(392, 0.8, decay=3, sweep=-1.0))
+    write_wav(os.path.join(game, "CityMusic.wav"), tone(110, 2.0, decay=0, volume=0.2))
     # Fixtures: a short blip, a half-second hum and a one-second loop.
     write_wav(os.path.join(tests, "Button.wav"), tone(880, 0.12, decay=30))
     write_wav(os.path.join(tests, "Hum.wav"), tone(220, 0.5, decay=1))

@@ -1,8 +1,8 @@
 #include "frontend/language.h"
 
 #include <array>
-#include <cctype>
 
+#include "platform/device.h"
 #include "platform/device_lang.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
@@ -35,21 +35,36 @@ std::string_view languageName(Language l) {
 }
 
 Language languageForDevice(std::string_view tag) {
-    // The language is the part before the region, encoding or variant.
-    std::string code;
-    for (char c : tag) {
-        if (c == '_' || c == '-' || c == '.' || c == '@') break;
-        code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    for (std::string_view chinese : {"zh", "zho", "chi", "cmn", "yue"})
-        if (code == chinese) return Language::Chinese;
-    return Language::English;
+    return eng::languageFromLocale(tag) == eng::SystemLanguage::Chinese ? Language::Chinese
+                                                                        : Language::English;
 }
 
 std::string substituteSourceWord(const std::string& chineseText) {
     for (auto& [source, replacement] : kSourceWords)
         if (chineseText == source) return std::string(replacement);
     return chineseText;
+}
+
+std::string substituteSourceWord(const std::string& chineseText, const std::vector<std::string>& from,
+                                 const std::vector<std::string>& to) {
+    // Authored lists of unequal length: a word without its replacement stays as it is.
+    for (size_t i = 0; i < from.size() && i < to.size(); ++i)
+        if (chineseText == from[i]) return to[i];
+    return chineseText;
+}
+
+std::vector<std::string> sourceWords() {
+    std::vector<std::string> out;
+    for (auto& w : kSourceWords)
+        out.emplace_back(w.first);
+    return out;
+}
+
+std::vector<std::string> replacementWords() {
+    std::vector<std::string> out;
+    for (auto& w : kSourceWords)
+        out.emplace_back(w.second);
+    return out;
 }
 
 std::string withLineBreaks(std::string_view text) {

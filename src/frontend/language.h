@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -27,6 +28,12 @@ Language languageForDevice(std::string_view localeTag);
 
 // Authored Chinese labels that are replaced by their proper wording ("对" shows "确定").
 std::string substituteSourceWord(const std::string& chineseText);
+// The same with the lists of a label: a whole label equal to from[i] becomes to[i].
+std::string substituteSourceWord(const std::string& chineseText, const std::vector<std::string>& from,
+                                 const std::vector<std::string>& to);
+// The six source words and their replacements, in order.
+std::vector<std::string> sourceWords();
+std::vector<std::string> replacementWords();
 
 // "*" and the two characters backslash-n each become a line break.
 std::string withLineBreaks(std::string_view text);

@@ -1,21 +1,25 @@
 #pragma once
 // What the host receiver reaches outside itself: the screen, the main camera
 // and the canvases for the screen adaptation, and the advert and privacy
-// components that some inbound messages address. The UI toolkit, the camera
-// and those components connect here; an unset hook is a scene without that
-// thing, and its message is dropped.
+// components that some inbound messages address. The screen, camera and canvas
+// hooks are connected to the Device service, the main camera and every
+// CanvasFit when the service is made; the advert and privacy components bind
+// theirs when they start and unbind them when removed. An unset hook is a
+// scene without that thing, and its message is dropped.
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/native_ad.h"
+#include "platform/handle.h"
 #include "platform/math.h"
 #include "platform/world.h"
 
 class HostHooks : public eng::Service {
   public:
-    explicit HostHooks(eng::World&) {}
+    explicit HostHooks(eng::World& world);
 
     // The device screen in pixels.
     std::function<std::optional<eng::Vec2>()> screenSize;
@@ -37,3 +41,29 @@ class HostHooks : public eng::Service {
     // The privacy entry: jump straight into the game, or open its privacy scene.
     std::function<bool(bool jump)> privacyEntry;
 };
+
+// A hook that calls a member of a component for as long as the component
+// lives; once it is gone the hook answers as if unset (false).
+template <class C, class R, class... A>
+struct ComponentHook {
+    eng::Handle<C> target;
+    const C* owner = nullptr;  // compared on unbinding, when the handle may already be dead
+    R (C::*fn)(A...) = nullptr;
+    R operator()(A... args) const {
+        C* c = target.get();
+        if (!c) return R{};
+        return (c->*fn)(std::forward<A>(args)...);
+    }
+};
+
+template <class C, class R, class... A>
+void bindHook(std::function<R(A...)>& slot, C* self, R (C::*fn)(A...)) {
+    slot = ComponentHook<C, R, A...>{eng::Handle<C>(self), self, fn};
+}
+
+// Clears the slot only when it still calls `self`: a newer component of the
+// same kind that bound since keeps its hook.
+template <class C, class R, class... A>
+void unbindHook(std::function<R(A...)>& slot, const C* self) {
+    if (auto* h = slot.template target<ComponentHook<C, R, A...>>(); h && h->owner == self) slot = nullptr;
+}

@@ -1,26 +1,21 @@
 #include "platform/device.h"
 
 #include <cctype>
-#include <cstdlib>
 
+#include "platform/device_lang.h"
 #include "platform/log.h"
 
 namespace eng {
 
 SystemLanguage languageFromLocale(std::string_view locale) {
-    if (locale.size() < 2) return SystemLanguage::English;
-    bool zh = std::tolower(static_cast<unsigned char>(locale[0])) == 'z' &&
-              std::tolower(static_cast<unsigned char>(locale[1])) == 'h';
-    // "zh" must be the whole language part: "zhx" is not Chinese.
-    bool ends =
-        locale.size() == 2 || locale[2] == '_' || locale[2] == '-' || locale[2] == '.' || locale[2] == '@';
-    return zh && ends ? SystemLanguage::Chinese : SystemLanguage::English;
-}
-
-std::string localeFromEnvironment() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
-        if (const char* v = std::getenv(name); v && *v) return v;
-    return {};
+    std::string code;
+    for (char c : locale) {
+        if (c == '_' || c == '-' || c == '.' || c == '@') break;
+        code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (std::string_view chinese : {"zh", "zho", "chi", "cmn", "yue"})
+        if (code == chinese) return SystemLanguage::Chinese;
+    return SystemLanguage::English;
 }
 
 std::optional<SystemLanguage> parseLanguageOption(std::string_view text) {
@@ -29,16 +24,27 @@ std::optional<SystemLanguage> parseLanguageOption(std::string_view text) {
     return std::nullopt;
 }
 
-Device::Device(World&) : locale_(localeFromEnvironment()), fromSystem_(languageFromLocale(locale_)) {}
+Device::Device(World&) {}
+
+SystemLanguage Device::language() const {
+    return languageFromLocale(deviceLanguageTag());
+}
+
+std::string Device::locale() const {
+    return deviceLanguageTag();
+}
 
 bool Device::overrideLanguage(std::string_view option) {
-    auto lang = parseLanguageOption(option);
-    if (!lang) {
+    if (!parseLanguageOption(option)) {
         logWarning("unknown language \"", option, "\" (expected en or zh); keeping the system language");
         return false;
     }
-    override_ = lang;
+    setDeviceLanguageOverride(option);
     return true;
+}
+
+void Device::clearLanguageOverride() {
+    setDeviceLanguageOverride("");
 }
 
 bool Device::setScreenSize(int width, int height) {

@@ -12,10 +12,10 @@ namespace eng {
 
 enum class SystemLanguage { English, Chinese };
 
-// "zh", "zh_CN.UTF-8", "zh_TW", "zh-Hant" are Chinese; anything else (and "C") is English.
+// Chinese when the language part of the tag (before the region, encoding or
+// variant) is a Chinese code: "zh", "zh_CN.UTF-8", "zh_TW", "zh-Hant", "yue_HK";
+// English for anything else, "C" and "" included.
 SystemLanguage languageFromLocale(std::string_view locale);
-// The locale that decides messages: LC_ALL, then LC_MESSAGES, then LANG; empty when none is set.
-std::string localeFromEnvironment();
 // "en" or "zh" as given to --lang; nothing for any other text.
 std::optional<SystemLanguage> parseLanguageOption(std::string_view text);
 
@@ -29,12 +29,12 @@ class Device : public Service {
   public:
     explicit Device(World&);
 
-    SystemLanguage language() const { return override_ ? *override_ : fromSystem_; }
-    SystemLanguage systemLanguage() const { return fromSystem_; }
-    const std::string& locale() const { return locale_; }
-    // --lang en|zh; returns false (and changes nothing) for any other text.
+    // From eng::deviceLanguageTag(), the one source of the device language.
+    SystemLanguage language() const;
+    std::string locale() const;
+    // --lang en|zh, for the whole process; returns false (and changes nothing) for any other text.
     bool overrideLanguage(std::string_view option);
-    void clearLanguageOverride() { override_.reset(); }
+    void clearLanguageOverride();
 
     bool neverSleep() const { return neverSleep_; }
     void setNeverSleep(bool on) { neverSleep_ = on; }
@@ -46,9 +46,6 @@ class Device : public Service {
     unsigned screenRevision() const { return revision_; }
 
   private:
-    std::string locale_;
-    SystemLanguage fromSystem_ = SystemLanguage::English;
-    std::optional<SystemLanguage> override_;
     bool neverSleep_ = false;
     ScreenSize screen_;
     unsigned revision_ = 0;

@@ -2,10 +2,19 @@
 
 #include <fstream>
 
+#include "platform/image_decode.h"
 #include "platform/resource_path.h"
 #include "platform/world.h"
 
 namespace eng {
+
+Sprite Sprite::fromDecoded(const DecodedImage& decoded, Vec2 pivot) {
+    auto image = std::make_shared<Image>();
+    image->width = decoded.width;
+    image->height = decoded.height;
+    image->rgba = decoded.rgba;
+    return fromImage(std::move(image), pivot);
+}
 
 Sprite Sprite::fromImage(std::shared_ptr<const Image> image, Vec2 pivot) {
     Sprite s;

@@ -12,6 +12,8 @@
 
 namespace eng {
 
+struct DecodedImage;
+
 struct Image {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;  // width * height * 4 bytes, rows from the top
@@ -26,6 +28,8 @@ struct Sprite {
     bool empty() const { return path.empty() && !pixels; }
     Vec2 nativeSize() const { return {static_cast<float>(width), static_cast<float>(height)}; }
     static Sprite fromImage(std::shared_ptr<const Image> image, Vec2 pivot = {0.5f, 0.5f});
+    // A picture decoded from outside (a download, a host answer); its pixels are copied.
+    static Sprite fromDecoded(const DecodedImage& decoded, Vec2 pivot = {0.5f, 0.5f});
     bool operator==(const Sprite& o) const { return path == o.path && pixels == o.pixels; }
 };
 

@@ -272,6 +272,7 @@ class Physics : public Service {
     std::optional<RayHit> castLine(Vec3 from, Vec3 to, LayerMask layers,
                                    TriggerHits triggers = TriggerHits::Ignore);
     // The closest hit of a moving sphere; the distance is how far its centre travels.
+    // A surface it starts touching stops it only if it moves into that surface.
     std::optional<RayHit> castSphere(Vec3 origin, float radius, Vec3 direction, float maxDistance,
                                      const QueryFilter& filter = {});
     // The same for an upright capsule (height end to end) centred on origin.

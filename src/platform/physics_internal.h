@@ -47,34 +47,59 @@ struct ObjectInfo {
     uint32_t id = 0;            // a standalone collider's id
 };
 
+// Flags kept in Bullet's second user index and the proxy's filter mask, so that
+// the pair filter, the contact scan and the queries never leave Bullet's data:
+// bit 0 trigger, bits 1-2 the kind, bits 3-7 the contact layer, bits 8-31 the
+// low bits of the body's id (0: none; equal tags are confirmed through the records).
+constexpr int kTriggerFlag = 1;
+constexpr int kKindShift = 1, kKindMask = 3;
+constexpr int kLayerShift = 3;
+constexpr unsigned kBodyTagShift = 8;
+inline int kindOf(int flags) {
+    return (flags >> kKindShift) & kKindMask;
+}
+inline int layerOf(int flags) {
+    return (flags >> kLayerShift) & 31;
+}
+inline unsigned bodyTagOf(int flags) {
+    return static_cast<unsigned>(flags) >> kBodyTagShift;
+}
+int flagsOf(const ObjectInfo& i);
+const ObjectInfo* infoOf(const btCollisionObject* o);
+
 struct Pose {
     Vec3 position;
     Quat rotation;
     bool operator==(const Pose&) const = default;
 };
 
+// The fields each step reads come first, so that a step touches few cache lines.
 struct ColliderCore {
     explicit ColliderCore(Collider& c);
     ~ColliderCore();
-    Collider& self;
     Physics* physics = nullptr;  // set while registered
-    uint32_t id = 0;             // registration order: makes event order repeatable
-    size_t slot = 0;
-    std::unique_ptr<btCollisionShape> shape;    // in world units
-    std::unique_ptr<btCollisionObject> object;  // a static collider's or a trigger's own object
-    ObjectInfo info;
-    Body* owner = nullptr;  // the body it belongs to (solid part or a trigger that follows it)
-    int part = -1;          // index among the owner's solid parts
+    Body* owner = nullptr;       // the body it belongs to (solid part or a trigger that follows it)
+    int part = -1;               // index among the owner's solid parts
     // What the simulation was last given, to find changes.
+    int layer = 0;
+    bool trigger = false;
+    bool badPoseTold = false;
     ShapeSpec spec;
     Vec3 scale{1, 1, 1};
     Vec3 center;
     Pose pose;  // world pose (standalone) or pose in the owner's frame (part)
-    int layer = 0;
-    bool trigger = false;
     float friction = -1, bounciness = -1;
-    std::vector<const Entity*> chain;  // its object and parents when the owner was found
-    bool badPoseTold = false;
+    // Its object and parents when the owner was found; most chains are short.
+    static constexpr size_t kShortChain = 4;
+    const Entity* chain[kShortChain] = {};
+    size_t chainLength = 0;
+    std::vector<const Entity*> longChain;
+    std::unique_ptr<btCollisionObject> object;  // a static collider's or a trigger's own object
+    std::unique_ptr<btCollisionShape> shape;    // in world units
+    Collider& self;
+    uint32_t id = 0;  // registration order: makes event order repeatable
+    size_t slot = 0;
+    ObjectInfo info;
     Pose sweptFrom;  // world pose before the step (continuous bodies)
 };
 
@@ -83,35 +108,35 @@ struct WheelState;
 struct BodyCore {
     explicit BodyCore(Body& b);
     ~BodyCore();
-    Body& self;
-    Physics* physics = nullptr;
-    uint32_t id = 0;
-    size_t slot = 0;
     std::unique_ptr<btRigidBody> rb;
-    std::unique_ptr<btCompoundShape> compound;
-    std::unique_ptr<btCollisionShape> empty;  // stands in while it has no solid collider
-    ObjectInfo info;
-    std::vector<Collider*> parts;     // solid colliders, in child order
-    std::vector<uint32_t> partIds;    // their ids, read while contacts are scanned
-    std::vector<Collider*> triggers;  // trigger colliders that follow it
-    std::vector<WheelCollider*> wheels;
-    std::unique_ptr<btRaycastVehicle> vehicle;
-    std::unique_ptr<btVehicleRaycaster> raycaster;
-    std::unique_ptr<btActionInterface> vehicleAction;
+    Physics* physics = nullptr;
     bool shapeDirty = true;
     bool vehicleDirty = false;
     bool inWorld = false;
-    Vec3 com;  // centre of mass in the object's frame (world units, unrotated)
+    bool badPoseTold = false;
     // Settings the simulation was last given.
-    float mass = -1, drag = -1, angularDrag = -1;
     bool useGravity = true, kinematic = false, continuous = false;
     AxisLock freezeRotation, freezePosition;
+    int layer = -1;
+    float mass = -1, drag = -1, angularDrag = -1;
     Vec3 gravity;
+    Vec3 com;  // centre of mass in the object's frame (world units, unrotated)
     // The object's pose when last synced; a different pose means it was moved.
     Pose synced;
     Vec3 velocityBefore;  // before the step, for collision reports
-    bool badPoseTold = false;
-    int layer = -1;
+    std::vector<WheelCollider*> wheels;
+    std::vector<Collider*> parts;     // solid colliders, in child order
+    std::vector<uint32_t> partIds;    // their ids, read while contacts are scanned
+    std::vector<Collider*> triggers;  // trigger colliders that follow it
+    Body& self;
+    uint32_t id = 0;
+    size_t slot = 0;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCollisionShape> empty;  // stands in while it has no solid collider
+    ObjectInfo info;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+    std::unique_ptr<btVehicleRaycaster> raycaster;
+    std::unique_ptr<btActionInterface> vehicleAction;
 };
 
 // Wheel read-outs the simulation writes after each step.

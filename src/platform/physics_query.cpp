@@ -7,10 +7,6 @@
 
 namespace eng {
 namespace {
-const ObjectInfo* infoOf(const btCollisionObject* o) {
-    return o ? static_cast<const ObjectInfo*>(o->getUserPointer()) : nullptr;
-}
-
 // The cheap test on a whole object before its shapes are looked at one by one:
 // the proxy carries the object's query layers and flags (see tag() in physics.cpp).
 bool objectMayPass(const btBroadphaseProxy* p, const QueryFilter& f) {

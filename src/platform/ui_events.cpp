@@ -215,10 +215,12 @@ ClickResult Ui::click(Entity& e) {
         r.error = cat("the button \"", target->path(), "\" is not interactable");
         return r;
     }
+    // The click may remove what it tapped (a button that loads a scene between frames).
+    Handle<Entity> tapped(target);
     down(kConsoleTap, at);
     up(kConsoleTap, at);
     r.ok = true;
-    r.clicked = target;
+    r.clicked = tapped.get();
     return r;
 }
 

@@ -56,7 +56,7 @@ class PointerHandler {
 struct ClickResult {
     bool ok = false;
     std::string error;          // why nothing was tapped
-    Entity* clicked = nullptr;  // the object whose click handlers ran
+    Entity* clicked = nullptr;  // the object whose click handlers ran; null if they removed it
 };
 
 class Ui : public Service {

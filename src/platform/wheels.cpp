@@ -8,10 +8,6 @@
 
 namespace eng {
 namespace {
-const ObjectInfo* infoOf(const btCollisionObject* o) {
-    return o ? static_cast<const ObjectInfo*>(o->getUserPointer()) : nullptr;
-}
-
 // Keeps a sleeping vehicle from casting its wheel rays every step.
 struct VehicleAction : btActionInterface {
     explicit VehicleAction(btRaycastVehicle& v) : vehicle(v) {}

@@ -10,6 +10,7 @@
 #include "platform/host_bridge.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/physics_console.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
 #include "platform/types.h"
@@ -415,6 +416,8 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
         return eng::consoleClick(w, *path);
     }
     if (command == "audio") return eng::consoleAudio(w);
+    if (command == "ray") return eng::consoleRay(w, rest);
+    if (command == "overlap") return eng::consoleOverlap(w, rest);
     if (command == "log") {
         Json out = Json::array();
         for (auto& l : eng::Log::take())

@@ -7,6 +7,7 @@
 #include "platform/content.h"
 #include "platform/physics_console.h"
 #include "platform/physics_fixture.h"
+#include "platform/types.h"
 
 using namespace eng;
 using physics_test::PhysicsTest;
@@ -607,6 +608,37 @@ TEST_F(PhysicsTest, BodiesAndCollidersLoadFromContent) {
     } catch (const ContentError& e) {
         EXPECT_EQ(e.field(), "Body.freezeRotation");
     }
+}
+
+TEST_F(PhysicsTest, TypeTableReachesFieldsAndOperations) {
+    for (const char* name :
+         {"Body", "BoxCollider", "SphereCollider", "CapsuleCollider", "MeshCollider", "WheelCollider",
+          "ParticleEmitter", "CharacterMotor", "FollowCamera", "CarController", "VehicleCamera"}) {
+        const TypeInfo* t = TypeRegistry::find(name);
+        ASSERT_TRUE(t) << name;
+        EXPECT_TRUE(t->make) << name << " can be made from content";
+    }
+    const TypeInfo* capsule = TypeRegistry::find("CapsuleCollider");
+    EXPECT_TRUE(capsule->isA("Collider"));
+    EXPECT_TRUE(capsule->findField("trigger")) << "inherits the collider's fields";
+    EXPECT_FALSE(TypeRegistry::find("Collider")->make) << "the base is abstract";
+
+    // Operations called the way the console calls them, with JSON arguments.
+    physics.setGravity({});
+    Entity* e = box("Crate", {0, 0, 0});
+    Component* body = e->getByTypeName("Body");
+    const OpInfo* push = body->typeInfo()->findOp("AddForce");
+    ASSERT_TRUE(push);
+    push->call(*body, {Json::array({0, 0, 5}), "VelocityChange"});
+    EXPECT_NEAR(e->get<Body>()->velocity().z, 5, 1e-5f);
+    EXPECT_THROW(push->call(*body, {Json::array({0, 0, 5}), "Shove"}), std::invalid_argument);
+    EXPECT_EQ(body->typeInfo()->findField("velocity")->write(*body), Json::array({0.0f, 0.0f, 5.0f}));
+
+    LoadContext ctx;
+    ctx.deferred = false;
+    Component* cap = world.create("Pill")->addByTypeName("CapsuleCollider");
+    cap->typeInfo()->findField("direction")->read(*cap, "Z", ctx);
+    EXPECT_EQ(static_cast<CapsuleCollider*>(cap)->shape().axis, 2);
 }
 
 // ------------------------------------------------------------ repeatability

@@ -34,6 +34,7 @@ TEST(Device, LanguageComesFromTheLocaleAndTheOption) {
     EXPECT_EQ(d.language(), SystemLanguage::English);
     EXPECT_FALSE(d.overrideLanguage("fr"));
     EXPECT_EQ(d.language(), SystemLanguage::English);
+    d.clearLanguageOverride();
     EXPECT_EQ(d.screenSize(), (ScreenSize{1280, 720}));
     EXPECT_FALSE(d.setScreenSize(0, 720));
     EXPECT_EQ(d.screenSize(), (ScreenSize{1280, 720}));

@@ -1,0 +1,141 @@
+#include "gameplay/BrawnManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+#include "platform/world.h"
+
+BrawnManager& BrawnManager::Instance() {
+    // Never destroyed: its copies outlive every scene.
+    static BrawnManager* instance = new BrawnManager();
+    return *instance;
+}
+
+void BrawnManager::flush() {
+    // A failed flush keeps the change pending for the next one and is logged by the store.
+    (void)store().flush();
+}
+
+int BrawnManager::Coins() {
+    coins = store().getInt(CoinsPPName);
+    return coins;
+}
+
+void BrawnManager::Coins(int value) {
+    coins = value;
+    store().setInt(CoinsPPName, coins);
+    flush();
+}
+
+void BrawnManager::AddCoins(int coinsNum) {
+    Coins(game::addCash(Coins(), coinsNum));
+}
+
+void BrawnManager::DelCoins(int coinsNum) {
+    Coins(game::addCash(Coins(), -static_cast<int64_t>(coinsNum)));
+}
+
+int BrawnManager::Brawns() {
+    if (brawns == -1) brawns = store().getInt(kBrawnsKey);
+    return brawns;
+}
+
+void BrawnManager::Brawns(int value) {
+    brawns = value;
+    store().setInt(kBrawnsKey, brawns);
+    flush();
+}
+
+void BrawnManager::AddBrawns(int brawnNum) {
+    Brawns(Brawns() + brawnNum);
+}
+
+void BrawnManager::AddBrawnByTime(int brawnNum) {
+    if (Brawns() + brawnNum > BrawnsMax) return;
+    Brawns(Brawns() + brawnNum);
+}
+
+std::string BrawnManager::GetBrawnsTime() {
+    if (getBrawnsTime.empty()) getBrawnsTime = store().getString(kBrawnsTimeKey);
+    return getBrawnsTime;
+}
+
+void BrawnManager::GetBrawnsTime(std::string stamp) {
+    getBrawnsTime = std::move(stamp);
+    store().setString(kBrawnsTimeKey, getBrawnsTime);
+    flush();
+}
+
+float BrawnManager::MusicValue() {
+    musicValue = store().getFloat(MusicPPName);
+    return musicValue;
+}
+
+void BrawnManager::MusicValue(float value) {
+    musicValue = value;
+    store().setFloat(MusicPPName, musicValue);
+    flush();
+}
+
+void BrawnManager::ChangeMusicValue(int value) {
+    MusicValue(MusicValue() + static_cast<float>(value));
+}
+
+float BrawnManager::SoundValue() {
+    soundValue = store().getFloat(SoundPPName);
+    return soundValue;
+}
+
+void BrawnManager::SoundValue(float value) {
+    soundValue = value;
+    store().setFloat(SoundPPName, soundValue);
+    flush();
+}
+
+void BrawnManager::ChangeSoundValue(int value) {
+    SoundValue(SoundValue() + static_cast<float>(value));
+}
+
+int BrawnManager::Levels() {
+    if (levels == 1) levels = store().getInt(levelSaveName);
+    return levels;
+}
+
+void BrawnManager::Levels(int value) {
+    levels = value;
+    store().setInt(levelSaveName, levels);
+    flush();
+}
+
+void BrawnManager::NextLevel() {
+    Levels(Levels() + 1);
+}
+
+bool BrawnManager::RefillBrawnsByTime() {
+    eng::World* w = eng::World::current();
+    return RefillBrawnsByTime(w ? w->wallClock().now() : std::chrono::system_clock::now());
+}
+
+bool BrawnManager::RefillBrawnsByTime(eng::WallClock::time_point now) {
+    std::string stamp = GetBrawnsTime();
+    std::optional<eng::WallClock::time_point> last = eng::WallClock::parse(stamp);
+    if (!last) {
+        // Only a store that skipped the first-run set-up (or a damaged key)
+        // gets here; starting the clock now loses nothing and lets refills run.
+        eng::logWarning("wallet: the refill time stamp \"", stamp, "\" cannot be read; the clock starts now");
+        GetBrawnsTime(eng::WallClock::format(now));
+        return false;
+    }
+    std::chrono::duration<double> elapsed = now - *last;
+    if (elapsed.count() <= BrawnsTime) {
+        nextGetBrawnsTime = elapsed;
+        return false;
+    }
+    // A clock set years ahead must not overflow the step count.
+    double whole = std::min(std::trunc(elapsed.count()), 1e9);
+    int steps = static_cast<int>(whole) / BrawnsTime;
+    AddBrawnByTime(steps);
+    GetBrawnsTime(eng::WallClock::format(now));
+    return true;
+}

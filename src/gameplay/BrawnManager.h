@@ -1,0 +1,80 @@
+#pragma once
+// The process-wide wallet store of the front end: cash, stamina ("brawns")
+// with its time-based refill, the unlocked level count and the two volumes.
+// Every change is written under its key and flushed at once.
+//
+// Only keys this store alone writes are served from its copies (stamina, the
+// refill stamp, the level count). Cash is also written directly by the
+// gameplay scene, so every cash operation starts from the stored value.
+#include <chrono>
+#include <string>
+
+#include "gameplay/store.h"
+#include "platform/wall_clock.h"
+
+class BrawnManager {
+  public:
+    static BrawnManager& Instance();
+    // A store of its own over `store` (tests); null means the gameplay store.
+    explicit BrawnManager(eng::PrefStore* store = nullptr) : store_(store) {}
+    BrawnManager(const BrawnManager&) = delete;
+    BrawnManager& operator=(const BrawnManager&) = delete;
+
+    int Coins();
+    void Coins(int value);
+    void AddCoins(int coinsNum);
+    // No lower bound: callers test Coins() against the price first.
+    void DelCoins(int coinsNum);
+
+    int Brawns();
+    void Brawns(int value);
+    // No cap: rewards may lift the count above BrawnsMax.
+    void AddBrawns(int brawnNum);
+    // Dropped whole when it would pass BrawnsMax.
+    void AddBrawnByTime(int brawnNum);
+
+    std::string GetBrawnsTime();
+    void GetBrawnsTime(std::string stamp);
+
+    float MusicValue();
+    void MusicValue(float value);
+    void ChangeMusicValue(int value);
+    float SoundValue();
+    void SoundValue(float value);
+    void ChangeSoundValue(int value);
+
+    int Levels();
+    void Levels(int value);
+    void NextLevel();
+
+    // The main panel's per-frame refill: one step per whole BrawnsTime seconds
+    // since the stamp (more than BrawnsTime must have passed), then the clock
+    // restarts whether or not the step fitted under the cap. True when a step
+    // was due, so the caller refreshes its display.
+    bool RefillBrawnsByTime(eng::WallClock::time_point now);
+    // Now by the world's device clock.
+    bool RefillBrawnsByTime();
+
+    int coins = 0;
+    std::string CoinsPPName = "Real_Cash";
+    int brawns = -1;  // -1: not read yet
+    const int BrawnsMax = 10;
+    const int BrawnsTime = 300;
+    // Time since the last refill step, as last measured while no step was due.
+    std::chrono::duration<double> nextGetBrawnsTime{0};
+    std::string getBrawnsTime;  // empty: not read yet
+    float musicValue = 1.0f;
+    std::string MusicPPName = "GameMusicValue";
+    float soundValue = 1.0f;
+    std::string SoundPPName = "GameSoundValue";
+    std::string levelSaveName = "TamselLevels";
+    int levels = 1;  // 1: read again at the next access
+
+    static constexpr const char* kBrawnsKey = "Brawns";
+    static constexpr const char* kBrawnsTimeKey = "BrawnsTime";
+
+  private:
+    eng::PrefStore& store() { return store_ ? *store_ : game::prefs(); }
+    void flush();
+    eng::PrefStore* store_;
+};

@@ -1,0 +1,33 @@
+#include "gameplay/store.h"
+
+#include <algorithm>
+
+#include "platform/world.h"
+
+namespace game {
+namespace {
+eng::PrefStore* g_store = nullptr;
+}
+
+eng::PrefStore& prefs() {
+    if (g_store) return *g_store;
+    if (eng::World* w = eng::World::current()) return w->prefs();
+    // No world (a tool, a test of the wallet alone): a store that forgets.
+    static std::unique_ptr<eng::PrefStore> fallback = eng::PrefStore::inMemory();
+    return *fallback;
+}
+
+void usePrefs(eng::PrefStore* store) {
+    g_store = store;
+}
+
+bool flushPrefs() {
+    return prefs().flush().ok;
+}
+
+int32_t addCash(int32_t balance, int64_t amount) {
+    int64_t sum = static_cast<int64_t>(balance) + amount;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace game
