@@ -68,7 +68,12 @@ bool OpenAlDevice::start(std::string& error) {
     if (!waveTarget_.empty()) {
         std::error_code ec;
         fs::path base = fs::temp_directory_path(ec);
-        if (ec || !plainPath(base.string())) base = "/tmp";
+        if (ec || !plainPath(base.string())) base = fs::current_path(ec);
+        if (ec || !plainPath(base.string())) {
+            error = eng::cat("the temporary folder ", base.string(),
+                             " has characters OpenAL Soft's config file cannot hold; set TMPDIR to a plain path");
+            return false;
+        }
         std::string templ = (base / "steelcity-sound-XXXXXX").string();
         if (!mkdtemp(templ.data())) {
             error = eng::cat("cannot make a temporary folder in ", base.string(), " for the sound file");
