@@ -41,12 +41,19 @@ float Input::axis(std::string_view name) const {
 }
 
 void Input::releaseAll() {
+    // Presses still queued for this frame are released too, not just what is held.
+    std::vector<Event> releases;
     for (auto& b : buttonsHeld_)
-        queue(Kind::Button, b, 0);
+        releases.push_back({Kind::Button, b, 0, {}});
     for (auto& k : keysHeld_)
-        queue(Kind::Key, k, 0);
+        releases.push_back({Kind::Key, k, 0, {}});
     for (int i = 0; i < 3; ++i)
-        if (mouseHeld_[i]) setMouseButton(i, false);
+        if (mouseHeld_[i]) releases.push_back({Kind::MouseButton, std::to_string(i), 0, {}});
+    for (auto& e : events_)
+        if (e.kind != Kind::Axis && e.kind != Kind::MouseMove && e.value != 0)
+            releases.push_back({e.kind, e.name, 0, {}});
+    for (auto& r : releases)
+        events_.push_back(std::move(r));
 }
 
 void Input::onStage(Stage s) {

@@ -125,3 +125,15 @@ TEST_F(Controls, ALookAreaTurnsDragsIntoTheLookAxesAndRestsAtZero) {
     w.service<Cursor>().setLocked(true);
     EXPECT_TRUE(w.service<Cursor>().locked());
 }
+
+TEST_F(Controls, ReleaseAllAlsoLetsGoOfPressesStillQueued) {
+    in.pressKey("W");
+    frame();
+    in.pressButton("Fire");  // arrives in the same poll as the focus loss
+    in.setMouseButton(0, true);
+    in.releaseAll();
+    frame();
+    EXPECT_FALSE(in.key("W"));
+    EXPECT_FALSE(in.button("Fire")) << "a press queued before the focus loss stayed down";
+    EXPECT_FALSE(in.mouseButton(0));
+}
