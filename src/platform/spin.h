@@ -8,7 +8,7 @@
 namespace eng {
 
 class Spin : public Component {
-public:
+  public:
     Vec3 degreesPerSecond{0, 90, 0};
     bool realTime = false;  // keeps turning while the game is paused
 
@@ -20,7 +20,7 @@ public:
     void onFrame() override;
     static void describe(Describe<Spin>& d);
 
-private:
+  private:
     float turnedY_ = 0;
 };
 

@@ -70,8 +70,9 @@ bool OpenAlDevice::start(std::string& error) {
         fs::path base = fs::temp_directory_path(ec);
         if (ec || !plainPath(base.string())) base = fs::current_path(ec);
         if (ec || !plainPath(base.string())) {
-            error = eng::cat("the temporary folder ", base.string(),
-                             " has characters OpenAL Soft's config file cannot hold; set TMPDIR to a plain path");
+            error =
+                eng::cat("the temporary folder ", base.string(),
+                         " has characters OpenAL Soft's config file cannot hold; set TMPDIR to a plain path");
             return false;
         }
         std::string templ = (base / "steelcity-sound-XXXXXX").string();
