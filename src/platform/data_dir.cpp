@@ -37,7 +37,7 @@ std::string homeFromUserDatabase() {
 }  // namespace
 
 fs::path defaultDataDir() {
-    // The XDG base directory spec says relative values are to be ignored.
+    // The XDG base directory rules say relative values are to be ignored.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute()) {
         return fs::path(xdg) / kAppFolder;
     }

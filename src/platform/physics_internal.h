@@ -84,7 +84,7 @@ struct ColliderCore {
     int layer = 0;
     bool trigger = false;
     bool badPoseTold = false;
-    ShapeSpec spec;
+    ShapeSpec form;
     Vec3 scale{1, 1, 1};
     Vec3 center;
     Pose pose;  // world pose (standalone) or pose in the owner's frame (part)

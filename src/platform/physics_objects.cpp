@@ -123,7 +123,7 @@ BodyCore::BodyCore(Body& b) : self(b) {}
 BodyCore::~BodyCore() = default;
 
 Body* PhysicsImpl::findOwner(const Collider& c) const {
-    if (c.core().spec.kind == ShapeSpec::Kind::Mesh) return nullptr;
+    if (c.core().form.kind == ShapeSpec::Kind::Mesh) return nullptr;
     return findBody(c.entity());
 }
 
@@ -141,7 +141,7 @@ void PhysicsImpl::addCollider(Collider& c) {
     cc.slot = colliders.size();
     colliders.push_back(&c);
     buildColliderShape(c);
-    if (cc.spec.kind == ShapeSpec::Kind::Mesh && findBody(c.entity()))
+    if (cc.form.kind == ShapeSpec::Kind::Mesh && findBody(c.entity()))
         logWarning("the mesh collider on \"", c.entity().path(),
                    "\" sits under a body; meshes stay static, give the body boxes, spheres or capsules");
     attach(c, shuttingDown ? nullptr : findOwner(c));
@@ -160,10 +160,10 @@ void PhysicsImpl::removeCollider(Collider& c) {
 
 void PhysicsImpl::buildColliderShape(Collider& c) {
     ColliderCore& cc = c.core();
-    cc.spec = c.shape();
+    cc.form = c.shape();
     cc.scale = worldScale(c.entity());
     cc.center = c.center;
-    cc.shape = cc.spec.mesh ? makeMeshShape(*cc.spec.mesh, cc.scale) : makeShape(cc.spec, cc.scale);
+    cc.shape = cc.form.mesh ? makeMeshShape(*cc.form.mesh, cc.scale) : makeShape(cc.form, cc.scale);
 }
 
 void PhysicsImpl::attach(Collider& c, Body* body) {
@@ -421,7 +421,7 @@ void PhysicsImpl::rebuildBodyShape(Body& b) {
         if (!cc.shape) buildColliderShape(*c);
         cc.pose = poseInBody(*c, b.entity());
         cc.center = c->center;
-        float v = volumeOf(cc.spec, cc.scale);
+        float v = volumeOf(cc.form, cc.scale);
         weighted += cc.pose.position * v;
         volume += v;
         layers |= layerBit(c->entity().layer());
@@ -598,7 +598,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
         detach(c);
         attach(c, findOwner(c));
     }
-    if (c.shape() != cc.spec || worldScale(e) != cc.scale) {
+    if (c.shape() != cc.form || worldScale(e) != cc.scale) {
         // The old shape stays alive until nothing in the simulation points at it.
         std::unique_ptr<btCollisionShape> old = std::move(cc.shape);
         buildColliderShape(c);

@@ -67,8 +67,8 @@ struct Target {
 Target resolveTarget(eng::World& w, std::string_view& rest) {
     Target t;
     auto path = nextWord(rest);
-    auto spec = nextWord(rest);
-    if (!path || !spec) {
+    auto typeAndMember = nextWord(rest);
+    if (!path || !typeAndMember) {
         t.error = "expected PATH COMPONENT.NAME";
         return t;
     }
@@ -77,13 +77,13 @@ Target resolveTarget(eng::World& w, std::string_view& rest) {
         t.error = "no object at \"" + *path + "\"";
         return t;
     }
-    size_t dot = spec->find('.');
+    size_t dot = typeAndMember->find('.');
     if (dot == std::string::npos) {
-        t.error = "expected COMPONENT.NAME, got \"" + *spec + "\"";
+        t.error = "expected COMPONENT.NAME, got \"" + *typeAndMember + "\"";
         return t;
     }
-    std::string type = spec->substr(0, dot);
-    t.member = spec->substr(dot + 1);
+    std::string type = typeAndMember->substr(0, dot);
+    t.member = typeAndMember->substr(dot + 1);
     if (type == "transform") return t;
     t.component = t.entity->getByTypeName(type);
     if (!t.component) t.error = "no component " + type + " on \"" + *path + "\"";
