@@ -1,4 +1,5 @@
 #include "platform/kits_character.h"
+#include "platform/kits_camera.h"
 
 #include "platform/input.h"
 
@@ -273,13 +274,7 @@ void FollowCamera::place(float dt) {
     Vec3 back = -(rot * Vec3::forward());
     Vec3 piv = pivot();
     float d = current_;
-    if (avoidWalls && d > 0) {
-        QueryFilter f;
-        f.layers = wallLayers;
-        f.ignore = t;
-        if (auto hit = world().service<Physics>().castSphere(piv, wallMargin, back, d, f))
-            d = std::max(0.0f, hit->distance);
-    }
+    if (avoidWalls && d > 0) d = clearCameraDistance(world(), piv, back, d, wallMargin, wallLayers, t);
     transform().setPosition(piv + back * d);
     transform().setRotation(rot);
 }

@@ -1,4 +1,5 @@
 #include "platform/kits_vehicle.h"
+#include "platform/kits_camera.h"
 
 #include "platform/input.h"
 
@@ -167,12 +168,9 @@ void VehicleCamera::place(float dt) {
     if (avoidWalls) {
         Vec3 out = pos - look;
         float len = out.length();
-        QueryFilter filter;
-        filter.layers = wallLayers;
-        filter.ignore = car;
         if (len > 1e-4f)
-            if (auto hit = world().service<Physics>().castSphere(look, wallMargin, out, len, filter))
-                pos = look + out / len * hit->distance;
+            pos = look +
+                  out / len * clearCameraDistance(world(), look, out / len, len, wallMargin, wallLayers, car);
     }
     transform().setPosition(pos);
     transform().lookAt(look);
