@@ -309,13 +309,10 @@ bool World::isScheduled(const Component& c, std::string_view name) const {
 
 void World::runDueCalls() {
     double now = clock_.time();
-    std::vector<uint64_t> due;
-    for (auto& s : scheduled_)
-        if (!s.cancelled && s.owner && s.due <= now) due.push_back(s.order);
     // Earliest first; calls scheduled by these calls wait for the next frame.
     std::vector<std::pair<double, uint64_t>> order;
     for (auto& s : scheduled_)
-        if (std::find(due.begin(), due.end(), s.order) != due.end()) order.emplace_back(s.due, s.order);
+        if (!s.cancelled && s.owner && s.due <= now) order.emplace_back(s.due, s.order);
     std::sort(order.begin(), order.end());
     for (auto& entry : order) {
         uint64_t id = entry.second;  // clang 14 cannot capture a structured binding
