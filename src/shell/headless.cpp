@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform/device.h"
-#include "platform/device_lang.h"
 #include "platform/scenes.h"
 #include "platform/world.h"
 #include "shell/desktop/desktop_app.h"
@@ -12,7 +11,6 @@ namespace shell {
 
 void applyDeviceOptions(eng::World& world, const Options& o) {
     if (!o.lang.empty()) {
-        eng::setDeviceLanguageOverride(o.lang);
         world.service<eng::Device>().overrideLanguage(o.lang);
     }
 }

@@ -140,11 +140,7 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
 
     // The environment gave no language (and --lang none): ask the system through SDL.
     if (eng::deviceLanguageTag().empty()) {
-        if (std::string tag = systemLocale(); !tag.empty()) {
-            eng::setDeviceLanguageOverride(tag);
-            bool zh = eng::languageFromLocale(tag) == eng::SystemLanguage::Chinese;
-            world.service<eng::Device>().overrideLanguage(zh ? "zh" : "en");
-        }
+        if (std::string tag = systemLocale(); !tag.empty()) eng::setDeviceLanguageOverride(tag);
     }
 
     app->input_ = std::make_unique<InputMapper>(world, app->host_);
