@@ -12,6 +12,7 @@ packages=(
   libopenal-dev libopenal1
   libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev ca-certificates
+  libimgui-dev libtinygltf-dev
   xvfb xauth
 )
 
