@@ -1,9 +1,9 @@
 // The frame loop's own cost: 10,000 objects each with a trivial component.
 #include <benchmark/benchmark.h>
 
-#include "platform/component.h"
-#include "platform/entity.h"
-#include "platform/world.h"
+#include "platform/scene/component.h"
+#include "platform/scene/entity.h"
+#include "platform/scene/world.h"
 
 namespace {
 

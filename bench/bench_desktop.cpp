@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/scenes.h"
-#include "platform/spin.h"
-#include "platform/ui.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/render/render.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
+#include "platform/ui/ui.h"
+#include "shell/demo/spin.h"
 #include "shell/desktop/desktop_app.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/renderer.h"

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/physics.h"
-#include "platform/world.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/world.h"
 
 using namespace eng;
 

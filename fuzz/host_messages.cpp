@@ -18,12 +18,12 @@
 #include "host/client_ide_system.h"
 #include "host/host_hooks.h"
 #include "host/vo_operate.h"
-#include "platform/content.h"
-#include "platform/host_bridge.h"
-#include "platform/log.h"
-#include "platform/scenes.h"
-#include "platform/web.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/device/host_bridge.h"
+#include "platform/pictures/web.h"
+#include "platform/scene/content.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/image_decode.h"
+#include "platform/pictures/image_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The real checks with a smaller pixel budget, so that each run stays quick.

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "platform/device.h"
-#include "platform/device_lang.h"
-#include "platform/log.h"
-#include "platform/scenes.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/device/device.h"
+#include "platform/device/device_lang.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
 
 ENG_COMPONENT(LanguageManager)
 

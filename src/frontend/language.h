@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/scene/types.h"
 
 enum class Language { English = 0, Chinese = 1 };
 

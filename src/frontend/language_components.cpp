@@ -1,6 +1,6 @@
 #include "frontend/language_components.h"
 
-#include "platform/entity.h"
+#include "platform/scene/entity.h"
 
 ENG_COMPONENT(LanguageTextComponent)
 ENG_COMPONENT(LanguageImageComponent)

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "frontend/language.h"
-#include "platform/image.h"
-#include "platform/ui.h"
+#include "platform/pictures/image.h"
+#include "platform/ui/ui.h"
 
 class LanguageTextComponent : public LanguageSwitch {
   public:

@@ -9,8 +9,9 @@
 #include <chrono>
 #include <string>
 
+#include "gameplay/keys.h"
 #include "gameplay/store.h"
-#include "platform/wall_clock.h"
+#include "platform/base/wall_clock.h"
 
 class BrawnManager {
   public:
@@ -56,7 +57,7 @@ class BrawnManager {
     bool RefillBrawnsByTime();
 
     int coins = 0;
-    std::string CoinsPPName = "Real_Cash";
+    std::string CoinsPPName{game::keys::Cash};
     int brawns = -1;  // -1: not read yet
     const int BrawnsMax = 10;
     const int BrawnsTime = 300;
@@ -64,14 +65,14 @@ class BrawnManager {
     std::chrono::duration<double> nextGetBrawnsTime{0};
     std::string getBrawnsTime;  // empty: not read yet
     float musicValue = 1.0f;
-    std::string MusicPPName = "GameMusicValue";
+    std::string MusicPPName{game::keys::MusicVolume};
     float soundValue = 1.0f;
-    std::string SoundPPName = "GameSoundValue";
-    std::string levelSaveName = "TamselLevels";
+    std::string SoundPPName{game::keys::SoundVolume};
+    std::string levelSaveName{game::keys::Levels};
     int levels = 1;  // 1: read again at the next access
 
-    static constexpr const char* kBrawnsKey = "Brawns";
-    static constexpr const char* kBrawnsTimeKey = "BrawnsTime";
+    static constexpr const char* kBrawnsKey = game::keys::Brawns.data();
+    static constexpr const char* kBrawnsTimeKey = game::keys::BrawnsTime.data();
 
   private:
     eng::PrefStore& store() { return store_ ? *store_ : game::prefs(); }

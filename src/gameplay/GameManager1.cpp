@@ -1,4 +1,5 @@
 #include "gameplay/GameManager1.h"
+#include "gameplay/keys.h"
 
 #include <optional>
 
@@ -8,10 +9,10 @@
 #include "gameplay/UIManager.h"
 #include "gameplay/kit_links.h"
 #include "gameplay/store.h"
-#include "platform/content.h"
-#include "platform/log.h"
-#include "platform/scenes.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/scene/content.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
 
 using namespace game;
 
@@ -84,6 +85,14 @@ void GameManager1::checkContent(const std::string& file) const {
 
 void GameManager1::onStart() {
     TimerRef = entity().get<Timer>();
+    if (Timer* t = TimerRef.get()) {
+        t->onTimeUp = [self = eng::Handle<GameManager1>(this)] {
+            if (GameManager1* gm = self.get()) {
+                gm->gameOver = true;
+                gm->GameOver(false);
+            }
+        };
+    }
     uiManRef = entity().get<UIManager>();
     activePlayer = playerChar.get();
     SetPlayerHealth();
@@ -118,11 +127,11 @@ void GameManager1::showDrivingCanvases() {
 }
 
 void GameManager1::SetPlayerHealth() {
-    if (prefs().getFloat("UpgradedHealth") == 0) {
-        prefs().setFloat("UpgradedHealth", 100);
+    if (prefs().getFloat(keys::UpgradedHealth) == 0) {
+        prefs().setFloat(keys::UpgradedHealth, 100);
         flushPrefs();
     }
-    playerHealth = prefs().getFloat("UpgradedHealth");
+    playerHealth = prefs().getFloat(keys::UpgradedHealth);
     if (HealthSlider) HealthSlider->setValue(playerHealth);
 }
 
@@ -153,7 +162,7 @@ void GameManager1::ShowMissionStatement(std::string missionDesc, int linkedLevel
     UIManager* ui = uiManRef.get();
     if (linkedLevel == kSeventhMission) {
         eng::Entity* spot = LevelSpots ? LevelSpots->child(kSeventhMission) : nullptr;
-        int open = prefs().getInt("Level7Locked");
+        int open = prefs().getInt(keys::Level7Locked);
         if (open == 0) {
             links::setIconColor(spot, kSpotLocked);
             if (ui) ui->ShowInstallmentDialog();

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/minimap.h"
-#include "platform/types.h"
-#include "platform/ui.h"
+#include "platform/kits/minimap.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
+#include "platform/ui/ui.h"
 
 class Timer;
 class UIManager;

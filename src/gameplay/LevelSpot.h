@@ -3,8 +3,8 @@
 // player's language.
 #include <string>
 
-#include "platform/component.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
 
 class LevelSpot : public eng::Component {
   public:

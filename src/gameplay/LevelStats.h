@@ -2,8 +2,8 @@
 // The data of one mission, on its root under the director's Levels.
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
 
 class LevelStats : public eng::Component {
   public:

@@ -2,7 +2,7 @@
 
 #include "gameplay/GameManager1.h"
 #include "gameplay/kit_links.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 void ObjectiveAnimation::onEnable() {
     cancelInvoke("Finished");

@@ -7,8 +7,8 @@
 //                       after leaving a vehicle, SetPlayer.
 //   TankHazard          a trigger zone (mines, deep water): the tank the
 //                       player drives entering it is destroyed, BlastPlayer.
-#include "platform/component.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
 
 class ObjectiveAnimation : public eng::Component {
   public:

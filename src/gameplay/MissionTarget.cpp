@@ -1,7 +1,7 @@
 #include "gameplay/MissionTarget.h"
 
 #include "gameplay/GameManager1.h"
-#include "platform/world.h"
+#include "platform/scene/world.h"
 
 void MissionTarget::Destroy() {
     if (entity().removalPending()) return;

@@ -3,7 +3,7 @@
 #include "gameplay/GameManager1.h"
 #include "gameplay/UIManager.h"
 #include "gameplay/kit_links.h"
-#include "platform/world.h"
+#include "platform/scene/world.h"
 
 namespace {
 constexpr float kBrakeDrag = 10.0f;

@@ -2,8 +2,8 @@
 // A drop point of a driving objective. Reached in a car, it brakes the car
 // onto the point, plays the drop-off scene when the objective is named "0",
 // and advances the objective; it works once.
-#include "platform/component.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
 
 class PickNDrop : public eng::Component {
   public:

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gameplay/GameManager1.h"
-#include "platform/world.h"
+#include "platform/scene/world.h"
 
 void Timer::StartTimer(float from) {
     stop = false;
@@ -22,10 +21,7 @@ void Timer::onFrame() {
         minutes = 0;
         seconds = 0;
         stop = true;
-        if (GameManager1* gm = GameManager1::instance.get()) {
-            gm->gameOver = true;
-            gm->GameOver(false);
-        }
+        if (onTimeUp) onTimeUp();
     }
     if (timeSlider) timeSlider->setValue(timeLeft);
 }

@@ -2,9 +2,11 @@
 // The mission countdown on the director's object. It counts scaled game time,
 // so a paused game does not lose time, and loses the mission in the first
 // frame below zero (zero itself still counts as time left).
-#include "platform/component.h"
-#include "platform/types.h"
-#include "platform/ui.h"
+#include <functional>
+
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
+#include "platform/ui/ui.h"
 
 class Timer : public eng::Component {
   public:
@@ -14,6 +16,8 @@ class Timer : public eng::Component {
     float minutes = 0;
     float seconds = 0;
     float totalTime = 0;
+    // Told once when the countdown runs out; the director sets it.
+    std::function<void()> onTimeUp;
 
     void StartTimer(float from);
 

@@ -1,11 +1,12 @@
 #include "gameplay/UIManager.h"
+#include "gameplay/keys.h"
 
 #include "gameplay/GameManager1.h"
 #include "gameplay/LevelStats.h"
 #include "gameplay/kit_links.h"
 #include "gameplay/store.h"
-#include "platform/log.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/scene/world.h"
 
 using namespace game;
 
@@ -82,7 +83,7 @@ void UIManager::GameOverUI(bool status) {
         GameManager1* gm = GameManager1::instance.get();
         LevelStats* stats = gm ? gm->levelStats.get() : nullptr;
         if (stats) {
-            prefs().setInt("Real_Cash", addCash(prefs().getInt("Real_Cash"), stats->levelPoints));
+            prefs().setInt(keys::Cash, addCash(prefs().getInt(keys::Cash), stats->levelPoints));
         } else {
             eng::logError("HUD: a win without a mission's data; nothing is paid");
         }

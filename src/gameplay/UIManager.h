@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/types.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
+#include "platform/ui/ui.h"
 
 class UIManager : public eng::Component {
   public:

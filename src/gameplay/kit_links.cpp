@@ -1,15 +1,15 @@
 #include "gameplay/kit_links.h"
 
-#include "platform/animation.h"
-#include "platform/audio.h"
-#include "platform/kits_character.h"
-#include "platform/kits_vehicle.h"
-#include "platform/log.h"
-#include "platform/minimap.h"
-#include "platform/physics.h"
-#include "platform/render.h"
-#include "platform/types.h"
-#include "platform/world.h"
+#include "platform/animation/animation.h"
+#include "platform/audio/audio.h"
+#include "platform/base/log.h"
+#include "platform/kits/character.h"
+#include "platform/kits/minimap.h"
+#include "platform/kits/vehicle.h"
+#include "platform/physics/physics.h"
+#include "platform/render/render.h"
+#include "platform/scene/types.h"
+#include "platform/scene/world.h"
 
 namespace game::links {
 namespace {

@@ -7,9 +7,9 @@
 // of content only costs a log line.
 #include <string_view>
 
-#include "platform/entity.h"
-#include "platform/math.h"
-#include "platform/serialize.h"
+#include "platform/base/math.h"
+#include "platform/scene/entity.h"
+#include "platform/scene/serialize.h"
 
 namespace game::links {
 

@@ -1,8 +1,8 @@
 #pragma once
 // On a scripted moving actor: a "carstop" zone halts its animation, and the
 // actor disappears 4 s later.
-#include "platform/component.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
 
 class stopAnim : public eng::Component {
   public:

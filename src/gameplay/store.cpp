@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/world.h"
+#include "platform/scene/world.h"
 
 namespace game {
 namespace {

@@ -3,7 +3,7 @@
 // world's, unless a test points it at another.
 #include <cstdint>
 
-#include "platform/prefs.h"
+#include "platform/storage/prefs.h"
 
 namespace game {
 

@@ -5,10 +5,10 @@
 #include "host/client_ide_system.h"
 #include "host/host_hooks.h"
 #include "host/inbound.h"
-#include "platform/device.h"
-#include "platform/log.h"
-#include "platform/web.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/device/device.h"
+#include "platform/pictures/web.h"
+#include "platform/scene/world.h"
 
 ENG_COMPONENT(ADCanvasInfo)
 ENG_COMPONENT(ADCanvasIconInfo)

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/native_ad.h"
-#include "platform/types.h"
-#include "platform/ui.h"
+#include "platform/scene/types.h"
+#include "platform/ui/ui.h"
 
 struct IconPlacement {
     eng::Vec2 anchor;    // both anchor corners

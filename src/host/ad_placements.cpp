@@ -6,7 +6,7 @@
 #include "host/ad_show.h"
 #include "host/client_ide.h"
 #include "host/client_ide_system.h"
-#include "platform/entity.h"
+#include "platform/scene/entity.h"
 
 ENG_COMPONENT(AdShowOnE)
 ENG_COMPONENT(AdShowBtn)

@@ -2,7 +2,7 @@
 // Advert placements fired by the UI: AdShowOnE on the gameplay dialogs (by the
 // dialog object's authored name, as it appears), AdShowBtn on panels and
 // buttons (its handlers are wired to buttons in content).
-#include "platform/types.h"
+#include "platform/scene/types.h"
 
 class AdShowOnE : public eng::Component {
   public:

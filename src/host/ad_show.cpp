@@ -6,7 +6,7 @@
 #include "frontend/language.h"
 #include "host/client_ide.h"
 #include "host/client_ide_system.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace {
 void native(std::string_view placement) {

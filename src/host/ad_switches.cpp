@@ -3,7 +3,7 @@
 #include "frontend/language.h"
 #include "host/ad_show.h"
 #include "host/client_ide_system.h"
-#include "platform/world.h"
+#include "platform/scene/world.h"
 
 ENG_COMPONENT(AdShowIcon)
 ENG_COMPONENT(AdShowSideBar)

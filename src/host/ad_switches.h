@@ -3,8 +3,8 @@
 // record when it starts; the answer is applied to every switch of that kind in
 // the scene, shown or hidden, and holds until the next answer.
 #include "host/client_ide.h"
-#include "platform/types.h"
-#include "platform/ui.h"
+#include "platform/scene/types.h"
+#include "platform/ui/ui.h"
 
 // Asks for the channel record at start; Self::applyChannel runs on every
 // object of the kind when it arrives.

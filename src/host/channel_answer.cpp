@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "host/inbound.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/serialize.h"
+#include "platform/scene/serialize.h"
 
 struct ClientIde {
     static constexpr std::string_view Img = "CustomizeImg";

@@ -6,11 +6,11 @@
 #include "host/host_hooks.h"
 #include "host/inbound.h"
 #include "host/screen_fit.h"
-#include "platform/content.h"
-#include "platform/host_bridge.h"
-#include "platform/log.h"
-#include "platform/resource_path.h"
-#include "platform/scenes.h"
+#include "platform/base/log.h"
+#include "platform/device/host_bridge.h"
+#include "platform/scene/content.h"
+#include "platform/scene/resource_path.h"
+#include "platform/scene/scenes.h"
 
 ENG_COMPONENT(ClientIdeMessage)
 

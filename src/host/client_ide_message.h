@@ -12,8 +12,8 @@
 
 #include "host/client_ide.h"
 #include "host/client_ide_system.h"
-#include "platform/image_decode.h"
-#include "platform/types.h"
+#include "platform/pictures/image_decode.h"
+#include "platform/scene/types.h"
 
 class ClientIdeMessage : public eng::Component {
   public:

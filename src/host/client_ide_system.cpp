@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "host/client_ide_message.h"
-#include "platform/host_bridge.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
+#include "platform/device/host_bridge.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "host/client_ide.h"
-#include "platform/image_decode.h"
+#include "platform/pictures/image_decode.h"
 
 class ClientIdeSystem {
   public:

@@ -1,8 +1,8 @@
 #include "host/host_hooks.h"
 
-#include "platform/device.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/device/device.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
 
 HostHooks::HostHooks(eng::World& world) {
     screenSize = [&world]() -> std::optional<eng::Vec2> {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/native_ad.h"
-#include "platform/handle.h"
-#include "platform/math.h"
-#include "platform/world.h"
+#include "platform/base/handle.h"
+#include "platform/base/math.h"
+#include "platform/scene/world.h"
 
 class HostHooks : public eng::Service {
   public:

@@ -1,6 +1,6 @@
 #include "host/inbound.h"
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/serialize.h"
+#include "platform/scene/serialize.h"
 
 struct JsonLimits {
     size_t maxBytes = 1u << 20;

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "host/inbound.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/serialize.h"
+#include "platform/scene/serialize.h"
 
 struct QelADConfig {
     bool closeBgBtn = false;  // a tap on the close area counts as an advert click

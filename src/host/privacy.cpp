@@ -4,10 +4,10 @@
 #include "host/client_ide.h"
 #include "host/client_ide_system.h"
 #include "host/host_hooks.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/scenes.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
+#include "platform/storage/prefs.h"
 
 ENG_COMPONENT(VoPrivacyPolicy)
 ENG_COMPONENT(VoPPDetails)

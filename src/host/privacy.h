@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/types.h"
-#include "platform/ui.h"
+#include "platform/scene/types.h"
+#include "platform/ui/ui.h"
 
 // The preference key and value of the player's consent.
 inline constexpr std::string_view kPrivacyConsentKey = "Agree to the privacy policy";

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/math.h"
+#include "platform/base/math.h"
 
 struct ScreenFit {
     float match = 0;                 // 0: fit the width, 1: fit the height

@@ -1,9 +1,9 @@
 #include "host/vo_operate.h"
 
 #include "host/host_hooks.h"
-#include "platform/content.h"
-#include "platform/log.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/scene/content.h"
+#include "platform/scene/world.h"
 
 ENG_COMPONENT(VoOperateFunction)
 ENG_COMPONENT(VoADMask)

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/types.h"
+#include "platform/scene/types.h"
 
 // The operations the host may request, and the video parameters of the lucky-bag panels.
 struct VoOperate {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/device.h"
-#include "platform/scenes.h"
-#include "platform/world.h"
+#include "platform/device/device.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
 #include "shell/desktop/desktop_app.h"
 
 namespace shell {

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/content.h"
-#include "platform/data_dir.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/scenes.h"
-#include "platform/wall_clock.h"
-#include "platform/world.h"
-#include "shell/console.h"
+#include "platform/base/log.h"
+#include "platform/base/wall_clock.h"
+#include "platform/scene/content.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
+#include "platform/storage/data_dir.h"
+#include "platform/storage/prefs.h"
+#include "shell/console/console.h"
 #include "shell/headless.h"
 #include "shell/options.h"
 

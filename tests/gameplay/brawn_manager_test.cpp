@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gameplay/BrawnManager.h"
-#include "tests/platform/core_fixture.h"
+#include "tests/platform/scene/core_fixture.h"
 
 using namespace std::chrono_literals;
 

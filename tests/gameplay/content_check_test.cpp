@@ -1,7 +1,7 @@
 // Mission data that cannot be played is a content error when the scene loads.
 #include "gameplay/GameManager1.h"
-#include "platform/scenes.h"
-#include "tests/platform/core_fixture.h"
+#include "platform/scene/scenes.h"
+#include "tests/platform/scene/core_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Drop points of driving objectives, and play from a car.
 #include "gameplay/PickNDrop.h"
-#include "platform/kits_character.h"
-#include "platform/kits_vehicle.h"
-#include "platform/physics.h"
+#include "platform/kits/character.h"
+#include "platform/kits/vehicle.h"
+#include "platform/physics/physics.h"
 #include "tests/gameplay/mission_fixture.h"
 
 using test::MissionScene;

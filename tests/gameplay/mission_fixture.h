@@ -13,11 +13,11 @@
 #include "gameplay/Timer.h"
 #include "gameplay/UIManager.h"
 #include "gameplay/store.h"
-#include "platform/animation.h"
-#include "platform/audio.h"
-#include "platform/render.h"
-#include "platform/scenes.h"
-#include "platform/world.h"
+#include "platform/animation/animation.h"
+#include "platform/audio/audio.h"
+#include "platform/render/render.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
 
 namespace test {
 

@@ -1,10 +1,10 @@
 #include "host/ad_canvas.h"
 
 #include "ads_fixture.h"
-#include "loopback_http.h"
-#include "platform/device.h"
-#include "platform/ui_events.h"
-#include "test_pictures.h"
+#include "platform/device/device.h"
+#include "platform/pictures/loopback_http.h"
+#include "platform/pictures/test_pictures.h"
+#include "platform/ui/ui_events.h"
 
 namespace {
 

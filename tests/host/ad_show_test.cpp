@@ -2,7 +2,7 @@
 
 #include "ads_fixture.h"
 #include "frontend/language.h"
-#include "platform/wall_clock.h"
+#include "platform/base/wall_clock.h"
 
 TEST_F(AdsTest, EveryPlacementSendsItsRequest) {
     struct Case {

@@ -11,8 +11,8 @@
 
 #include "frontend/language.h"
 #include "host_fixture.h"
-#include "platform/content.h"
-#include "platform/web.h"
+#include "platform/pictures/web.h"
+#include "platform/scene/content.h"
 
 // Records like the test host and fails the calls to one method, as an
 // activity without that method would.

@@ -4,8 +4,8 @@
 
 #include "host/channel_answer.h"
 #include "host_fixture.h"
-#include "platform/scenes.h"
-#include "test_pictures.h"
+#include "platform/pictures/test_pictures.h"
+#include "platform/scene/scenes.h"
 
 using Sent = std::vector<std::pair<std::string, std::string>>;
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <random>
 
-#include "test_pictures.h"
+#include "platform/pictures/test_pictures.h"
 
 HostTest::HostTest() {
     eng::Log::setEcho(false);

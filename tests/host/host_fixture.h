@@ -10,10 +10,10 @@
 
 #include "host/client_ide_message.h"
 #include "host/host_hooks.h"
-#include "platform/host_bridge.h"
-#include "platform/log.h"
-#include "platform/scenes.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/device/host_bridge.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
 
 class HostTest : public ::testing::Test {
   protected:

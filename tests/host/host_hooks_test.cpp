@@ -1,9 +1,9 @@
 #include "host/host_hooks.h"
 
 #include "ads_fixture.h"
-#include "platform/device.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/device/device.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
 
 TEST_F(AdsTest, SceneLoadFitsTheRealCanvasesAndCamera) {
     writeFile("scenes/Menu.json", R"({"objects": [

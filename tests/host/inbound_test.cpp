@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/channel_answer.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 TEST(Inbound, Utf8Validity) {
     struct Case {

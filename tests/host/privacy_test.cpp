@@ -2,8 +2,8 @@
 
 #include "ads_fixture.h"
 #include "host/vo_operate.h"
-#include "platform/prefs.h"
-#include "platform/ui_events.h"
+#include "platform/storage/prefs.h"
+#include "platform/ui/ui_events.h"
 
 TEST_F(AdsTest, PrivacySceneStoresConsentOnlyOnAgree) {
     copyGameFile("scenes/VoPrivacyPolicy.json");

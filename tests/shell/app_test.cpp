@@ -7,9 +7,9 @@
 #include <fstream>
 #include <set>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "shell/desktop/png_io.h"
-#include "tests/platform/core_fixture.h"
+#include "tests/platform/scene/core_fixture.h"
 #include "tests/shell/run_process.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/audio.h"
-#include "tests/platform/core_fixture.h"
+#include "platform/audio/audio.h"
+#include "tests/platform/scene/core_fixture.h"
 
 using shell::desk::OpenAlDevice;
 

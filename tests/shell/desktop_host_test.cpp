@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/native_ad.h"
-#include "platform/host_bridge.h"
-#include "tests/platform/core_fixture.h"
+#include "platform/device/host_bridge.h"
+#include "tests/platform/scene/core_fixture.h"
 
 using namespace shell::desk;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/core_fixture.h"
+#include "tests/platform/scene/core_fixture.h"
 
 using shell::desk::HostScript;
 

@@ -3,12 +3,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "platform/device.h"
-#include "platform/input.h"
-#include "platform/ui.h"
-#include "platform/ui_events.h"
+#include "platform/device/device.h"
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_events.h"
 #include "shell/desktop/desktop_host.h"
-#include "tests/platform/core_fixture.h"
+#include "tests/platform/scene/core_fixture.h"
 
 using namespace shell::desk;
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "tests/platform/core_fixture.h"
+#include "tests/platform/scene/core_fixture.h"
 
 using namespace shell::desk;
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "platform/device.h"
-#include "platform/particles.h"
-#include "platform/render.h"
-#include "platform/scenes.h"
-#include "platform/ui.h"
-#include "platform/world.h"
+#include "platform/device/device.h"
+#include "platform/physics/particles.h"
+#include "platform/render/render.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
+#include "platform/ui/ui.h"
 
 using namespace shell::desk;
 

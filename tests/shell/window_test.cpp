@@ -8,16 +8,16 @@
 
 #include "host/client_ide_message.h"
 #include "host/client_ide_system.h"
-#include "platform/host_bridge.h"
-#include "platform/render.h"
-#include "platform/scenes.h"
-#include "platform/world.h"
+#include "platform/device/host_bridge.h"
+#include "platform/render/render.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
 #include "shell/desktop/desktop_app.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/png_io.h"
 #include "shell/desktop/renderer.h"
 #include "shell/desktop/window.h"
-#include "tests/platform/core_fixture.h"
+#include "tests/platform/scene/core_fixture.h"
 #include "tests/shell/run_process.h"
 
 using namespace shell::desk;

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/audio.h"
-#include "platform/device.h"
-#include "platform/device_lang.h"
-#include "platform/host_bridge.h"
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/scenes.h"
-#include "platform/world.h"
+#include "platform/audio/audio.h"
+#include "platform/base/log.h"
+#include "platform/device/device.h"
+#include "platform/device/device_lang.h"
+#include "platform/device/host_bridge.h"
+#include "platform/render/render.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
 #include "shell/desktop/audio_openal.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/input_map.h"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace shell::desk {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_bridge.h"
-#include "platform/math.h"
+#include "platform/base/math.h"
+#include "platform/device/host_bridge.h"
 #include "shell/desktop/draw_list.h"
 #include "shell/desktop/host_script.h"
 

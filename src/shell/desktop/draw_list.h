@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
-#include "platform/math.h"
+#include "platform/base/math.h"
+#include "platform/pictures/image.h"
 
 namespace shell::desk {
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "platform/input.h"
-#include "platform/ui_events.h"
-#include "platform/world.h"
+#include "platform/input/input.h"
+#include "platform/scene/world.h"
+#include "platform/ui/ui_events.h"
 #include "shell/desktop/desktop_host.h"
 
 namespace shell::desk {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace shell::desk {
 

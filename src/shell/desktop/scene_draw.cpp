@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/device.h"
-#include "platform/log.h"
-#include "platform/minimap.h"
-#include "platform/particles.h"
-#include "platform/render.h"
-#include "platform/resource_path.h"
-#include "platform/ui.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/device/device.h"
+#include "platform/kits/minimap.h"
+#include "platform/physics/particles.h"
+#include "platform/render/render.h"
+#include "platform/scene/resource_path.h"
+#include "platform/scene/world.h"
+#include "platform/ui/ui.h"
 #include "shell/desktop/png_io.h"
 #include "shell/desktop/renderer.h"
 
@@ -204,7 +204,7 @@ void collectScene(eng::World& world, DrawList& list, int width, int height) {
 }
 
 std::shared_ptr<const Pixels> loadContentPicture(const eng::World& world, const std::string& path) {
-    std::filesystem::path file = eng::resourceFile(world, path, ".png");
+    std::filesystem::path file = eng::resourceFile(world.contentDir(), path, ".png");
     if (file.empty()) {
         eng::logWarning("desktop: the picture path \"", path, "\" is not a content path; drawn plain");
         return nullptr;

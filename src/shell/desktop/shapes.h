@@ -4,7 +4,7 @@
 // 1 across and 2 tall; plane 10 by 10 facing +y. All are centred on the origin.
 #include <vector>
 
-#include "platform/math.h"
+#include "platform/base/math.h"
 #include "shell/desktop/draw_list.h"
 
 namespace shell::desk {

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/log.h"
-#include "platform/text_lines.h"
+#include "platform/base/log.h"
+#include "platform/ui/text_lines.h"
 
 namespace shell::desk {
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace shell::desk {
 

@@ -1,0 +1,82 @@
+#pragma once
+// The base of every behaviour attached to a scene object. Kept small on purpose:
+// lifecycle hooks, an enabled flag, and the helpers for delayed calls and routines.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/base/handle.h"
+
+namespace eng {
+
+class Entity;
+class Transform;
+class World;
+struct TypeInfo;
+class Routine;
+class Collider;
+struct Collision;
+struct ParticleHit;
+
+class Component {
+  public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    Entity& entity() const { return *entity_; }
+    Transform& transform() const;
+    World& world() const;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    // Enabled and on an object that is active in the hierarchy.
+    bool activeAndEnabled() const;
+
+    // The registered type of this component (null for an unregistered one).
+    const TypeInfo* typeInfo() const;
+    const std::shared_ptr<Lifeline>& lifeline() const { return life_; }
+
+    // Delayed calls in game time by operation name (a registered operation without
+    // arguments). They run even while the object is inactive and end with it.
+    void invoke(std::string_view operation, double seconds);
+    void invokeRepeating(std::string_view operation, double seconds, double interval);
+    void cancelInvoke(std::string_view operation);
+    void cancelAllInvokes();
+    bool isInvoking(std::string_view operation) const;
+
+    // Step-wise routines; the first segment runs at once. They end with the component.
+    void startRoutine(Routine routine);
+    void stopAllRoutines();
+
+    // Engine hooks. Physics and particle callbacks are delivered after the step.
+    virtual void onCreate() {}
+    virtual void onEnable() {}
+    virtual void onStart() {}
+    virtual void onFrame() {}
+    virtual void onFixedStep() {}
+    virtual void onLateFrame() {}
+    virtual void onDisable() {}
+    virtual void onRemove() {}
+    virtual void onTriggerEnter(Collider&) {}
+    virtual void onTriggerExit(Collider&) {}
+    virtual void onCollisionEnter(const Collision&) {}
+    virtual void onParticleCollision(const ParticleHit&) {}
+
+  private:
+    friend class Entity;
+    friend class World;
+    friend class TreeBuilder;
+    Entity* entity_ = nullptr;
+    std::shared_ptr<Lifeline> life_ = std::make_shared<Lifeline>();
+    mutable const TypeInfo* type_ = nullptr;
+    bool enabled_ = true;
+    bool created_ = false;
+    bool started_ = false;
+    bool hooksOn_ = false;  // onEnable delivered and not yet matched by onDisable
+    bool removed_ = false;
+    size_t slot_ = static_cast<size_t>(-1);  // index in the world's component list
+};
+
+}  // namespace eng

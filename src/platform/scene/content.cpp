@@ -1,0 +1,251 @@
+#include "platform/scene/content.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/scene/resource_path.h"
+#include "platform/scene/types.h"
+#include "platform/scene/world.h"
+
+namespace eng {
+namespace {
+const char* const kObjectKeys[] = {"name",  "tag",        "layer",    "active",   "position", "rotation",
+                                   "scale", "components", "children", "template", "overrides"};
+
+bool isObjectKey(const std::string& k) {
+    for (const char* key : kObjectKeys)
+        if (k == key) return true;
+    return false;
+}
+
+int templateDepth = 0;
+}  // namespace
+
+Json readContentFile(const std::filesystem::path& file, const std::string& shownName) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw ContentError(shownName, "", "", "the file cannot be read (" + file.string() + ")");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    try {
+        return Json::parse(ss.str(), nullptr, true, /*ignore_comments=*/true);
+    } catch (const Json::parse_error& e) {
+        throw ContentError(shownName, "", "", std::string("not valid JSON: ") + e.what());
+    }
+}
+
+std::filesystem::path Resources::fileFor(std::string_view path, std::string_view extension) const {
+    return world_.contentDir() / (std::string(path) + std::string(extension));
+}
+
+bool Resources::exists(std::string_view path) const {
+    return isSafeResourcePath(path) && std::filesystem::is_regular_file(fileFor(path));
+}
+
+const Json& Resources::templateJson(std::string_view path) {
+    if (auto it = cache_.find(path); it != cache_.end()) return it->second;
+    std::string shown = std::string(path) + ".json";
+    if (!isSafeResourcePath(path)) throw ContentError(shown, "", "", "not a valid resource path");
+    if (!std::filesystem::is_regular_file(fileFor(path)))
+        throw ContentError(shown, "", "", "no such template under the content folder");
+    Json j = readContentFile(fileFor(path), shown);
+    if (!j.is_object()) throw ContentError(shown, "", "", "a template is one object, got " + jsonTypeName(j));
+    return cache_.emplace(std::string(path), std::move(j)).first->second;
+}
+
+std::unique_ptr<Entity> Resources::build(std::string_view path) {
+    if (templateDepth > 32)
+        throw ContentError(std::string(path) + ".json", "", "template", "templates nest too deep (a cycle?)");
+    const Json& j = templateJson(path);
+    ++templateDepth;
+    struct Leave {
+        ~Leave() { --templateDepth; }
+    } leave;
+    TreeBuilder b(world_, std::string(path) + ".json");
+    std::unique_ptr<Entity> root = b.build(j);
+    Entity* r = root.get();
+    b.bindAll([r](std::string_view p) -> Entity* {
+        if (p.empty() || p == ".") return r;
+        return r->find(p);
+    });
+    return root;
+}
+
+Entity* Resources::instantiate(std::string_view path, Entity* parent) {
+    return world_.place(build(path), parent);
+}
+
+Entity* Resources::instantiate(std::string_view path, Vec3 position, Quat rotation, Entity* parent) {
+    std::unique_ptr<Entity> tree = build(path);
+    // Placed with its world transform set first, so onCreate sees where it stands.
+    Entity* raw = tree.get();
+    if (parent) {
+        Transform& pt = parent->transform();
+        raw->transform().setLocalRotation(pt.rotation().conjugate() * rotation);
+        raw->transform().setLocalPosition(pt.inverseTransformPoint(position));
+    } else {
+        raw->transform().setLocalPosition(position);
+        raw->transform().setLocalRotation(rotation);
+    }
+    return world_.place(std::move(tree), parent);
+}
+
+TreeBuilder::TreeBuilder(World& world, std::string file) : world_(world) {
+    ctx_.file = std::move(file);
+    ctx_.world = &world;
+}
+
+std::unique_ptr<Entity> TreeBuilder::build(const Json& object, const std::string& parentPath) {
+    if (!object.is_object()) {
+        ctx_.objectPath = parentPath;
+        ctx_.field = "children";
+        ctx_.fail("expected an object, got " + jsonTypeName(object));
+    }
+    std::string name = object.value("name", std::string());
+    if (auto it = object.find("name"); it != object.end() && !it->is_string()) {
+        ctx_.objectPath = parentPath;
+        ctx_.field = "name";
+        ctx_.fail("expected a string, got " + jsonTypeName(*it));
+    }
+    std::unique_ptr<Entity> e;
+    bool fromTemplate = false;
+    if (auto t = object.find("template"); t != object.end()) {
+        ctx_.objectPath = parentPath.empty() ? name : parentPath + "/" + name;
+        ctx_.field = "template";
+        if (!t->is_string()) ctx_.fail("expected a template path, got " + jsonTypeName(*t));
+        try {
+            e = world_.resources().build(t->get<std::string>());
+        } catch (const ContentError& err) {
+            ctx_.fail(std::string("in template \"") + t->get<std::string>() + "\": " + err.what());
+        }
+        fromTemplate = true;
+        if (name.empty()) name = e->name();
+    } else {
+        e = std::make_unique<Entity>(world_, name);
+    }
+    e->setName(name);
+    std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    applyObject(*e, object, path, fromTemplate);
+    return e;
+}
+
+void TreeBuilder::applyObject(Entity& e, const Json& o, const std::string& path, bool fromTemplate) {
+    ctx_.objectPath = path;
+    for (auto& [key, value] : o.items()) {
+        ctx_.field = key;
+        if (!isObjectKey(key))
+            ctx_.fail(
+                "unknown key (expected one of name, tag, layer, active, position, "
+                "rotation, scale, components, children, template, overrides)");
+        if (key == "tag") {
+            std::string tag;
+            FieldCodec<std::string>::read(value, tag, ctx_);
+            e.setTag(tag);
+        } else if (key == "layer") {
+            int layer = 0;
+            FieldCodec<int>::read(value, layer, ctx_);
+            if (layer < 0 || layer > 31) ctx_.fail("a layer is 0 to 31, got " + value.dump());
+            e.setLayer(layer);
+        } else if (key == "active") {
+            bool on = true;
+            FieldCodec<bool>::read(value, on, ctx_);
+            e.activeSelf_ = on;
+        } else if (key == "position") {
+            Vec3 p;
+            FieldCodec<Vec3>::read(value, p, ctx_);
+            e.transform().setLocalPosition(p);
+        } else if (key == "rotation") {
+            Quat q;
+            FieldCodec<Quat>::read(value, q, ctx_);
+            e.transform().setLocalRotation(q);
+        } else if (key == "scale") {
+            Vec3 s;
+            FieldCodec<Vec3>::read(value, s, ctx_);
+            e.transform().setLocalScale(s);
+        } else if (key == "components") {
+            if (!value.is_array()) ctx_.fail("expected an array of components, got " + jsonTypeName(value));
+            for (auto& block : value)
+                applyComponent(e, block, path);
+        } else if (key == "children") {
+            if (!value.is_array()) ctx_.fail("expected an array of objects, got " + jsonTypeName(value));
+            for (auto& child : value) {
+                std::unique_ptr<Entity> c = build(child, path);
+                c->parent_ = &e;
+                e.children_.push_back(std::move(c));
+            }
+            ctx_.objectPath = path;
+        } else if (key == "overrides") {
+            if (!fromTemplate) ctx_.fail("overrides belong to an object made from a template");
+            applyOverrides(e, value, path);
+        }
+    }
+}
+
+void TreeBuilder::applyComponent(Entity& e, const Json& block, const std::string& path) {
+    ctx_.objectPath = path;
+    ctx_.field = "components";
+    if (!block.is_object() || !block.contains("type") || !block["type"].is_string())
+        ctx_.fail("a component is an object with a \"type\" name");
+    std::string type = block["type"].get<std::string>();
+    const TypeInfo* info = TypeRegistry::find(type);
+    if (!info) ctx_.fail("unknown component type \"" + type + "\"");
+    if (!info->make) ctx_.fail("the component type \"" + type + "\" cannot be made from content");
+    auto c = info->make();
+    Component* raw = c.get();
+    e.attach(std::move(c));
+    for (auto& [key, value] : block.items()) {
+        if (key == "type") continue;
+        ctx_.field = type + "." + key;
+        if (key == "enabled") {
+            bool on = true;
+            FieldCodec<bool>::read(value, on, ctx_);
+            raw->enabled_ = on;
+            continue;
+        }
+        const FieldInfo* f = info->findField(key);
+        if (!f) ctx_.fail("unknown field of " + type);
+        if (!f->read) ctx_.fail("the field is read-only");
+        f->read(*raw, value, ctx_);
+    }
+}
+
+void TreeBuilder::applyOverrides(Entity& e, const Json& overrides, const std::string& path) {
+    if (!overrides.is_object()) ctx_.fail("expected an object of \"[Path:]Type.field\": value");
+    for (auto& [key, value] : overrides.items()) {
+        ctx_.objectPath = path;
+        ctx_.field = "overrides." + key;
+        std::string rest = key;
+        Entity* target = &e;
+        if (size_t colon = key.find(':'); colon != std::string::npos) {
+            target = e.find(key.substr(0, colon));
+            if (!target) ctx_.fail("no object \"" + key.substr(0, colon) + "\" inside the template");
+            rest = key.substr(colon + 1);
+        }
+        size_t dot = rest.find('.');
+        if (dot == std::string::npos) ctx_.fail("expected \"Type.field\"");
+        std::string type = rest.substr(0, dot), field = rest.substr(dot + 1);
+        Component* c = target->getByTypeName(type);
+        if (!c) ctx_.fail("no " + type + " on \"" + target->path() + "\"");
+        const FieldInfo* f = c->typeInfo()->findField(field);
+        if (field == "enabled") {
+            bool on = true;
+            FieldCodec<bool>::read(value, on, ctx_);
+            c->enabled_ = on;
+            continue;
+        }
+        if (!f || !f->read) ctx_.fail("unknown or read-only field of " + type);
+        f->read(*c, value, ctx_);
+    }
+}
+
+void TreeBuilder::bindAll(const std::function<Entity*(std::string_view)>& resolve) {
+    for (auto& p : ctx_.pending) {
+        Entity* target = resolve(p.path);
+        if (!target)
+            throw ContentError(ctx_.file, p.objectPath, p.field, "dangling reference \"@" + p.path + "\"");
+        std::string err = p.bind(target);
+        if (!err.empty()) throw ContentError(ctx_.file, p.objectPath, p.field, err);
+    }
+    ctx_.pending.clear();
+}
+
+}  // namespace eng

@@ -1,0 +1,64 @@
+#pragma once
+// Content files: JSON (comments allowed) describing object trees. Templates are
+// loaded by resource path ("UI/Canvas" is content/UI/Canvas.json) and built
+// afresh for every instance.
+//
+// An object: {"name", "tag", "layer", "active", "position", "rotation" (Euler
+// degrees), "scale", "components": [{"type": "Timer", "enabled": true, field...}],
+// "children": [...]}. {"template": "Path", ...} builds that template instead and
+// applies the other keys over it; "overrides": {"Child/Path:Type.field": value}
+// sets fields inside it. A reference is "@Path/To/Object": in a scene, from a
+// root of the scene (then from the kept objects); in a template, from its root.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/scene/serialize.h"
+
+namespace eng {
+
+class World;
+
+// Reads a content file; a parse error is a ContentError naming the file.
+Json readContentFile(const std::filesystem::path& file, const std::string& shownName);
+
+class Resources {
+  public:
+    explicit Resources(World& world) : world_(world) {}
+
+    // The parsed template at "UI/Canvas" (cached); throws ContentError when missing or broken.
+    const Json& templateJson(std::string_view path);
+    bool exists(std::string_view path) const;
+    std::filesystem::path fileFor(std::string_view path, std::string_view extension = ".json") const;
+
+    // Builds a template's tree apart from the world, fields set and references bound.
+    std::unique_ptr<Entity> build(std::string_view path);
+    // Builds and places an instance with the template's own transform under parent (or as a root).
+    Entity* instantiate(std::string_view path, Entity* parent = nullptr);
+    // Builds and places an instance at a world position and rotation.
+    Entity* instantiate(std::string_view path, Vec3 position, Quat rotation, Entity* parent = nullptr);
+
+  private:
+    World& world_;
+    std::map<std::string, Json, std::less<>> cache_;
+};
+
+// Builds object trees from JSON for scenes and templates.
+class TreeBuilder {
+  public:
+    TreeBuilder(World& world, std::string file);
+    // One object tree (with its template, if any); references wait for bindAll().
+    std::unique_ptr<Entity> build(const Json& object, const std::string& parentPath = "");
+    // Binds every pending reference, resolving paths with `resolve`.
+    void bindAll(const std::function<Entity*(std::string_view)>& resolve);
+
+  private:
+    void applyObject(Entity& e, const Json& object, const std::string& path, bool fromTemplate);
+    void applyComponent(Entity& e, const Json& block, const std::string& path);
+    void applyOverrides(Entity& e, const Json& overrides, const std::string& path);
+    World& world_;
+    LoadContext ctx_;
+};
+
+}  // namespace eng

@@ -1,0 +1,151 @@
+#pragma once
+// A scene object: a name, tag, layer, active flag, a transform, ordered children
+// and its components. Objects are owned by their parent (or their scene when
+// they are a root) and removed only at the end of a frame.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/base/handle.h"
+#include "platform/scene/component.h"
+#include "platform/scene/transform.h"
+
+namespace eng {
+
+class World;
+struct Scene;
+
+class Entity {
+  public:
+    Entity(World& world, std::string name);
+    Entity(const Entity&) = delete;
+    Entity& operator=(const Entity&) = delete;
+    ~Entity();
+
+    World& world() const { return world_; }
+    const std::string& name() const { return name_; }
+    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string t) { tag_ = std::move(t); }
+    bool compareTag(std::string_view t) const { return tag_ == t; }
+    int layer() const { return layer_; }
+    void setLayer(int l) { layer_ = l; }
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+
+    // The object's own flag, and whether it and all its parents are active.
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInTree() const { return activeInTree_; }
+    void setActive(bool on);
+
+    // Hierarchy.
+    Entity* parent() const { return parent_; }
+    // Moves this object under a new parent (null: a root of its scene). With
+    // keepWorld the world position, rotation and scale stay as they were.
+    void setParent(Entity* newParent, bool keepWorld = true);
+    size_t childCount() const { return children_.size(); }
+    Entity* child(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+    const std::vector<std::unique_ptr<Entity>>& children() const { return children_; }
+    size_t siblingIndex() const;
+    void setSiblingIndex(size_t index);
+    void moveToLast();
+    // A path relative to this object: "A/B" names child A's child B; first match wins.
+    Entity* find(std::string_view path) const;
+    Entity* findChild(std::string_view name) const;
+    // Names from the root down, joined by "/".
+    std::string path() const;
+    bool isDescendantOf(const Entity& other) const;
+    Entity* root();
+
+    // Components.
+    template <class T, class... Args>
+    T* add(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = c.get();
+        attach(std::move(c));
+        return raw;
+    }
+    Component* addByTypeName(std::string_view typeName);
+    template <class T>
+    T* get() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->removed_) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> getAll() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->removed_) out.push_back(t);
+        return out;
+    }
+    // This object first, then its descendants depth first.
+    template <class T>
+    T* getInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInTree_) return nullptr;
+        if (auto* t = get<T>()) return t;
+        for (auto& ch : children_)
+            if (auto* t = ch->getInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> getAllInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        collect<T>(out, includeInactive);
+        return out;
+    }
+    template <class T>
+    T* getInParent() const {
+        for (const Entity* e = this; e; e = e->parent_)
+            if (auto* t = e->get<T>()) return t;
+        return nullptr;
+    }
+    // The first component whose registered type is typeName or derives from it.
+    Component* getByTypeName(std::string_view typeName) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Removes one component at the end of the frame.
+    void removeComponent(Component* c);
+
+    const std::shared_ptr<Lifeline>& lifeline() const { return life_; }
+    bool removalPending() const { return removePending_; }
+
+  private:
+    friend class World;
+    friend class Component;
+    friend class TreeBuilder;
+    void attach(std::unique_ptr<Component> c);
+    void refreshActive(bool parentActive);
+    void deliverEnable(Component& c);
+    void deliverDisable(Component& c);
+    std::unique_ptr<Entity> detach();
+    template <class T>
+    void collect(std::vector<T*>& out, bool includeInactive) const {
+        if (!includeInactive && !activeInTree_) return;
+        for (auto* t : getAll<T>())
+            out.push_back(t);
+        for (auto& ch : children_)
+            ch->collect<T>(out, includeInactive);
+    }
+
+    World& world_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool activeInTree_ = false;  // false until placed in a world tree
+    bool removePending_ = false;
+    bool kept_ = false;
+    Scene* scene_ = nullptr;  // roots only
+    Entity* parent_ = nullptr;
+    Transform transform_{*this};
+    std::vector<std::unique_ptr<Entity>> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::shared_ptr<Lifeline> life_ = std::make_shared<Lifeline>();
+};
+
+using EntityHandle = Handle<Entity>;
+
+}  // namespace eng

@@ -1,0 +1,76 @@
+#include "platform/scene/transform.h"
+
+#include "platform/scene/entity.h"
+
+namespace eng {
+
+Vec3 Transform::position() const {
+    const Entity* p = owner_.parent();
+    if (!p) return pos_;
+    const Transform& pt = p->transform();
+    return pt.position() + pt.rotation() * scale(pt.lossyScale(), pos_);
+}
+
+Quat Transform::rotation() const {
+    const Entity* p = owner_.parent();
+    return p ? (p->transform().rotation() * rot_).normalized() : rot_;
+}
+
+Vec3 Transform::lossyScale() const {
+    const Entity* p = owner_.parent();
+    return p ? scale(p->transform().lossyScale(), scale_) : scale_;
+}
+
+void Transform::setPosition(Vec3 world) {
+    const Entity* p = owner_.parent();
+    if (!p) {
+        pos_ = world;
+        return;
+    }
+    const Transform& pt = p->transform();
+    Vec3 local = pt.rotation().conjugate() * (world - pt.position());
+    Vec3 s = pt.lossyScale();
+    pos_ = {s.x != 0 ? local.x / s.x : 0, s.y != 0 ? local.y / s.y : 0, s.z != 0 ? local.z / s.z : 0};
+}
+
+void Transform::setRotation(Quat world) {
+    const Entity* p = owner_.parent();
+    rot_ = p ? (p->transform().rotation().conjugate() * world).normalized() : world.normalized();
+}
+
+Mat4 Transform::localToWorld() const {
+    return Mat4::trs(position(), rotation(), lossyScale());
+}
+
+Vec3 Transform::transformPoint(Vec3 local) const {
+    return position() + rotation() * scale(lossyScale(), local);
+}
+
+Vec3 Transform::inverseTransformPoint(Vec3 world) const {
+    Vec3 l = rotation().conjugate() * (world - position());
+    Vec3 s = lossyScale();
+    return {s.x != 0 ? l.x / s.x : 0, s.y != 0 ? l.y / s.y : 0, s.z != 0 ? l.z / s.z : 0};
+}
+
+void Transform::translate(Vec3 delta, bool worldSpace) {
+    if (worldSpace)
+        setPosition(position() + delta);
+    else
+        setPosition(position() + rotation() * delta);
+}
+
+void Transform::rotate(Vec3 eulerDegrees, bool worldSpace) {
+    Quat r = Quat::euler(eulerDegrees);
+    if (worldSpace)
+        setRotation(r * rotation());
+    else
+        rot_ = (rot_ * r).normalized();
+}
+
+void Transform::lookAt(Vec3 worldTarget, Vec3 up) {
+    Vec3 d = worldTarget - position();
+    if (d.lengthSquared() < 1e-12f) return;
+    setRotation(Quat::lookRotation(d, up));
+}
+
+}  // namespace eng

@@ -1,0 +1,424 @@
+#include "platform/scene/world.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/base/log.h"
+#include "platform/base/wall_clock.h"
+#include "platform/scene/content.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/types.h"
+#include "platform/storage/prefs.h"
+
+namespace eng {
+namespace {
+World* g_current = nullptr;
+constexpr size_t kNoSlot = static_cast<size_t>(-1);
+
+void safeCall(const char* what, const std::function<void()>& fn) {
+    // A throwing call is a bug in that call; it is logged and the frame goes on.
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        logError(what, " failed: ", e.what());
+    }
+}
+}  // namespace
+
+World::World(std::filesystem::path contentDir)
+    : contentDir_(std::move(contentDir)),
+      resources_(std::make_unique<Resources>(*this)),
+      scenes_(std::make_unique<SceneManager>(*this)),
+      wallClock_(std::make_unique<WallClock>()),
+      active_(std::make_unique<Scene>()) {
+    active_->name = "Untitled";
+    kept_.name = "Kept";
+    previousCurrent_ = g_current;
+    g_current = this;
+}
+
+World::~World() {
+    shutdown();
+    // Services go in the reverse order of their making: later ones may use earlier ones.
+    for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) {
+        for (auto s = services_.begin(); s != services_.end(); ++s)
+            if (s->second.get() == *it) {
+                services_.erase(s);
+                break;
+            }
+    }
+    if (g_current == this) g_current = previousCurrent_;
+}
+
+World* World::current() {
+    return g_current;
+}
+
+PrefStore& World::prefs() {
+    if (!prefs_) prefs_ = PrefStore::inMemory();
+    return *prefs_;
+}
+
+void World::setPrefs(std::unique_ptr<PrefStore> store) {
+    prefs_ = std::move(store);
+}
+
+std::filesystem::path World::defaultContentDir() {
+    if (const char* env = std::getenv("STEELCITY_CONTENT"); env && *env) return env;
+#ifdef SC_CONTENT_DIR
+    return SC_CONTENT_DIR;
+#else
+    return "content";
+#endif
+}
+
+void World::shutdown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    for (Service* s : serviceOrder_)
+        s->onShutdown();
+    auto destroyAll = [this](Scene& s) {
+        while (!s.roots.empty()) {
+            std::unique_ptr<Entity> e = std::move(s.roots.back());
+            s.roots.pop_back();
+            e->scene_ = nullptr;
+            destroyTree(std::move(e));
+        }
+    };
+    destroyAll(*active_);
+    destroyAll(kept_);
+    scheduled_.clear();
+    routines_.clear();
+    removals_.clear();
+}
+
+void World::registerComponent(Component* c) {
+    c->slot_ = components_.size();
+    components_.push_back(c);
+    unstarted_.emplace_back(c);
+}
+
+void World::unregisterComponent(Component* c) {
+    if (c->slot_ < components_.size() && components_[c->slot_] == c) components_[c->slot_] = nullptr;
+    c->slot_ = kNoSlot;
+    componentsDirty_ = true;
+}
+
+Entity* World::create(std::string name, Entity* parent) {
+    return place(std::make_unique<Entity>(*this, std::move(name)), parent);
+}
+
+Entity* World::place(std::unique_ptr<Entity> tree, Entity* parent) {
+    Entity* raw = tree.get();
+    if (parent) {
+        raw->parent_ = parent;
+        parent->children_.push_back(std::move(tree));
+    } else {
+        raw->scene_ = active_.get();
+        active_->roots.push_back(std::move(tree));
+    }
+    raw->refreshActive(parent ? parent->activeInTree_ : true);
+    return raw;
+}
+
+void World::remove(Entity* e, double delay) {
+    if (!e || shuttingDown_) return;
+    if (delay <= 0) e->removePending_ = true;
+    removals_.push_back({Handle<Entity>(e), {}, clock_.time() + std::max(0.0, delay)});
+}
+
+void World::removeComponent(Component* c) {
+    if (!c || shuttingDown_) return;
+    removals_.push_back({{}, Handle<Component>(c), clock_.time()});
+}
+
+void World::keep(Entity* e) {
+    if (!e) return;
+    if (e->parent_) e->setParent(nullptr, true);
+    if (e->kept_) return;
+    std::unique_ptr<Entity> self = e->detach();
+    if (!self) return;
+    e->kept_ = true;
+    e->scene_ = &kept_;
+    kept_.roots.push_back(std::move(self));
+}
+
+std::vector<Entity*> World::roots() const {
+    std::vector<Entity*> out;
+    out.reserve(active_->roots.size() + kept_.roots.size());
+    for (auto& r : active_->roots)
+        out.push_back(r.get());
+    for (auto& r : kept_.roots)
+        out.push_back(r.get());
+    return out;
+}
+
+Entity* World::findPath(std::string_view path) const {
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    for (Entity* r : roots()) {
+        if (r->name() != first) continue;
+        if (Entity* e = r->find(rest)) return e;
+    }
+    return nullptr;
+}
+
+namespace {
+template <class F>
+Entity* searchTree(Entity* e, bool includeInactive, F&& match) {
+    if (!includeInactive && !e->activeInTree()) return nullptr;
+    if (match(*e)) return e;
+    for (auto& c : e->children())
+        if (Entity* f = searchTree(c.get(), includeInactive, match)) return f;
+    return nullptr;
+}
+void collectTag(Entity* e, std::string_view tag, std::vector<Entity*>& out) {
+    if (!e->activeInTree()) return;
+    if (e->tag() == tag) out.push_back(e);
+    for (auto& c : e->children())
+        collectTag(c.get(), tag, out);
+}
+}  // namespace
+
+Entity* World::findByName(std::string_view name, bool includeInactive) const {
+    for (Entity* r : roots())
+        if (Entity* e = searchTree(r, includeInactive, [&](Entity& x) { return x.name() == name; })) return e;
+    return nullptr;
+}
+
+Entity* World::findWithTag(std::string_view tag) const {
+    for (Entity* r : roots())
+        if (Entity* e = searchTree(r, false, [&](Entity& x) { return x.tag() == tag; })) return e;
+    return nullptr;
+}
+
+std::vector<Entity*> World::findAllWithTag(std::string_view tag) const {
+    std::vector<Entity*> out;
+    for (Entity* r : roots())
+        collectTag(r, tag, out);
+    return out;
+}
+
+template <class F>
+void World::forEachComponent(F&& f) {
+    // Components added during the pass wait for the next one.
+    size_t n = components_.size();
+    for (size_t i = 0; i < n && i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c && c->activeAndEnabled()) f(*c);
+    }
+}
+
+void World::runStage(Stage s) {
+    for (size_t i = 0; i < serviceOrder_.size(); ++i)
+        serviceOrder_[i]->onStage(s);
+}
+
+void World::runFrame(double realStep) {
+    inFrame_ = true;
+    clock_.beginFrame(realStep);
+    wallClock_->advanceReal(realStep);
+    runStage(Stage::HostMessages);
+    runStage(Stage::Input);
+
+    // A component's start comes before its first fixed step as well as its first frame.
+    // Only components that have not started are visited; inactive ones wait their turn.
+    auto startPending = [this] {
+        if (unstarted_.empty()) return;
+        std::vector<Handle<Component>> waiting = std::move(unstarted_);
+        unstarted_.clear();
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            Component* c = waiting[i].get();
+            if (!c || c->started_) continue;
+            if (!c->activeAndEnabled()) {
+                unstarted_.push_back(waiting[i]);
+                continue;
+            }
+            c->started_ = true;
+            c->onStart();
+        }
+    };
+    startPending();
+    while (clock_.takeFixedStep()) {
+        forEachComponent([](Component& c) {
+            if (c.started_) c.onFixedStep();
+        });
+        runStage(Stage::Physics);
+    }
+    clock_.endFixedSteps();
+
+    startPending();
+    forEachComponent([](Component& c) {
+        if (c.started_) c.onFrame();
+    });
+    runStage(Stage::AfterFrame);
+
+    runDueCalls();
+    runRoutines();
+    runStage(Stage::Tweens);
+
+    forEachComponent([](Component& c) {
+        if (c.started_) c.onLateFrame();
+    });
+    runStage(Stage::Late);
+
+    runRemovals();
+    scenes_->processPending();
+    if (componentsDirty_) {
+        std::erase(components_, nullptr);
+        for (size_t i = 0; i < components_.size(); ++i)
+            components_[i]->slot_ = i;
+        componentsDirty_ = false;
+    }
+    runStage(Stage::EndOfFrame);
+    inFrame_ = false;
+    runStage(Stage::Draw);
+}
+
+void World::schedule(Component& c, std::string name, double delay, double interval,
+                     std::function<void()> fn) {
+    if (shuttingDown_) return;
+    Scheduled s;
+    s.owner = Handle<Component>(&c);
+    s.name = std::move(name);
+    s.due = clock_.time() + std::max(0.0, delay);
+    s.interval = interval;
+    s.order = scheduleOrder_++;
+    s.fn = std::move(fn);
+    scheduled_.push_back(std::move(s));
+}
+
+void World::cancelScheduled(const Component& c, std::string_view name) {
+    for (auto& s : scheduled_)
+        if (s.owner.get() == &c && s.name == name) s.cancelled = true;
+}
+
+void World::cancelAllScheduled(const Component& c) {
+    for (auto& s : scheduled_)
+        if (s.owner.get() == &c) s.cancelled = true;
+}
+
+bool World::isScheduled(const Component& c, std::string_view name) const {
+    for (auto& s : scheduled_)
+        if (!s.cancelled && s.owner.get() == &c && s.name == name) return true;
+    return false;
+}
+
+void World::runDueCalls() {
+    double now = clock_.time();
+    // Earliest first; calls scheduled by these calls wait for the next frame.
+    std::vector<std::pair<double, uint64_t>> order;
+    for (auto& s : scheduled_)
+        if (!s.cancelled && s.owner && s.due <= now) order.emplace_back(s.due, s.order);
+    std::sort(order.begin(), order.end());
+    for (auto& entry : order) {
+        uint64_t id = entry.second;  // clang 14 cannot capture a structured binding
+        auto it = std::find_if(scheduled_.begin(), scheduled_.end(), [id](auto& s) { return s.order == id; });
+        if (it == scheduled_.end() || it->cancelled || !it->owner) continue;
+        std::function<void()> fn = it->fn;
+        std::string name = it->name;
+        if (it->interval > 0)
+            it->due += it->interval;
+        else
+            it->cancelled = true;
+        safeCall(name.c_str(), fn);
+    }
+    std::erase_if(scheduled_, [](const Scheduled& s) { return s.cancelled || !s.owner; });
+}
+
+void World::addRoutine(Component& c, Routine r) {
+    if (shuttingDown_) return;
+    r.start(clock_);
+    if (r.done()) return;
+    routines_.push_back(std::make_unique<Running>(Running{Handle<Component>(&c), std::move(r), false}));
+}
+
+void World::stopRoutines(const Component& c) {
+    // Marked only: the routine that asks may be the one running now.
+    for (auto& r : routines_)
+        if (r->owner.get() == &c) r->stopped = true;
+}
+
+size_t World::routineCount() const {
+    size_t n = 0;
+    for (auto& r : routines_)
+        if (!r->stopped && r->owner) ++n;
+    return n;
+}
+
+void World::runRoutines() {
+    size_t n = routines_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Running& r = *routines_[i];
+        if (r.stopped || !r.owner) {
+            r.stopped = true;
+            continue;
+        }
+        if (r.routine.tick()) r.stopped = true;
+    }
+    std::erase_if(routines_, [](const std::unique_ptr<Running>& r) { return r->stopped || !r->owner; });
+}
+
+void World::runRemovals() {
+    // Removal hooks may remove more; those due now go in the same frame.
+    for (int round = 0; round < 16 && !removals_.empty(); ++round) {
+        double now = clock_.time();
+        std::vector<PendingRemoval> due;
+        std::vector<PendingRemoval> later;
+        for (auto& r : removals_)
+            (r.due <= now ? due : later).push_back(std::move(r));
+        removals_ = std::move(later);
+        if (due.empty()) break;
+        for (auto& r : due) {
+            if (Component* c = r.component.get()) {
+                Entity& e = c->entity();
+                if (c->hooksOn_) e.deliverDisable(*c);
+                if (c->created_) safeCall("a removal hook", [c] { c->onRemove(); });
+                c->removed_ = true;
+                c->life_->alive = false;
+                unregisterComponent(c);
+                auto& list = e.components_;
+                auto it = std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; });
+                if (it != list.end()) list.erase(it);
+            } else if (Entity* e = r.entity.get()) {
+                if (auto self = e->detach()) destroyTree(std::move(self));
+            }
+        }
+    }
+}
+
+void World::destroyTree(std::unique_ptr<Entity> e) {
+    // Disable the whole tree first, then removal hooks; then nothing can reach it.
+    std::function<void(Entity&)> disable = [&](Entity& x) {
+        x.activeInTree_ = false;
+        for (size_t i = 0; i < x.components_.size(); ++i)
+            x.deliverDisable(*x.components_[i]);
+        for (size_t i = 0; i < x.children_.size(); ++i)
+            disable(*x.children_[i]);
+    };
+    std::function<void(Entity&)> finish = [&](Entity& x) {
+        for (size_t i = 0; i < x.components_.size(); ++i) {
+            Component& c = *x.components_[i];
+            if (c.created_ && !c.removed_) safeCall("a removal hook", [&c] { c.onRemove(); });
+            c.removed_ = true;
+            c.life_->alive = false;
+        }
+        for (size_t i = 0; i < x.children_.size(); ++i)
+            finish(*x.children_[i]);
+        x.life_->alive = false;
+    };
+    disable(*e);
+    finish(*e);
+    e.reset();
+}
+
+std::unique_ptr<Scene> World::swapActiveScene(std::unique_ptr<Scene> next) {
+    std::unique_ptr<Scene> old = std::move(active_);
+    active_ = std::move(next);
+    return old;
+}
+
+}  // namespace eng

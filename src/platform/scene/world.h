@@ -1,0 +1,204 @@
+#pragma once
+// The world: the loaded scene and the kept objects, the clock, the scheduler,
+// the services, and the frame loop in its fixed order:
+//   1 host messages  2 input  3 fixed steps (hooks, physics, callbacks)
+//   4 start hooks, frame hooks  5 delayed calls, routines, tweens
+//   6 late hooks  7 removals, a pending scene switch  8 drawing (desktop only)
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/scene/entity.h"
+#include "platform/scene/routine.h"
+
+namespace eng {
+
+class Resources;
+class SceneManager;
+class PrefStore;
+class WallClock;
+
+// Points in the frame where services do their work.
+enum class Stage {
+    HostMessages,  // 1
+    Input,         // 2
+    Physics,       // 3, once per fixed step after the fixed hooks
+    AfterFrame,    // 4, after the frame hooks
+    Tweens,        // 5, after delayed calls and routines
+    Late,          // 6, after the late hooks
+    EndOfFrame,    // 7, after removals and the scene switch
+    Draw,          // 8
+};
+
+class Service {
+  public:
+    virtual ~Service() = default;
+    virtual void onStage(Stage) {}
+    // A service about to lose its world's objects (world shutdown).
+    virtual void onShutdown() {}
+};
+
+struct Scene {
+    std::string name;
+    int buildIndex = -1;
+    nlohmann::json settings;  // the scene file's "settings" block (sky, fog, ...) for the renderer
+    std::vector<std::unique_ptr<Entity>> roots;
+};
+
+class World {
+  public:
+    explicit World(std::filesystem::path contentDir = defaultContentDir());
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World();
+
+    // The world being run (the last one made and not yet gone); for process-wide services.
+    static World* current();
+    static std::filesystem::path defaultContentDir();
+    const std::filesystem::path& contentDir() const { return contentDir_; }
+
+    Clock& clock() { return clock_; }
+    const Clock& clock() const { return clock_; }
+    Resources& resources() { return *resources_; }
+    SceneManager& scenes() { return *scenes_; }
+    // The preference store; an in-memory one until the program gives its own.
+    PrefStore& prefs();
+    void setPrefs(std::unique_ptr<PrefStore> store);
+    // The device wall clock; once set, it runs with the loop's real time.
+    WallClock& wallClock() { return *wallClock_; }
+
+    // Services are made on first use and live as long as the world.
+    template <class S>
+    S& service() {
+        auto it = services_.find(typeid(S));
+        if (it != services_.end()) return static_cast<S&>(*it->second);
+        auto s = std::make_unique<S>(*this);
+        S& ref = *s;
+        serviceOrder_.push_back(s.get());
+        services_.emplace(typeid(S), std::move(s));
+        return ref;
+    }
+    template <class S>
+    S* findService() {
+        auto it = services_.find(typeid(S));
+        return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
+    }
+
+    // Objects. New roots go to the active scene.
+    Entity* create(std::string name, Entity* parent = nullptr);
+    // Places a tree built apart (content, templates) into the world and activates it.
+    Entity* place(std::unique_ptr<Entity> tree, Entity* parent = nullptr);
+    // Removal is carried out at the end of the frame once `delay` game seconds have passed.
+    void remove(Entity* e, double delay = 0);
+    void removeComponent(Component* c);
+    // Keeps a root object (its whole tree) across scene loads.
+    void keep(Entity* e);
+    bool isKept(const Entity* e) const { return e && const_cast<Entity*>(e)->root()->kept_; }
+
+    // Roots of the active scene, then the kept roots.
+    std::vector<Entity*> roots() const;
+    Scene& activeScene() { return *active_; }
+    // "A/B/C" from a root of the active scene or a kept root; first match wins.
+    Entity* findPath(std::string_view path) const;
+    Entity* findByName(std::string_view name, bool includeInactive = false) const;
+    Entity* findWithTag(std::string_view tag) const;
+    std::vector<Entity*> findAllWithTag(std::string_view tag) const;
+    template <class T>
+    std::vector<T*> findAll(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Entity* r : roots())
+            for (T* t : r->getAllInChildren<T>(includeInactive))
+                out.push_back(t);
+        return out;
+    }
+    template <class T>
+    T* findFirst(bool includeInactive = false) const {
+        for (Entity* r : roots())
+            if (T* t = r->getInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+
+    // Runs one frame of the loop with the given real step in seconds.
+    void runFrame(double realStep);
+    bool inFrame() const { return inFrame_; }
+    // Headless runs use this real step so that a run is repeatable.
+    static constexpr double kHeadlessStep = 1.0 / 60.0;
+
+    // Scheduler (used through Component::invoke and startRoutine).
+    void schedule(Component& c, std::string name, double delay, double interval,
+                  std::function<void()> fn = {});
+    void cancelScheduled(const Component& c, std::string_view name);
+    void cancelAllScheduled(const Component& c);
+    bool isScheduled(const Component& c, std::string_view name) const;
+    void addRoutine(Component& c, Routine r);
+    void stopRoutines(const Component& c);
+    size_t routineCount() const;
+
+    // Called by the scene manager when it replaces the active scene.
+    std::unique_ptr<Scene> swapActiveScene(std::unique_ptr<Scene> next);
+    void destroyTree(std::unique_ptr<Entity> e);
+
+    size_t componentCount() const { return components_.size(); }
+
+  private:
+    friend class Entity;
+    friend class Component;
+    void registerComponent(Component* c);
+    void unregisterComponent(Component* c);
+    void runStage(Stage s);
+    void runDueCalls();
+    void runRoutines();
+    void runRemovals();
+    void shutdown();
+    template <class F>
+    void forEachComponent(F&& f);
+
+    struct Scheduled {
+        Handle<Component> owner;
+        std::string name;
+        double due = 0;
+        double interval = -1;  // < 0: once
+        uint64_t order = 0;
+        std::function<void()> fn;
+        bool cancelled = false;
+    };
+    struct Running {
+        Handle<Component> owner;
+        Routine routine;
+        bool stopped = false;
+    };
+    struct PendingRemoval {
+        Handle<Entity> entity;
+        Handle<Component> component;
+        double due = 0;
+    };
+
+    std::filesystem::path contentDir_;
+    Clock clock_;
+    std::unique_ptr<Resources> resources_;
+    std::unique_ptr<SceneManager> scenes_;
+    std::unique_ptr<PrefStore> prefs_;
+    std::unique_ptr<WallClock> wallClock_;
+    std::unique_ptr<Scene> active_;
+    Scene kept_;
+    std::map<std::type_index, std::unique_ptr<Service>> services_;
+    std::vector<Service*> serviceOrder_;
+    std::vector<Component*> components_;  // every live component; null where one was removed
+    bool componentsDirty_ = false;
+    std::vector<Handle<Component>> unstarted_;  // components whose start has not run, in order
+    std::vector<Scheduled> scheduled_;
+    uint64_t scheduleOrder_ = 0;
+    std::vector<std::unique_ptr<Running>> routines_;  // stable: a routine may start another while it runs
+    std::vector<PendingRemoval> removals_;
+    bool inFrame_ = false;
+    bool shuttingDown_ = false;
+    World* previousCurrent_ = nullptr;
+};
+
+}  // namespace eng

@@ -1,0 +1,109 @@
+#pragma once
+// The preference store: string keys to a 32-bit int, a 32-bit float or a string. It answers
+// from memory; flush() writes every change since the last flush to prefs.sqlite in the
+// data folder in one SQLite transaction. A flush that did not reach the database returns
+// failure and keeps its changes pending for the next try.
+//
+// Opening checks the file (SQLite's quick_check and our schema marker) and copies it to
+// prefs.backup.sqlite. A file that is corrupt or not ours is renamed aside, never deleted,
+// reported in the log and in notices(), and the store starts from the backup, else empty.
+// A store is used from one thread (the game loop's).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/storage/prefs_error.h"
+
+namespace eng {
+
+enum class PrefType { Absent, Int, Float, String };
+
+struct PrefValue {
+    PrefType type = PrefType::Absent;
+    int32_t i = 0;
+    float f = 0;
+    std::string s;
+
+    static PrefValue ofInt(int32_t v) { return {PrefType::Int, v, 0, {}}; }
+    static PrefValue ofFloat(float v) { return {PrefType::Float, 0, v, {}}; }
+    static PrefValue ofString(std::string_view v) { return {PrefType::String, 0, 0, std::string(v)}; }
+    bool operator==(const PrefValue&) const = default;
+};
+
+// Changes not yet in the database: per key its new value, or nullopt when removed.
+// Sorted, so that a flush writes in key order.
+using PrefChanges = std::map<std::string, std::optional<PrefValue>, std::less<>>;
+
+class PrefDb;
+
+class PrefStore {
+  public:
+    // The store in `dataDir` (created when missing). Throws PrefStoreError when the folder
+    // cannot be written or the store cannot be opened at all.
+    static std::unique_ptr<PrefStore> open(const std::filesystem::path& dataDir);
+    // A store without a file, for tests of game code: flush always succeeds.
+    static std::unique_ptr<PrefStore> inMemory();
+    ~PrefStore();
+    PrefStore(const PrefStore&) = delete;
+    PrefStore& operator=(const PrefStore&) = delete;
+
+    // A key never written, or holding another type, reads 0, 0.0f or "".
+    int32_t getInt(std::string_view key) const;
+    float getFloat(std::string_view key) const;
+    std::string getString(std::string_view key) const;
+    PrefValue get(std::string_view key) const;  // type Absent when missing
+    bool has(std::string_view key) const;
+
+    // Keys and strings are bytes: any length, NUL bytes and invalid UTF-8 included.
+    void setInt(std::string_view key, int32_t value);
+    void setFloat(std::string_view key, float value);
+    void setString(std::string_view key, std::string_view value);
+    void remove(std::string_view key);
+    void removeAll();
+
+    struct FlushResult {
+        bool ok = true;
+        std::string error;  // why the changes did not reach the database; also logged
+    };
+    // Nothing pending: ok without touching the disk.
+    [[nodiscard]] FlushResult flush();
+    // Changes not yet flushed (a removeAll counts as one).
+    size_t pendingCount() const;
+
+    // One line for the player per store that was set aside at open.
+    const std::vector<std::string>& notices() const { return notices_; }
+    // prefs.sqlite in the data folder; empty for an in-memory store.
+    const std::filesystem::path& path() const { return path_; }
+
+    // Test seam for a full disk: while on, SQLite itself refuses to grow the database
+    // (PRAGMA max_page_count), so a flush that needs room fails with SQLITE_FULL. Throws
+    // PrefStoreError when SQLite refuses the pragma.
+    void simulateDiskFull(bool full);
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using Values = std::unordered_map<std::string, PrefValue, Hash, std::equal_to<>>;
+
+    PrefStore();
+    void put(std::string_view key, PrefValue value);
+    const PrefValue* find(std::string_view key) const;
+
+    Values values_;
+    PrefChanges pending_;
+    bool pendingRemoveAll_ = false;
+    std::vector<std::string> notices_;
+    std::filesystem::path path_;
+    std::unique_ptr<PrefDb> db_;  // null for an in-memory store
+};
+
+}  // namespace eng

@@ -1,0 +1,365 @@
+#include "platform/storage/prefs_db.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+#include "platform/base/log.h"
+
+namespace eng {
+namespace fs = std::filesystem;
+
+namespace {
+
+// PRAGMA application_id of our files: "SCPF", Steel City preference file.
+constexpr int32_t kApplicationId = 0x53435046;
+constexpr int64_t kSchemaVersion = 1;  // PRAGMA user_version
+
+// One row per key. `type` says what `value` holds: 1 an INTEGER, 2 a REAL (NULL for a NaN,
+// which SQLite cannot keep as a REAL), 3 a BLOB. Keys and strings are BLOBs, so any bytes
+// survive. `value` has no declared type, so SQLite converts nothing.
+constexpr const char* kCreateSchema =
+    "CREATE TABLE prefs("
+    " key BLOB PRIMARY KEY NOT NULL,"
+    " type INTEGER NOT NULL CHECK (type IN (1, 2, 3)),"
+    " value"
+    ") WITHOUT ROWID;";
+constexpr int kInt = 1, kFloat = 2, kString = 3;
+
+constexpr std::array<const char*, 3> kCompanions = {"-wal", "-shm", "-journal"};
+
+fs::path withSuffix(const fs::path& p, std::string_view suffix) {
+    return fs::path(p.string() + std::string(suffix));
+}
+
+fs::path tempFor(const fs::path& file) {
+    return withSuffix(file, ".tmp");
+}
+
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Makes a rename in `dir` durable.
+void syncDir(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), cat("open folder ", dir.string()));
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) throw std::system_error(err, std::generic_category(), cat("fsync folder ", dir.string()));
+}
+
+// Moves a finished temporary file into place and makes that durable.
+void install(const fs::path& tmp, const fs::path& file, bool replace) {
+    if (!replace && present(file)) {
+        throw std::system_error(std::make_error_code(std::errc::file_exists), cat("install ", file.string()));
+    }
+    fs::rename(tmp, file);
+    syncDir(file.parent_path());
+}
+
+// Empty when `file` starts with a SQLite header, else why it does not. Throws
+// PrefStoreError when it cannot be read.
+std::string headerProblem(const fs::path& file) {
+    static constexpr char kMagic[] = "SQLite format 3";  // 16 bytes with its NUL
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw PrefStoreError(cat("cannot open preference store ", file.string(), ": ", std::strerror(errno)));
+    char head[100];
+    size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw PrefStoreError(
+                cat("cannot read preference store ", file.string(), ": ", std::strerror(err)));
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got == 0) return "the file is empty";
+    if (got < sizeof head || std::memcmp(head, kMagic, sizeof kMagic) != 0) return "not a SQLite database";
+    return {};
+}
+
+std::string hex32(int64_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(v & 0xffffffff));
+    return text;
+}
+
+std::string localStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    char text[32] = "00000000-000000";
+    if (localtime_r(&now, &tm)) std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
+    return text;
+}
+
+// The value of a row, or nullopt when the row is not one that we write.
+std::optional<PrefValue> decodeValue(const sqlite::Stmt& s) {
+    const int64_t type = s.columnInt(1);
+    const int stored = s.columnType(2);
+    if (s.columnType(1) != SQLITE_INTEGER) return std::nullopt;
+    if (type == kInt && stored == SQLITE_INTEGER) {
+        const int64_t v = s.columnInt(2);
+        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+            return std::nullopt;
+        return PrefValue::ofInt(static_cast<int32_t>(v));
+    }
+    if (type == kFloat && stored == SQLITE_FLOAT)
+        return PrefValue::ofFloat(static_cast<float>(s.columnReal(2)));
+    if (type == kFloat && stored == SQLITE_NULL)
+        return PrefValue::ofFloat(std::numeric_limits<float>::quiet_NaN());
+    if (type == kString && stored == SQLITE_BLOB) return PrefValue::ofString(s.columnBytes(2));
+    return std::nullopt;
+}
+
+// Checks an open connection; fills `p.rows` when sound.
+void check(sqlite::Db& db, PrefDb::Probe& p) {
+    std::string problems;
+    {
+        sqlite::Stmt qc(db, "PRAGMA quick_check(5)");
+        while (qc.step()) {
+            std::string line = qc.columnBytes(0);
+            if (line == "ok") continue;
+            problems += problems.empty() ? line : "; " + line;
+        }
+    }
+    if (!problems.empty()) {
+        p = {PrefDb::Verdict::Corrupt, cat("SQLite's quick_check failed: ", problems), nullptr, {}};
+        return;
+    }
+    if (const int64_t id = db.queryInt("PRAGMA application_id"); id != kApplicationId) {
+        p = {PrefDb::Verdict::NotOurs,
+             cat("not a Steel City preference store: application_id is ", hex32(id), ", not ",
+                 hex32(kApplicationId)),
+             nullptr,
+             {}};
+        return;
+    }
+    if (const int64_t v = db.queryInt("PRAGMA user_version"); v != kSchemaVersion) {
+        p = {PrefDb::Verdict::NotOurs,
+             cat("schema version ", v, ", this game reads ", kSchemaVersion),
+             nullptr,
+             {}};
+        return;
+    }
+    if (db.queryInt("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'") != 1) {
+        p = {PrefDb::Verdict::Corrupt, "the prefs table is missing", nullptr, {}};
+        return;
+    }
+    std::optional<sqlite::Stmt> rows;
+    try {
+        rows.emplace(db, "SELECT key, type, value FROM prefs");
+    } catch (const sqlite::Error& e) {
+        if (e.primary() != SQLITE_ERROR) throw;
+        p = {PrefDb::Verdict::Corrupt, cat("the prefs table has other columns: ", e.what()), nullptr, {}};
+        return;
+    }
+    while (rows->step()) {
+        std::optional<PrefValue> value = decodeValue(*rows);
+        if (rows->columnType(0) != SQLITE_BLOB || !value) {
+            p = {PrefDb::Verdict::Corrupt,
+                 "a row of the prefs table holds a value of the wrong kind",
+                 nullptr,
+                 {}};
+            return;
+        }
+        p.rows.emplace_back(rows->columnBytes(0), std::move(*value));
+    }
+    p.verdict = PrefDb::Verdict::Sound;
+}
+
+}  // namespace
+
+PrefDb::PrefDb(sqlite::Db db) : db_(std::move(db)) {}
+PrefDb::~PrefDb() = default;
+
+PrefDb::Probe PrefDb::probe(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        throw PrefStoreError(cat("cannot open preference store ", file.string(), ": ",
+                                 ec ? ec.message() : "not a regular file"));
+    }
+    Probe p;
+    if (std::string problem = headerProblem(file); !problem.empty()) {
+        p.reason = problem;
+        return p;
+    }
+    try {
+        sqlite::Db db(file, SQLITE_OPEN_READWRITE);
+        // Leave a suspect file as it is when the connection closes: no checkpoint of its WAL.
+        db.check(sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr),
+                 "no checkpoint on close");
+        check(db, p);
+        if (p.verdict == Verdict::Sound) {
+            db.check(sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr),
+                     "checkpoint on close");
+            p.db.reset(new PrefDb(std::move(db)));
+        }
+        return p;
+    } catch (const sqlite::Error& e) {
+        if (e.primary() == SQLITE_CORRUPT || e.primary() == SQLITE_NOTADB) {
+            return {Verdict::Corrupt, cat("SQLite reports it damaged: ", e.what()), nullptr, {}};
+        }
+        throw PrefStoreError(cat("cannot read preference store ", file.string(), ": ", e.what()));
+    }
+}
+
+void PrefDb::createEmpty(const fs::path& file) {
+    const fs::path tmp = tempFor(file);
+    removeLeftovers(file);
+    sqlite::Db db(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    db.exec("PRAGMA synchronous = FULL");
+    db.exec(cat("BEGIN; PRAGMA application_id = ", kApplicationId, "; PRAGMA user_version = ", kSchemaVersion,
+                "; ", kCreateSchema, " COMMIT;")
+                .c_str());
+    db.close();
+    install(tmp, file, false);
+}
+
+fs::path PrefDb::setAside(const fs::path& file) {
+    const std::string stamp = localStamp();
+    fs::path target;
+    for (int n = 1;; ++n) {
+        target = withSuffix(file, cat(".corrupt-", stamp, n > 1 ? cat("-", n) : ""));
+        bool free = !present(target);
+        for (const char* c : kCompanions)
+            free = free && !present(withSuffix(target, c));
+        if (free) break;
+    }
+    auto move = [&](const fs::path& from, const fs::path& to) {
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        if (ec) {
+            throw PrefStoreError(
+                cat("cannot set aside ", from.string(), " as ", to.string(), ": ", ec.message()));
+        }
+    };
+    // The file first, then its journals: a journal left beside a new store would be applied to it.
+    if (present(file)) move(file, target);
+    for (const char* c : kCompanions) {
+        if (present(withSuffix(file, c))) move(withSuffix(file, c), withSuffix(target, c));
+    }
+    try {
+        syncDir(file.parent_path());
+    } catch (const std::system_error& e) {
+        throw PrefStoreError(cat("cannot set aside ", file.string(), ": ", e.what()));
+    }
+    return target;
+}
+
+bool PrefDb::hasCompanions(const fs::path& file) {
+    for (const char* c : kCompanions) {
+        if (present(withSuffix(file, c))) return true;
+    }
+    return false;
+}
+
+void PrefDb::removeLeftovers(const fs::path& file) {
+    const fs::path tmp = tempFor(file);
+    for (const fs::path& p :
+         {tmp, withSuffix(tmp, "-wal"), withSuffix(tmp, "-shm"), withSuffix(tmp, "-journal")}) {
+        std::error_code ec;
+        if (fs::remove(p, ec)) logInfo("prefs: removed unfinished ", p.string());
+        if (ec) throw PrefStoreError(cat("cannot remove unfinished ", p.string(), ": ", ec.message()));
+    }
+}
+
+void PrefDb::startWriting() {
+    if (std::string mode = db_.queryText("PRAGMA journal_mode = WAL"); mode != "wal") {
+        throw sqlite::Error(SQLITE_ERROR, cat("journal_mode is '", mode, "': WAL refused"));
+    }
+    db_.exec("PRAGMA synchronous = FULL");
+    if (int64_t s = db_.queryInt("PRAGMA synchronous"); s != 2) {
+        throw sqlite::Error(SQLITE_ERROR, cat("synchronous is ", s, ", not FULL"));
+    }
+    begin_ = sqlite::Stmt(db_, "BEGIN IMMEDIATE");
+    commit_ = sqlite::Stmt(db_, "COMMIT");
+    rollback_ = sqlite::Stmt(db_, "ROLLBACK");
+    upsert_ = sqlite::Stmt(db_, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES (?1, ?2, ?3)");
+    erase_ = sqlite::Stmt(db_, "DELETE FROM prefs WHERE key = ?1");
+    eraseAll_ = sqlite::Stmt(db_, "DELETE FROM prefs");
+}
+
+void PrefDb::copyTo(const fs::path& file, bool replace) {
+    const fs::path tmp = tempFor(file);
+    removeLeftovers(file);
+    sqlite::Db dest(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    dest.exec("PRAGMA synchronous = FULL");
+    sqlite::backup(db_, dest);
+    dest.close();
+    install(tmp, file, replace);
+}
+
+void PrefDb::write(bool removeAll, const PrefChanges& changes) {
+    try {
+        begin_.run();
+        if (removeAll) eraseAll_.run();
+        for (const auto& [key, value] : changes) {
+            if (!value) {
+                erase_.bindBlob(1, key).run();
+                continue;
+            }
+            upsert_.bindBlob(1, key);
+            switch (value->type) {
+                case PrefType::Int:
+                    upsert_.bindInt(2, kInt).bindInt(3, value->i);
+                    break;
+                case PrefType::Float:
+                    upsert_.bindInt(2, kFloat);
+                    if (std::isnan(value->f)) {
+                        upsert_.bindNull(3);
+                    } else {
+                        upsert_.bindReal(3, value->f);
+                    }
+                    break;
+                case PrefType::String:
+                    upsert_.bindInt(2, kString).bindBlob(3, value->s);
+                    break;
+                case PrefType::Absent:
+                    throw sqlite::Error(SQLITE_MISUSE, "an absent value cannot be written");
+            }
+            upsert_.run();
+        }
+        commit_.run();
+    } catch (const sqlite::Error&) {
+        // SQLite may have rolled back by itself (SQLITE_FULL, SQLITE_IOERR); else undo here.
+        if (db_.inTransaction()) {
+            try {
+                rollback_.run();
+            } catch (const sqlite::Error& e) {
+                logError("prefs: rollback after a failed write failed too: ", e.what());
+            }
+        }
+        throw;
+    }
+}
+
+void PrefDb::simulateDiskFull(bool full) {
+    if (full) {
+        if (!normalMaxPages_) normalMaxPages_ = db_.queryInt("PRAGMA max_page_count");
+        const int64_t pages = db_.queryInt("PRAGMA page_count");
+        db_.queryInt(cat("PRAGMA max_page_count = ", pages).c_str());
+    } else if (normalMaxPages_) {
+        db_.queryInt(cat("PRAGMA max_page_count = ", *normalMaxPages_).c_str());
+        normalMaxPages_.reset();
+    }
+}
+
+}  // namespace eng

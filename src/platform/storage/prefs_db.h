@@ -1,0 +1,61 @@
+#pragma once
+// The preference store's SQLite file, internal to PrefStore: its schema, the check that
+// tells whether a file is ours and sound, creating and copying files atomically, setting
+// a bad file aside, and the transaction that writes a batch of changes.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/storage/prefs.h"
+#include "platform/storage/sqlite.h"
+
+namespace eng {
+
+class PrefDb {
+  public:
+    enum class Verdict { Sound, NotOurs, Corrupt };
+    struct Probe {
+        Verdict verdict = Verdict::Corrupt;
+        std::string reason;                                   // why it is not Sound
+        std::unique_ptr<PrefDb> db;                           // when Sound
+        std::vector<std::pair<std::string, PrefValue>> rows;  // when Sound
+    };
+
+    // Opens an existing file and checks it without changing it: the SQLite header,
+    // PRAGMA quick_check, application_id, schema version, table and every row. Throws
+    // PrefStoreError when the file cannot be read at all (permissions, I/O error, lock).
+    static Probe probe(const std::filesystem::path& file);
+    // Writes a new empty store at `file`, which must not exist, via a temporary file.
+    static void createEmpty(const std::filesystem::path& file);
+    // Renames `file` and each of its -wal, -shm and -journal that exist to
+    // FILE.corrupt-YYYYMMDD-HHMMSS[-N] (+ the same suffix), replacing nothing, and returns
+    // the new name of `file`. Throws PrefStoreError.
+    static std::filesystem::path setAside(const std::filesystem::path& file);
+    // True when `file` has a -wal, -shm or -journal beside it.
+    static bool hasCompanions(const std::filesystem::path& file);
+    // Removes the temporary files of an interrupted createEmpty or copyTo of `file`.
+    static void removeLeftovers(const std::filesystem::path& file);
+
+    ~PrefDb();
+    // WAL journal and synchronous FULL (both verified), statements prepared. Throws sqlite::Error.
+    void startWriting();
+    // Writes a consistent copy of this database to `file` (online backup into a temporary
+    // file, then a rename). An existing `file` is replaced only when `replace` is true.
+    void copyTo(const std::filesystem::path& file, bool replace);
+    // Applies the changes in one transaction; on failure rolls back and throws sqlite::Error.
+    void write(bool removeAll, const PrefChanges& changes);
+    void simulateDiskFull(bool full);
+
+  private:
+    explicit PrefDb(sqlite::Db db);
+
+    sqlite::Db db_;
+    sqlite::Stmt begin_, commit_, rollback_, upsert_, erase_, eraseAll_;
+    std::optional<int64_t> normalMaxPages_;
+};
+
+}  // namespace eng

@@ -1,0 +1,131 @@
+#include "platform/animation/animation.h"
+#include "platform/ui/ui_fixture.h"
+
+using namespace eng;
+using namespace uitest;
+
+namespace {
+struct Walker : UiWorld {
+    Entity* body = w.create("Walker");
+    Entity* legs = w.create("Legs", body);
+    Entity* flag = w.create("Flag", body);
+    Entity* arms = w.create("Arms", body);
+    Animator* anim = nullptr;
+    void SetUp() override {
+        anim = body->add<Animator>();
+        anim->controller = w.service<Animations>().loadController("Animations/Walker");
+    }
+};
+}  // namespace
+
+TEST_F(Walker, ATriggerFiresOneTransitionAndResets) {
+    w.runFrame(World::kHeadlessStep);
+    EXPECT_EQ(anim->currentState(), "Idle");
+    anim->setTrigger("Turn");
+    EXPECT_TRUE(anim->getTrigger("Turn"));
+    w.runFrame(World::kHeadlessStep);
+    EXPECT_EQ(anim->currentState(), "Turned");
+    EXPECT_FALSE(anim->getTrigger("Turn"));
+    // The half-second clip plays out, the exit time leads back, and nothing turns again.
+    runSeconds(w, 0.6);
+    EXPECT_EQ(anim->currentState(), "Idle");
+    runSeconds(w, 1);
+    EXPECT_EQ(anim->currentState(), "Idle");
+    EXPECT_FALSE(flag->activeSelf());  // switched off by the turn's clip at 0.25 s
+}
+
+TEST(Animation, RootMotionMovesTheObjectOnlyWhenOn) {
+    for (bool on : {true, false}) {
+        World w(UI_TEST_CONTENT);
+        Entity* body = w.create("Walker");
+        Entity* legs = w.create("Legs", body);
+        auto* anim = body->add<Animator>();
+        anim->controller = w.service<Animations>().loadController("Animations/Walker");
+        anim->rootMotion = on;
+        body->transform().setLocalEulerAngles({0, 90, 0});  // walking along +x
+        anim->setBool("Walk", true);
+        runSeconds(w, 1.5);
+        Vec3 p = body->transform().position();
+        // The walk clip moves its root 2 units a second, looping.
+        EXPECT_NEAR(p.x, on ? 3 : 0, 0.1f) << on;
+        EXPECT_NEAR(p.z, 0, 0.01f) << on;
+        EXPECT_EQ(anim->currentState(), "Walk");
+        // Bones are posed either way: half a second into a loop the legs are stretched.
+        EXPECT_NEAR(legs->transform().localScale().y, 2, 0.1f) << on;
+    }
+}
+
+TEST_F(Walker, LayerWeightBlendsTheUpperLayer) {
+    anim->setInteger("Weapon", 1);
+    w.runFrame(World::kHeadlessStep);
+    EXPECT_EQ(anim->currentState(1), "Aim");
+    EXPECT_FLOAT_EQ(arms->transform().localPosition().y, 0);  // weight 0 as authored
+    anim->setLayerWeight(1, 0.5f);
+    w.runFrame(World::kHeadlessStep);
+    EXPECT_FLOAT_EQ(arms->transform().localPosition().y, 2);
+    anim->setLayerWeight(anim->layerIndex("Arms"), 1);
+    w.runFrame(World::kHeadlessStep);
+    EXPECT_FLOAT_EQ(arms->transform().localPosition().y, 4);
+    anim->setInteger("Weapon", 0);
+    w.runFrame(World::kHeadlessStep);
+    EXPECT_EQ(anim->currentState(1), "Rest");
+    EXPECT_FLOAT_EQ(anim->layerWeight(0), 1);
+}
+
+TEST_F(Walker, UnknownParametersAreIgnored) {
+    anim->setBool("Shoot", true);
+    anim->setTrigger("Walk");  // a bool, not a trigger
+    EXPECT_FALSE(anim->getBool("Shoot"));
+    EXPECT_FALSE(anim->getBool("Walk"));
+    w.runFrame(World::kHeadlessStep);
+    EXPECT_EQ(anim->currentState(), "Idle");
+}
+
+TEST(Animation, AClipPlayerPlaysItsDefaultClipOnce) {
+    World w(UI_TEST_CONTENT);
+    Entity* car = w.create("Car");
+    Entity* flag = w.create("Flag", car);
+    auto* p = car->add<ClipPlayer>();
+    p->playOnStart = false;
+    p->clip = w.service<Animations>().loadClip("Animations/Turned");
+    runSeconds(w, 0.5);
+    EXPECT_TRUE(flag->activeSelf());
+    p->play();
+    EXPECT_TRUE(p->isPlaying());
+    runSeconds(w, 0.6);
+    EXPECT_FALSE(p->isPlaying());
+    EXPECT_FALSE(flag->activeSelf());
+    // Without root motion the clip sets the object's own rotation.
+    EXPECT_NEAR(car->transform().localEulerAngles().y, 90, 0.1f);
+}
+
+TEST(Animation, ContentErrorsNameTheFileAndField) {
+    auto noClip = [](const std::string&) { return AnimationClipRef(); };
+    struct Case {
+        const char* json;
+        const char* field;
+    } cases[] = {
+        {R"({"parameters": {"A": "bool"}, "layers": [{"states": {"S": {}}, "transitions":
+             [{"from": "S", "to": "S", "conditions": [{"param": "B", "is": true}]}]}]})",
+         "layers[0].transitions[0].conditions[0]"},
+        {R"({"parameters": {"A": "float"}, "layers": []})", "parameters.A"},
+        {R"({"layers": [{"states": {"S": {}}, "transitions": [{"from": "S", "to": "T", "exitTime": 1}]}]})",
+         "layers[0].transitions[0]"},
+        {R"({"layers": [{"states": {"S": {}}, "transitions": [{"from": "S", "to": "S"}]}]})",
+         "layers[0].transitions[0]"},
+        {R"({"layers": [{"states": {"S": {"clip": {"tracks": [{"path": "A", "position": [[1, 0, 0, 0], [0, 1, 1, 1]]}]}}}}]})",
+         "tracks[0].position[1]"},
+    };
+    for (auto& k : cases) {
+        try {
+            parseAnimatorController(Json::parse(k.json), "Animations/Bad", "Animations/Bad.json", noClip);
+            ADD_FAILURE() << "no error for " << k.json;
+        } catch (const ContentError& e) {
+            EXPECT_EQ(e.file(), "Animations/Bad.json");
+            EXPECT_EQ(e.field(), k.field) << e.what();
+        }
+    }
+    World w(UI_TEST_CONTENT);
+    EXPECT_THROW(w.service<Animations>().loadController("Animations/Missing"), ContentError);
+    EXPECT_THROW(w.service<Animations>().loadClip("../Animations/Walk"), ContentError);
+}
