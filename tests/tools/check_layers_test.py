@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""The layering check on a tiny tree: an upward include, an internal header and a Bullet header are caught."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', 'tools'))
+import check_layers  # noqa: E402
+
+DOC = """
+| Folder | Owns | May include |
+|---|---|---|
+| `src/platform/base` | log | |
+| `src/platform/physics` | bodies | base |
+| `src/gameplay` | missions | platform |
+
+| Header | Why |
+|---|---|
+| `src/platform/physics/internal.h` | Bullet types |
+"""
+
+
+def tree(files):
+    root = tempfile.mkdtemp()
+    os.makedirs(os.path.join(root, 'docs'))
+    open(os.path.join(root, 'docs', 'architecture.md'), 'w').write(DOC)
+    for path, text in files.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        open(os.path.join(root, path), 'w').write(text)
+    return root
+
+
+class CheckLayers(unittest.TestCase):
+    def test_allowed_includes_pass(self):
+        root = tree({'src/platform/base/log.h': '',
+                     'src/platform/physics/physics.h': '#include "platform/base/log.h"\n',
+                     'src/platform/physics/internal.h': '',
+                     'src/platform/physics/body.cpp': '#include "platform/physics/internal.h"\n#include <btBulletDynamicsCommon.h>\n',
+                     'src/gameplay/a.cpp': '#include "platform/physics/physics.h"\n'})
+        self.assertEqual(check_layers.check(root), [])
+
+    def test_faults_are_named(self):
+        root = tree({'src/platform/base/log.h': '#include "platform/physics/physics.h"\n',
+                     'src/platform/physics/physics.h': '',
+                     'src/platform/physics/internal.h': '',
+                     'src/gameplay/a.cpp': '#include "platform/physics/internal.h"\n#include <SDL2/SDL.h>\n',
+                     'src/combat/b.cpp': ''})
+        faults = check_layers.check(root)
+        text = '\n'.join(faults)
+        self.assertIn('src/platform/base/log.h:1: src/platform/base may not include src/platform/physics', text)
+        self.assertIn('src/gameplay/a.cpp:1: includes platform/physics/internal.h, internal to', text)
+        self.assertIn('src/gameplay/a.cpp:2: game code includes', text)
+        self.assertIn('src/combat/b.cpp: its folder has no row', text)
+        self.assertEqual(len(faults), 4)
+
+
+if __name__ == '__main__':
+    unittest.main()
