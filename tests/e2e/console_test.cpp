@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
@@ -135,3 +136,19 @@ TEST_F(Console, AContentErrorEndsTheProgramWithTheMessage) {
 }
 
 }  // namespace
+
+TEST_F(Console, HelpListsEveryCommandOfTheTableWithItsUse) {
+    auto c = start();
+    json lines = value(c.ask("help"));
+    ASSERT_TRUE(lines.is_array());
+    std::set<std::string> named;
+    for (const auto& l : lines) {
+        std::string s = l.get<std::string>();
+        named.insert(s.substr(0, s.find(' ')));
+        EXPECT_NE(s.find(" — "), std::string::npos) << "no one-line use: " << s;
+    }
+    for (const char* cmd : {"scene", "step", "frames", "time", "clock", "pref", "objects", "find", "children", "get",
+                            "set", "call", "input", "click", "audio", "ray", "overlap", "host", "log", "quit", "help"})
+        EXPECT_TRUE(named.count(cmd)) << cmd;
+    EXPECT_NE(c.ask("jump").find("help lists the commands"), std::string::npos);
+}
