@@ -1,5 +1,7 @@
 #include "platform/storage/prefs.h"
 
+#include <algorithm>
+
 #include "platform/base/log.h"
 #include "platform/storage/data_dir.h"
 #include "platform/storage/prefs_db.h"
@@ -143,6 +145,15 @@ std::string PrefStore::getString(std::string_view key) const {
 PrefValue PrefStore::get(std::string_view key) const {
     const PrefValue* v = find(key);
     return v ? *v : PrefValue{};
+}
+
+std::vector<std::string> PrefStore::keys() const {
+    std::vector<std::string> out;
+    out.reserve(values_.size());
+    for (const auto& [key, value] : values_)
+        out.push_back(key);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool PrefStore::has(std::string_view key) const {

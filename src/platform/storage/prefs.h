@@ -60,6 +60,8 @@ class PrefStore {
     std::string getString(std::string_view key) const;
     PrefValue get(std::string_view key) const;  // type Absent when missing
     bool has(std::string_view key) const;
+    // Every key that holds a value, sorted (for inspection and state hashes).
+    std::vector<std::string> keys() const;
 
     // Keys and strings are bytes: any length, NUL bytes and invalid UTF-8 included.
     void setInt(std::string_view key, int32_t value);

@@ -1,0 +1,95 @@
+// The same scene and the same inputs, run twice for 600 frames, must leave the
+// same world: every transform, every stored value and the mission's state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "gameplay/GameManager1.h"
+#include "gameplay/LevelSpot.h"
+#include "gameplay/Timer.h"
+#include "gameplay/UIManager.h"
+#include "platform/input/input.h"
+#include "platform/scene/scenes.h"
+#include "platform/scene/world.h"
+#include "platform/storage/prefs.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+// FNV-1a over the bytes of everything fed to it.
+struct StateHash {
+    uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, size_t n) {
+        auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void text(std::string_view s) { bytes(s.data(), s.size()), bytes("\0", 1); }
+    template <class T>
+    void value(T v) {
+        bytes(&v, sizeof v);
+    }
+};
+
+void hashTree(eng::Entity& e, StateHash& h) {
+    h.text(e.path());
+    h.value(e.activeSelf());
+    eng::Vec3 p = e.transform().position();
+    eng::Quat q = e.transform().rotation();
+    for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w})
+        h.value(f);
+    for (auto& c : e.children())
+        hashTree(*c, h);
+}
+
+// One scripted run: walk, turn, take the mission at the first spot, fight the clock.
+// `variant` changes one input so the test can show the hash notices a difference.
+uint64_t run(int variant) {
+    eng::World world;
+    world.scenes().switchNow("MissionTest");
+    auto& in = world.service<eng::Input>();
+    for (int frame = 0; frame < 600; ++frame) {
+        if (frame == 10) in.setAxis("Vertical", variant == 0 ? 1.0f : 0.9f);
+        if (frame == 100) in.setAxis("Horizontal", 0.5f);
+        if (frame == 160) {
+            in.setAxis("Vertical", 0);
+            in.setAxis("Horizontal", 0);
+        }
+        if (frame == 200) {
+            eng::Entity* spot = world.findPath("Spots/Spot0");
+            eng::Entity* player = world.findPath("Player");
+            if (spot && player) spot->get<LevelSpot>()->onEntered(*player);
+        }
+        if (frame == 220)
+            if (eng::Entity* accept = world.findPath("HUD/Dialogs/MissionDailog/Accept"))
+                accept->get<eng::Button>()->click();
+        world.runFrame(eng::World::kHeadlessStep);
+    }
+    StateHash h;
+    for (eng::Entity* root : world.roots())
+        hashTree(*root, h);
+    for (const std::string& key : world.prefs().keys()) {
+        h.text(key);
+        eng::PrefValue v = world.prefs().get(key);
+        h.value(v.type), h.value(v.i), h.value(v.f), h.text(v.s);
+    }
+    GameManager1* gm = GameManager1::instance.get();
+    EXPECT_NE(gm, nullptr);
+    if (gm) {
+        h.value(gm->playerHealth), h.value(gm->gameOver), h.value(gm->currentLevel),
+            h.value(gm->currentObjective);
+        if (Timer* t = gm->entity().get<Timer>()) h.value(t->timeLeft), h.value(t->stop);
+        EXPECT_FALSE(gm->entity().get<Timer>()->stop) << "the run should end with a mission under way";
+    }
+    return h.h;
+}
+
+TEST(Determinism, SameInputsGiveTheSameWorldAfter600Frames) {
+    uint64_t first = run(0);
+    EXPECT_EQ(run(0), first);
+    EXPECT_NE(run(1), first) << "the hash must see a changed input";
+}
+
+}  // namespace
