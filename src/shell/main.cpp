@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
         for (auto& n : prefs->notices())
             eng::logWarning(n);
 
-        eng::World world(opts->contentDir.empty() ? eng::World::defaultContentDir()
-                                                  : std::filesystem::path(opts->contentDir));
+        // A --content folder goes in front of the shipped content: its files win.
+        eng::World world(eng::ContentFolders({opts->contentDir, eng::World::defaultContentDir()}));
         world.setPrefs(std::move(prefs));
         if (!opts->now.empty()) {
             auto t = eng::WallClock::parse(opts->now);

@@ -31,6 +31,15 @@ class ConsoleProcess {
             argv.push_back(exe.data());
             std::string console = "--console";
             argv.push_back(console.data());
+            // The tests' content (test-only scenes) in front of the shipped content.
+            std::string contentFlag = "--content", content = SC_TEST_CONTENT;
+            bool ownContent = false;
+            for (auto& a : args)
+                ownContent = ownContent || a == "--content";
+            if (!ownContent) {
+                argv.push_back(contentFlag.data());
+                argv.push_back(content.data());
+            }
             for (auto& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);

@@ -15,6 +15,7 @@
 #include "platform/scene/world.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
+#include "tests/test_content.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void hashTree(eng::Entity& e, StateHash& h) {
 // One scripted run: walk, turn, take the mission at the first spot, fight the clock.
 // `variant` changes one input so the test can show the hash notices a difference.
 uint64_t run(int variant) {
-    eng::World world;
+    eng::World world(test::testContent());
     world.scenes().switchNow("MissionTest");
     auto& in = world.service<eng::Input>();
     for (int frame = 0; frame < 600; ++frame) {

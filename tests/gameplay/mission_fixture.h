@@ -18,6 +18,7 @@
 #include "platform/render/render.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
+#include "tests/test_content.h"
 
 namespace test {
 
@@ -34,7 +35,7 @@ class MissionScene : public ::testing::Test {
     // Builds the world; a test may give the store first (the disk, a seeded one).
     void open(std::unique_ptr<eng::PrefStore> store = nullptr) {
         world.reset();
-        world = std::make_unique<eng::World>();
+        world = std::make_unique<eng::World>(testContent());
         if (store) world->setPrefs(std::move(store));
         world->scenes().switchNow("MissionTest");
         frames(1);

@@ -297,7 +297,7 @@ int AnimLayer::stateIndex(std::string_view n) const {
 
 Json Animations::readFile(std::string_view path, const std::string& shown) {
     if (!isSafeResourcePath(path)) throw ContentError(shown, "", "", "not a valid resource path");
-    std::filesystem::path f = resourceFile(world_.contentDir(), path, ".json");
+    std::filesystem::path f = resourceFile(world_.content(), path, ".json");
     if (!std::filesystem::is_regular_file(f))
         throw ContentError(shown, "", "", "no such file under the content folder");
     return readContentFile(f, shown);

@@ -169,7 +169,7 @@ AudioClipRef Audio::loadClip(std::string_view path) {
     if (auto it = clips_.find(path); it != clips_.end()) return it->second;
     std::string shown = std::string(path) + ".wav";
     if (!isSafeResourcePath(path)) throw ContentError(shown, "", "", "not a valid resource path");
-    std::filesystem::path file = resourceFile(world_.contentDir(), path, ".wav");
+    std::filesystem::path file = resourceFile(world_.content(), path, ".wav");
     std::error_code ec;
     auto size = std::filesystem::file_size(file, ec);
     if (ec) throw ContentError(shown, "", "", "no such sound under the content folder");

@@ -142,7 +142,7 @@ PhysicsImpl::~PhysicsImpl() {
 
 Physics::Physics(World& world) : impl_(std::make_unique<PhysicsImpl>(world)) {
     impl_->owner = this;
-    auto file = world.contentDir() / "physics" / "layers.json";
+    auto file = world.content().find("physics/layers.json");
     if (std::filesystem::is_regular_file(file)) {
         try {
             loadLayerMatrix(file);

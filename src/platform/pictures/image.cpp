@@ -49,7 +49,7 @@ Sprite loadSprite(const World& world, std::string_view path) {
     if (!isSafeResourcePath(path)) throw ContentError(shown, "", "", "not a valid resource path");
     Sprite s;
     s.path = path;
-    if (!readPngSize(resourceFile(world.contentDir(), path, ".png"), s.width, s.height))
+    if (!readPngSize(resourceFile(world.content(), path, ".png"), s.width, s.height))
         throw ContentError(shown, "", "", "no PNG picture of that name under the content folder");
     return s;
 }

@@ -34,7 +34,7 @@ Json readContentFile(const std::filesystem::path& file, const std::string& shown
 }
 
 std::filesystem::path Resources::fileFor(std::string_view path, std::string_view extension) const {
-    return world_.contentDir() / (std::string(path) + std::string(extension));
+    return world_.content().find(std::string(path) + std::string(extension));
 }
 
 bool Resources::exists(std::string_view path) const {

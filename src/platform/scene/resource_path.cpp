@@ -19,10 +19,10 @@ bool isSafeResourcePath(std::string_view p) {
     }
 }
 
-std::filesystem::path resourceFile(const std::filesystem::path& contentDir, std::string_view path,
+std::filesystem::path resourceFile(const ContentFolders& content, std::string_view path,
                                    std::string_view extension) {
     if (!isSafeResourcePath(path)) return {};
-    return contentDir / (std::string(path) + std::string(extension));
+    return content.find(std::string(path) + std::string(extension));
 }
 
 }  // namespace eng

@@ -12,7 +12,7 @@ SceneManager::~SceneManager() = default;
 const std::vector<std::string>& SceneManager::buildList() {
     if (buildRead_) return build_;
     buildRead_ = true;
-    std::filesystem::path file = world_.contentDir() / "scenes" / "build.json";
+    std::filesystem::path file = world_.content().find("scenes/build.json");
     if (!std::filesystem::exists(file)) return build_;
     Json j = readContentFile(file, "scenes/build.json");
     if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
@@ -72,7 +72,7 @@ std::shared_ptr<const SceneLoad> SceneManager::loadStepwise(std::string_view nam
 
 Json SceneManager::readScene(const std::string& name) {
     std::string shown = "scenes/" + name + ".json";
-    Json j = readContentFile(world_.contentDir() / "scenes" / (name + ".json"), shown);
+    Json j = readContentFile(world_.content().find(shown), shown);
     if (!j.is_object()) throw ContentError(shown, "", "", "a scene is an object with \"objects\"");
     return j;
 }

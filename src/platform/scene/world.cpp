@@ -25,8 +25,8 @@ void safeCall(const char* what, const std::function<void()>& fn) {
 }
 }  // namespace
 
-World::World(std::filesystem::path contentDir)
-    : contentDir_(std::move(contentDir)),
+World::World(ContentFolders content)
+    : content_(std::move(content)),
       resources_(std::make_unique<Resources>(*this)),
       scenes_(std::make_unique<SceneManager>(*this)),
       wallClock_(std::make_unique<WallClock>()),

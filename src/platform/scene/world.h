@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/scene/content_folders.h"
 #include "platform/scene/entity.h"
 #include "platform/scene/routine.h"
 
@@ -53,7 +54,7 @@ struct Scene {
 
 class World {
   public:
-    explicit World(std::filesystem::path contentDir = defaultContentDir());
+    explicit World(ContentFolders content = defaultContentDir());
     World(const World&) = delete;
     World& operator=(const World&) = delete;
     ~World();
@@ -61,7 +62,9 @@ class World {
     // The world being run (the last one made and not yet gone); for process-wide services.
     static World* current();
     static std::filesystem::path defaultContentDir();
-    const std::filesystem::path& contentDir() const { return contentDir_; }
+    // The first content folder; look files up through content(), which searches them all.
+    const std::filesystem::path& contentDir() const { return content_.primary(); }
+    const ContentFolders& content() const { return content_; }
 
     Clock& clock() { return clock_; }
     const Clock& clock() const { return clock_; }
@@ -179,7 +182,7 @@ class World {
         double due = 0;
     };
 
-    std::filesystem::path contentDir_;
+    ContentFolders content_;
     Clock clock_;
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<SceneManager> scenes_;

@@ -103,7 +103,7 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
                                              bool hidden) {
     // Files named on the command line are checked before a window opens.
     DesktopHost::Config hostConfig;
-    hostConfig.hostDir = world.contentDir() / "host";
+    hostConfig.hostDir = world.content().find("host");
     if (!o.channelFile.empty()) {
         auto channel = loadChannelFile(o.channelFile, error);
         if (!channel) return nullptr;

@@ -204,7 +204,7 @@ void collectScene(eng::World& world, DrawList& list, int width, int height) {
 }
 
 std::shared_ptr<const Pixels> loadContentPicture(const eng::World& world, const std::string& path) {
-    std::filesystem::path file = eng::resourceFile(world.contentDir(), path, ".png");
+    std::filesystem::path file = eng::resourceFile(world.content(), path, ".png");
     if (file.empty()) {
         eng::logWarning("desktop: the picture path \"", path, "\" is not a content path; drawn plain");
         return nullptr;
