@@ -69,11 +69,11 @@ TEST_F(VehiclesConsole, WalkToTheCarDriveToTheGarageAndGetOut) {
     EXPECT_EQ(get("Director GameManager1.currentLevel"), 4);
 
     // Up to the car's left door, facing it.
-    EXPECT_FALSE(shown("HUD/VehicleHUD/CarEnterButton"));
+    EXPECT_FALSE(shown("HUD/Canvas0/CarEnterButton"));
     walk("Horizontal", 5);
     walk("Vertical", 10.25f);
     turnToPlusX();
-    EXPECT_TRUE(shown("HUD/VehicleHUD/CarEnterButton"));
+    EXPECT_TRUE(shown("HUD/Canvas0/CarEnterButton"));
     EXPECT_EQ(get("VehiclePlay/Entry CarEnterAnimation.car"), "@VehiclePlay/NormalCar");
 
     press("EnterCar");
@@ -120,7 +120,7 @@ TEST_F(VehiclesConsole, WalkToTheCarDriveToTheGarageAndGetOut) {
     // On foot again, to the tank; one missile destroys the parked target.
     walk("Vertical", -10);
     walk("Horizontal", 11);
-    EXPECT_TRUE(shown("HUD/VehicleHUD/TankEnterButton"));
+    EXPECT_TRUE(shown("HUD/Canvas0/TankEnterButton"));
     press("EnterTank");
     EXPECT_EQ(get("Director GameManager1.activePlayer"), "@VehiclePlay/Tank");
     EXPECT_TRUE(shown("HUD/VehicleHUD/TankControls"));
@@ -139,7 +139,7 @@ TEST_F(VehiclesConsole, BoardTheHelicopterTakeOffAndLand) {
     walk("Horizontal", -17.5f);
     walk("Vertical", -10);
     turnToPlusX();
-    EXPECT_TRUE(shown("HUD/VehicleHUD/HeliEnterButton"));
+    EXPECT_TRUE(shown("HUD/Canvas0/HeliEnterButton"));
     press("EnterHeli");
     EXPECT_EQ(get("Director GameManager1.activePlayer"), "@VehiclePlay/Helicopter");
     EXPECT_EQ(get("VehiclePlay/Helicopter HeliController.enabled"), true);

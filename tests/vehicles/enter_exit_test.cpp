@@ -5,7 +5,7 @@ using test::VehicleScene;
 
 TEST_F(VehicleScene, TheProbeTakesTheCarAndLeavingKeepsIt) {
     standAtDoor("NormalCar");
-    EXPECT_TRUE(shown("HUD/VehicleHUD/CarEnterButton"));
+    EXPECT_TRUE(shown("HUD/Canvas0/CarEnterButton"));
     EXPECT_EQ(entry->hitName, "DoorColliderCar");
     EXPECT_EQ(entry->car.get(), at("VehiclePlay/NormalCar"));
     EXPECT_EQ(entry->carEnterPoint.get(), at("VehiclePlay/NormalCar/EnterPoint"));
@@ -14,14 +14,14 @@ TEST_F(VehicleScene, TheProbeTakesTheCarAndLeavingKeepsIt) {
 
     walkAway();
     for (const char* b : {"CarEnterButton", "TankEnterButton", "HeliEnterButton"})
-        EXPECT_FALSE(shown(cat("HUD/VehicleHUD/", b))) << b;
+        EXPECT_FALSE(shown(cat("HUD/Canvas0/", b))) << b;
     EXPECT_EQ(entry->car.get(), at("VehiclePlay/NormalCar")) << "the last car stays targeted";
 }
 
 TEST_F(VehicleScene, TheLockedCarOpensItsBuyDialogOnce) {
     prefs().setInt("CurrentLevel", 6);
     standAtDoor("SuperCar");
-    EXPECT_FALSE(shown("HUD/VehicleHUD/CarEnterButton"));
+    EXPECT_FALSE(shown("HUD/Canvas0/CarEnterButton"));
     EXPECT_EQ(entry->car.get(), nullptr);
     EXPECT_TRUE(shown("HUD/VehicleHUD/CarBuyDailog"));
     EXPECT_EQ(comp<eng::Label>("HUD/VehicleHUD/CarBuyDailog/Balance")->text, "YOU HAVE: 0 CASH");
@@ -37,7 +37,7 @@ TEST_F(VehicleScene, TheLockedCarOpensItsBuyDialogOnce) {
 
     prefs().setInt("super", 1);
     frames(2);
-    EXPECT_TRUE(shown("HUD/VehicleHUD/CarEnterButton")) << "owned, it is a car like any other";
+    EXPECT_TRUE(shown("HUD/Canvas0/CarEnterButton")) << "owned, it is a car like any other";
     EXPECT_EQ(entry->car.get(), at("VehiclePlay/SuperCar"));
 }
 
@@ -164,7 +164,7 @@ TEST_F(VehicleScene, TankAndHelicopterExcludeEachOther) {
     eng::Entity* heli = at("VehiclePlay/Helicopter");
     eng::Entity* tank = at("VehiclePlay/Tank");
     standAt(heli->transform().position() + eng::Vec3{-3, 0, 0}, heli->transform().position());
-    EXPECT_TRUE(shown("HUD/VehicleHUD/HeliEnterButton"));
+    EXPECT_TRUE(shown("HUD/Canvas0/HeliEnterButton"));
     press("EnterHeli");
     EXPECT_EQ(gm->activePlayer.get(), heli);
     EXPECT_TRUE(heli->get<HeliController>()->enabled());

@@ -5,6 +5,7 @@
 #include "vehicles/AICarWaypoints.h"
 #include "vehicles/CarDamage.h"
 #include "vehicles/CarSound.h"
+#include "vehicles/VehicleMissileMover.h"
 
 using test::VehicleScene;
 
@@ -160,4 +161,22 @@ TEST_F(PhysicsTest, AWaypointCarLoopsBackToItsFirstPoint) {
         if (ai->num != seen.back()) seen.push_back(ai->num);
     }
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 0, 1}));
+}
+
+TEST(VehicleMissile, TheStruckTagChoosesTheDamage) {
+    struct Case {
+        const char* tag;
+        std::string_view op;
+        float amount;
+    } cases[] = {{"Enemy", "ReduceEnemyHealth", 10},
+                 {"Player", "ReducePlayerHealth", 10},
+                 {"car", "ReduceCarHealth", 10},
+                 {"heli", "ReduceEnemyHeliHealth", 100},
+                 {"Untagged", "", 0},
+                 {"carstop", "", 0}};
+    for (const Case& c : cases) {
+        auto [op, amount] = VehicleMissileMover::damageFor(c.tag, 10);
+        EXPECT_EQ(op, c.op) << c.tag;
+        EXPECT_FLOAT_EQ(amount, c.amount) << c.tag;
+    }
 }
