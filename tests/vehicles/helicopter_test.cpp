@@ -163,3 +163,30 @@ TEST_F(HeliTest, ItClimbsHoversAndLandsInThePhysicsWorld) {
     EXPECT_TRUE(hc->touchDown);
     EXPECT_LT(heli->transform().position().y, 1);
 }
+
+TEST_F(HeliTest, ForwardFlightLeansTheAirframeAndKeepsToTheSpeedLimit) {
+    make({0, 20, 0}, false);
+    Entity* airframe = world.create("Airframe", heli);
+    hc->copterBody = airframe;
+    hc->moveSpeed = 600;
+    hc->MaxSpeed = 12;
+    hc->MaxAngle = 25;
+    hc->bodyTiltSpeed = 20;
+    hc->setEnabled(true);
+    input.setAxis("Up/Down", 0);
+    input.setAxis("Vertical", 1);
+    float fastest = 0;
+    for (int i = 0; i < 60 * 4; ++i) {
+        run(1.0 / 60);
+        fastest = std::max(fastest, heli->get<Body>()->speed());
+    }
+    EXPECT_GT(heli->transform().position().z, 15) << "it flies forward";
+    EXPECT_LE(fastest, 12.5f) << "the limit holds, give or take a step of gravity";
+    float lean = HeliController::ClampAngle(airframe->transform().localEulerAngles().x);
+    EXPECT_GT(lean, 10) << "nose down while pushing forward";
+    EXPECT_LE(lean, 15.5f) << "no further than MaxAngle - 10";
+    input.setAxis("Vertical", 0);
+    run(3);
+    EXPECT_LT(std::fabs(HeliController::ClampAngle(airframe->transform().localEulerAngles().x)), 2)
+        << "upright again without input";
+}

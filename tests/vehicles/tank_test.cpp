@@ -1,6 +1,7 @@
 // The tank in the test city: its driving rules, the missile clock, the
 // tip-over loss, ramming, and a hazard that destroys it.
 #include "gameplay/MissionEvents.h"
+#include "platform/animation.h"
 #include "tests/vehicles/vehicle_fixture.h"
 
 using test::VehicleScene;
@@ -117,11 +118,17 @@ TEST_F(TankScene, RammingHurtsGunmenOnlyAboveTen) {
     gunman->setTag("Enemy");
     gunman->add<eng::Body>()->mass = 80;
     auto* hurt = gunman->add<GunmanStandIn>();
+    auto controller = std::make_shared<eng::AnimatorController>();
+    controller->parameters["HitByCar"] = eng::ParamType::Trigger;
+    controller->layers.push_back({"Base", 1, 0, {{"Stand", nullptr, 1}}, {}});
+    auto* anim = gunman->add<eng::Animator>();
+    anim->controller = controller;
     input().pressButton("Throttle");
     run(6);
     ASSERT_FALSE(hurt->hits.empty()) << "the tank ran into the gunman";
     EXPECT_GT(hurt->hits[0], 10);
     EXPECT_LT(hurt->hits[0], 100) << "its speed in km/h at the blow";
+    EXPECT_TRUE(anim->getTrigger("HitByCar"));
 }
 
 TEST_F(TankScene, AHazardZoneDestroysTheDrivenTank) {
