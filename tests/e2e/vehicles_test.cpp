@@ -161,6 +161,10 @@ TEST_F(VehiclesConsole, BoardTheHelicopterTakeOffAndLand) {
     EXPECT_EQ(get("Director GameManager1.activePlayer"), "@VehiclePlay/Helicopter")
         << "no tank after the helicopter";
 
+    press("FireMissile");
+    EXPECT_FALSE(value(c.ask("objects VehicleMissileMover")).empty()) << "a missile from the helicopter";
+    c.ask("step 1");
+
     c.ask("input axis Up/Down -1");
     for (int i = 0; i < 20 && !get("VehiclePlay/Helicopter HeliController.touchDown"); ++i)
         c.ask("step 0.5");
