@@ -1,0 +1,41 @@
+#include "vehicles/CarDamage.h"
+
+#include "gameplay/GameManager1.h"
+#include "platform/animation.h"
+#include "platform/content.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/world.h"
+
+void CarDamage::ReduceCarHealth(float damage) {
+    health -= damage;
+    if (health > 0 || dead) return;
+    dead = true;
+    eng::Transform& t = transform();
+    if (!blast.empty()) {
+        try {
+            eng::Entity* fx = world().resources().instantiate(blast.path, t.position(), t.rotation());
+            world().remove(fx, 2);
+        } catch (const eng::ContentError& e) {
+            eng::logError("vehicles: the car's explosion could not be made: ", e.what());
+        }
+    }
+    if (useAnimation) {
+        eng::Entity* wreck = entity().child(0);
+        if (auto* clip = wreck ? wreck->get<eng::ClipPlayer>() : nullptr) clip->play();
+    }
+    if (auto* box = entity().get<eng::BoxCollider>()) box->setEnabled(false);
+    entity().setParent(nullptr, true);
+    if (GameManager1* gm = GameManager1::instance.get()) gm->updateSubObjective();
+    world().remove(&entity(), 3);
+}
+
+void CarDamage::describe(eng::Describe<CarDamage>& d) {
+    d.field("health", &CarDamage::health);
+    d.field("blast", &CarDamage::blast);
+    d.field("useAnimation", &CarDamage::useAnimation);
+    d.field("dead", &CarDamage::dead);
+    d.op("ReduceCarHealth", &CarDamage::ReduceCarHealth);
+}
+
+ENG_COMPONENT(CarDamage)

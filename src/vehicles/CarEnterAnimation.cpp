@@ -1,0 +1,375 @@
+#include "vehicles/CarEnterAnimation.h"
+
+#include "frontend/language.h"
+#include "gameplay/GameManager1.h"
+#include "gameplay/kit_links.h"
+#include "gameplay/store.h"
+#include "platform/input.h"
+#include "platform/kits_vehicle.h"
+#include "platform/log.h"
+#include "platform/minimap.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "vehicles/CameraSmoothFollow.h"
+#include "vehicles/HeliController.h"
+#include "vehicles/vehicle_math.h"
+
+namespace links = game::links;
+
+namespace {
+constexpr int kLockedCarLevel = 6;
+
+void show(const eng::Ref<eng::Entity>& e, bool on) {
+    if (eng::Entity* p = e.get()) p->setActive(on);
+}
+
+eng::CarController* controllerOf(const eng::Entity* car) {
+    return car ? car->get<eng::CarController>() : nullptr;
+}
+}  // namespace
+
+void CarEnterAnimation::onStart() {
+    if (eng::Entity* fig = dumyAnimationMan.get()) anime = fig->getInChildren<eng::Animator>(true);
+    myAudio = entity().get<eng::AudioSource>();
+    car = nullptr;
+}
+
+bool CarEnterAnimation::lockedCar(const eng::Entity& root) const {
+    return game::prefs().getInt("CurrentLevel") == kLockedCarLevel && root.name() == "SuperCar" &&
+           game::prefs().getInt("super") == 0;
+}
+
+void CarEnterAnimation::probe() {
+    eng::Entity* origin = rayCastPoint.get();
+    if (!origin) return;
+    const eng::Transform& t = origin->transform();
+    auto hit = world().service<eng::Physics>().castRay(t.position(), t.forward(), rayForwardDistance,
+                                                       static_cast<eng::LayerMask>(layerMask),
+                                                       eng::TriggerHits::Include);
+    if (!hit) {
+        hitName.clear();
+        show(carEnterButton, false);
+        show(tankEnterButton, false);
+        show(heliEnterButton, false);
+        return;
+    }
+    eng::Entity& collider = hit->entity();
+    eng::Entity& root = hit->root();
+    hitName = collider.name();
+    if (hitName == "DoorColliderCar") {
+        if (lockedCar(root)) {
+            if (openDailog) {
+                openDailog = false;
+                OpenBuyDailog();
+            }
+            return;
+        }
+        show(carEnterButton, true);
+        carEnterPoint = root.child(1);
+        carSitPoint = root.child(2);
+        carDoor = collider.parent();
+        car = &root;
+    } else if (hitName == "DoorColliderTank") {
+        show(tankEnterButton, true);
+        tank = &root;
+    } else if (hitName == "DoorColliderHeli") {
+        show(heliEnterButton, true);
+        heli = &root;
+    }
+}
+
+void CarEnterAnimation::onFrame() {
+    eng::Input& in = world().service<eng::Input>();
+    float dt = static_cast<float>(world().clock().dt());
+    // An entry needs a targeted car with both points; an exit needs a car
+    // being driven. Neither may start while the other runs.
+    if (in.buttonDown("EnterCar") && !enteringCar && !exitingCar && !seated_ && car && carEnterPoint &&
+        carSitPoint)
+        startCarEntry();
+
+    if (enteringCar && triggerAnimation) moveFigure(carEnterPoint.get(), characterMovementSmoothing, dt);
+    if (!triggerAnimation) moveFigure(carSitPoint.get(), characterSittingSmoothing, dt);
+
+    float doorStep = 3 * dt;
+    if (openDoor) turnDoor(openDoorAngle, doorStep);
+    if (closeDoor) turnDoor(0, doorStep);
+
+    if (eng::CarController* cc = controllerOf(car.get())) show(carExitButton, cc->speed() < 1);
+
+    if (in.buttonDown("ExitCar") && !exitingCar && seated_) startCarExit();
+    if (in.buttonDown("EnterTank") && !enteringTank && tank) enterTank();
+    if (in.buttonDown("EnterHeli") && !enteringTank && heli) enterHeli();
+}
+
+void CarEnterAnimation::moveFigure(eng::Entity* point, float rate, float dt) {
+    eng::Entity* fig = dumyAnimationMan.get();
+    if (!fig || !point) return;
+    float k = vehicles::clamp01(rate * dt);
+    eng::Transform& ft = fig->transform();
+    const eng::Transform& pt = point->transform();
+    ft.setPosition(eng::lerp(ft.position(), pt.position(), k));
+    ft.setRotation(eng::Quat::slerp(ft.rotation(), pt.rotation(), k));
+}
+
+void CarEnterAnimation::turnDoor(float target, float t) {
+    eng::Entity* door = carDoor.get();
+    if (!door) return;
+    int axis = static_cast<int>(useDoorAxis);
+    float angle =
+        vehicles::lerpAngle(vehicles::component(door->transform().localEulerAngles(), axis), target, t);
+    eng::Vec3 e{axis == 0 ? angle : 0, axis == 1 ? angle : 0, axis == 2 ? angle : 0};
+    door->transform().setLocalEulerAngles(e);
+}
+
+void CarEnterAnimation::playDoorSound(const eng::AudioClipRef& clip) {
+    if (eng::AudioSource* a = myAudio.get(); a && clip) a->playOnce(clip);
+}
+
+void CarEnterAnimation::setMinimapTarget(eng::Entity* e) {
+    GameManager1* gm = GameManager1::instance.get();
+    if (gm && gm->miniMap) gm->miniMap->target = e;
+}
+
+// ---------------------------------------------------------------- the car
+
+void CarEnterAnimation::startCarEntry() {
+    enteringCar = true;
+    eng::Entity* fig = dumyAnimationMan.get();
+    eng::Entity* p = player.get();
+    if (fig && p) {
+        fig->transform().setPosition(p->transform().position());
+        fig->transform().setRotation(p->transform().rotation());
+    }
+    show(player, false);
+    show(playerControlles, false);
+    show(commonControlles, false);
+    show(dumyAnimationMan, true);
+    invoke("EnterCar", 1);
+    GameManager1* gm = GameManager1::instance.get();
+    if (gm && (gm->currentLevel == 4 || gm->currentLevel == 6) && car->name() == "NormalCar" && doOnce) {
+        doOnce = false;
+        vehicleMissionHook();
+    }
+}
+
+void CarEnterAnimation::vehicleMissionHook() {
+    GameManager1* gm = GameManager1::instance.get();
+    if (!gm) return;
+    if (gm->objectives.empty()) {
+        eng::logWarning("vehicles: a vehicle objective hook with no objective running; ignored");
+        return;
+    }
+    if (eng::Entity* first = gm->objectives[0].get()) first->setActive(false);
+    gm->updateObjective();
+}
+
+void CarEnterAnimation::EnterCar() {
+    triggerAnimation = false;
+    openDoor = true;
+    if (eng::Animator* a = anime.get()) {
+        a->rootMotion = false;
+        a->setTrigger("CarEnter");
+    }
+    playDoorSound(doorOpenSound);
+    invoke("CloseDoor", 1);
+}
+
+void CarEnterAnimation::CloseDoor() {
+    openDoor = false;
+    closeDoor = true;
+    eng::Entity* cam = mainCam.get();
+    links::setThirdPersonMovement(cam, false);
+    if (auto* vc = cam ? cam->get<eng::VehicleCamera>() : nullptr) {
+        vc->setEnabled(true);
+        vc->playerCar = car.get();
+        vc->refresh();
+    }
+    if (GameManager1* gm = GameManager1::instance.get()) gm->activePlayer = car.get();
+    if (eng::Entity* fig = dumyAnimationMan.get()) fig->setParent(carSitPoint.get(), true);
+    invoke("CloseDoorReset", 1);
+}
+
+void CarEnterAnimation::CloseDoorReset() {
+    closeDoor = false;
+    enteringCar = false;
+    triggerAnimation = true;
+    if (eng::Entity* door = carDoor.get()) door->transform().setLocalRotation(eng::Quat::identity());
+    if (eng::Entity* fig = dumyAnimationMan.get()) {
+        fig->transform().setLocalPosition({});
+        fig->transform().setLocalRotation(eng::Quat::identity());
+    }
+    if (eng::CarController* cc = controllerOf(car.get())) cc->canControl = true;
+    seated_ = car.get() != nullptr;
+    show(carControlles, true);
+    setMinimapTarget(car.get());
+    playDoorSound(doorCloseSound);
+}
+
+void CarEnterAnimation::startCarExit() {
+    exitingCar = true;
+    seated_ = false;
+    show(carControlles, false);
+    if (eng::CarController* cc = controllerOf(car.get())) cc->canControl = false;
+    openDoor = true;
+    if (eng::Animator* a = anime.get()) {
+        a->rootMotion = true;
+        a->setTrigger("ExitCar");
+    }
+    playDoorSound(doorOpenSound);
+    invoke("UpDumy", 2.5);
+    invoke("CloseDoorAferExiting", 4);
+}
+
+void CarEnterAnimation::UpDumy() {
+    openDoor = false;
+    if (eng::Entity* fig = dumyAnimationMan.get()) {
+        eng::Vec3 p = fig->transform().localPosition();
+        fig->transform().setLocalPosition({p.x, 0.7f, p.z});
+    }
+}
+
+void CarEnterAnimation::CloseDoorAferExiting() {
+    closeDoor = true;
+    invoke("CloseDoorResetAfterExit", 0.5);
+    if (GameManager1* gm = GameManager1::instance.get()) gm->activePlayer = gm->playerChar.get();
+}
+
+void CarEnterAnimation::CloseDoorResetAfterExit() {
+    closeDoor = false;
+    if (eng::Entity* door = carDoor.get()) door->transform().setLocalRotation(eng::Quat::identity());
+    eng::Entity* fig = dumyAnimationMan.get();
+    if (eng::Entity* p = player.get(); p && fig) {
+        eng::Vec3 f = fig->transform().position();
+        p->transform().setPosition({f.x, 1, f.z});
+        p->transform().setRotation(fig->transform().rotation());
+    }
+    eng::Entity* cam = mainCam.get();
+    links::setVehicleCamera(cam, false);
+    show(dumyAnimationMan, false);
+    show(player, true);
+    show(playerControlles, true);
+    show(commonControlles, false);
+    links::setThirdPersonMovement(cam, true);
+    playDoorSound(doorCloseSound);
+    setMinimapTarget(player.get());
+    if (fig) fig->setParent(nullptr, true);
+    car = nullptr;
+    triggerAnimation = true;
+    openDoor = closeDoor = exitingCar = enteringCar = false;
+}
+
+void CarEnterAnimation::ResetScript() {
+    car = nullptr;
+    triggerAnimation = true;
+    openDoor = closeDoor = exitingCar = enteringCar = false;
+}
+
+// --------------------------------------------------- the tank and the helicopter
+
+void CarEnterAnimation::switchToFollowCamera(eng::Entity* target) {
+    eng::Entity* cam = mainCam.get();
+    // The follow camera reads its target's settings when enabled: target first.
+    if (auto* follow = cam ? cam->get<CameraSmoothFollow>() : nullptr) {
+        follow->target = target;
+        follow->setEnabled(false);
+        follow->setEnabled(true);
+    }
+    links::setThirdPersonMovement(cam, false);
+}
+
+void CarEnterAnimation::enterTank() {
+    enteringTank = true;
+    show(player, false);
+    show(playerControlles, false);
+    show(commonControlles, false);
+    show(tankControlles, true);
+    GameManager1* gm = GameManager1::instance.get();
+    if (gm && gm->LevelSpots && !gm->LevelSpots->activeInTree()) vehicleMissionHook();
+    setMinimapTarget(tank.get());
+    if (gm) gm->activePlayer = tank.get();
+    switchToFollowCamera(tank->child(0));
+}
+
+void CarEnterAnimation::enterHeli() {
+    enteringTank = true;
+    show(player, false);
+    show(playerControlles, false);
+    show(heliControlles, true);
+    GameManager1* gm = GameManager1::instance.get();
+    if (gm && gm->LevelSpots && !gm->LevelSpots->activeInTree()) vehicleMissionHook();
+    setMinimapTarget(heli.get());
+    if (gm) gm->activePlayer = heli.get();
+    if (eng::Entity* hidden = heli->child(1)) hidden->setActive(false);
+    if (auto* hc = heli->get<HeliController>()) hc->setEnabled(true);
+    switchToFollowCamera(heli->child(0));
+}
+
+// ----------------------------------------------------------- the buy dialog
+
+void CarEnterAnimation::OpenBuyDailog() {
+    world().clock().setTimeScale(0.01);
+    int coins = game::prefs().getInt("coins");
+    eng::Entity* dialog = buyDailog.get();
+    if (!dialog) return;
+    eng::Entity* line = dialog->child(2);
+    if (auto* label = line ? line->get<eng::Label>() : nullptr) {
+        if (LanguageManager::mLanguage == Language::Chinese)
+            label->text = "你拥有： " + std::to_string(coins) + " 钞票";
+        else
+            label->text = "YOU HAVE: " + std::to_string(coins) + " CASH";
+    }
+    dialog->setActive(true);
+}
+
+void CarEnterAnimation::describe(eng::Describe<CarEnterAnimation>& d) {
+    using C = CarEnterAnimation;
+    d.field("player", &C::player);
+    d.field("dumyAnimationMan", &C::dumyAnimationMan);
+    d.field("rayCastPoint", &C::rayCastPoint);
+    d.field("mainCam", &C::mainCam);
+    d.field("buyDailog", &C::buyDailog);
+    d.field("useDoorAxis", &C::useDoorAxis);
+    d.field("openDoorAngle", &C::openDoorAngle);
+    d.field("rayForwardDistance", &C::rayForwardDistance);
+    d.field("characterMovementSmoothing", &C::characterMovementSmoothing);
+    d.field("characterSittingSmoothing", &C::characterSittingSmoothing);
+    d.field("doorOpenSound", &C::doorOpenSound);
+    d.field("doorCloseSound", &C::doorCloseSound);
+    d.field("carEnterButton", &C::carEnterButton);
+    d.field("carExitButton", &C::carExitButton);
+    d.field("tankEnterButton", &C::tankEnterButton);
+    d.field("heliEnterButton", &C::heliEnterButton);
+    d.field("playerControlles", &C::playerControlles);
+    d.field("commonControlles", &C::commonControlles);
+    d.field("carControlles", &C::carControlles);
+    d.field("tankControlles", &C::tankControlles);
+    d.field("heliControlles", &C::heliControlles);
+    d.field("openDailog", &C::openDailog);
+    d.field("car", &C::car);
+    d.field("tank", &C::tank);
+    d.field("heli", &C::heli);
+    d.field("carEnterPoint", &C::carEnterPoint);
+    d.field("carSitPoint", &C::carSitPoint);
+    d.field("carDoor", &C::carDoor);
+    d.field("doOnce", &C::doOnce);
+    d.field("openDoor", &C::openDoor);
+    d.field("closeDoor", &C::closeDoor);
+    d.field("exitingCar", &C::exitingCar);
+    d.field("enteringCar", &C::enteringCar);
+    d.field("enteringTank", &C::enteringTank);
+    d.field("triggerAnimation", &C::triggerAnimation);
+    d.field("layerMask", &C::layerMask);
+    d.field("hitName", &C::hitName);
+    d.property("seated", &C::seated);
+    d.op("EnterCar", &C::EnterCar);
+    d.op("CloseDoor", &C::CloseDoor);
+    d.op("CloseDoorReset", &C::CloseDoorReset);
+    d.op("UpDumy", &C::UpDumy);
+    d.op("CloseDoorAferExiting", &C::CloseDoorAferExiting);
+    d.op("CloseDoorResetAfterExit", &C::CloseDoorResetAfterExit);
+    d.op("OpenBuyDailog", &C::OpenBuyDailog);
+    d.op("ResetScript", &C::ResetScript);
+}
+
+ENG_COMPONENT(CarEnterAnimation)

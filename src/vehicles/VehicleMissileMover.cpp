@@ -1,0 +1,60 @@
+#include "vehicles/VehicleMissileMover.h"
+
+#include "gameplay/GameManager1.h"
+#include "platform/content.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/world.h"
+#include "vehicles/op_call.h"
+
+void VehicleMissileMover::onStart() {
+    world().remove(&entity(), Lifetime);
+    if (auto* b = entity().get<eng::Body>())
+        b->addForce(transform().forward() * Speed, eng::ForceKind::Impulse);
+}
+
+std::pair<std::string_view, float> VehicleMissileMover::damageFor(std::string_view tag, float amount) {
+    if (tag == "Enemy") return {"ReduceEnemyHealth", amount};
+    if (tag == "Player") return {"ReducePlayerHealth", amount};
+    if (tag == "car") return {"ReduceCarHealth", amount};
+    // Helicopters always lose the same share, whatever the missile carries.
+    if (tag == "heli") return {"ReduceEnemyHeliHealth", 100};
+    return {{}, 0};
+}
+
+void VehicleMissileMover::onCollisionEnter(const eng::Collision& c) {
+    // Several contacts can arrive in one step; only the first one counts.
+    if (spent) return;
+    spent = true;
+    eng::Entity& other = *c.entity;
+    eng::Entity& root = c.root();
+    const std::string& tag = other.compareTag("Untagged") ? root.tag() : other.tag();
+    auto [op, amount] = damageFor(tag, damage);
+    if (!op.empty()) {
+        if (tag == "Player") {
+            if (GameManager1* gm = GameManager1::instance.get()) gm->ReducePlayerHealth(amount);
+        } else {
+            vehicles::callOnStruck(other, root, op, amount);
+        }
+    }
+    if (!collisionEffect.empty()) {
+        try {
+            eng::Vec3 at = c.contacts.empty() ? transform().position() : c.contacts.front().point;
+            eng::Entity* fx =
+                world().resources().instantiate(collisionEffect.path, at, transform().rotation());
+            world().remove(fx, 2);
+        } catch (const eng::ContentError& e) {
+            eng::logError("vehicles: the missile's explosion could not be made: ", e.what());
+        }
+    }
+    world().remove(&entity());
+}
+
+void VehicleMissileMover::describe(eng::Describe<VehicleMissileMover>& d) {
+    d.field("Lifetime", &VehicleMissileMover::Lifetime);
+    d.field("Speed", &VehicleMissileMover::Speed);
+    d.field("damage", &VehicleMissileMover::damage);
+    d.field("collisionEffect", &VehicleMissileMover::collisionEffect);
+}
+
+ENG_COMPONENT(VehicleMissileMover)
