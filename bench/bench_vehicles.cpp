@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/kits_vehicle.h"
-#include "platform/physics.h"
-#include "platform/world.h"
+#include "platform/input/input.h"
+#include "platform/kits/vehicle.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/world.h"
 
 using namespace eng;
 

@@ -1,7 +1,7 @@
 #include "vehicles/AICarWaypoints.h"
 
-#include "platform/log.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/scene/world.h"
 #include "vehicles/vehicle_math.h"
 
 void AICarWaypoints::onStart() {

@@ -4,10 +4,10 @@
 // minDistance it takes the next one, after the last the first again.
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/physics.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/base/math.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/types.h"
 
 class AICarWaypoints : public eng::Component {
   public:

@@ -1,8 +1,8 @@
 #include "vehicles/CameraSmoothFollow.h"
 
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/world.h"
 #include "vehicles/vehicle_math.h"
 
 void CamStats::describe(eng::Describe<CamStats>& d) {

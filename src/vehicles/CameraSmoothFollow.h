@@ -2,8 +2,8 @@
 // The chase camera of the tank and the helicopter. Each object it can follow
 // carries a CamStats record with the distance and height it wants; the camera
 // reads it every time it is enabled, so set the target first.
-#include "platform/component.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
 
 class CamStats : public eng::Component {
   public:

@@ -1,11 +1,11 @@
 #include "vehicles/CarDamage.h"
 
 #include "gameplay/GameManager1.h"
-#include "platform/animation.h"
-#include "platform/content.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/world.h"
+#include "platform/animation/animation.h"
+#include "platform/scene/content.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/world.h"
 
 void CarDamage::ReduceCarHealth(float damage) {
     health -= damage;

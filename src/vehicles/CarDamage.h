@@ -3,8 +3,8 @@
 // to zero or below blows it up once: explosion, wreck clip, collider off,
 // detached from its group, the director asked to re-check the objective, and
 // the car removed 3 s later. Later blows only lower the number.
-#include "platform/component.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
 
 class CarDamage : public eng::Component {
   public:

@@ -11,10 +11,10 @@
 // "CloseDoorAferExiting", "CloseDoorResetAfterExit" after an exit press.
 #include <string>
 
-#include "platform/animation.h"
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/types.h"
+#include "platform/animation/animation.h"
+#include "platform/audio/audio.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
 
 enum class DoorAxis { Xaxis = 0, Yaxis = 1, Zaxis = 2 };
 namespace eng {

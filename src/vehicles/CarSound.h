@@ -1,9 +1,9 @@
 #pragma once
 // A car's engine sound, pitched by speed, and its idle sound below walking pace.
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/physics.h"
-#include "platform/types.h"
+#include "platform/audio/audio.h"
+#include "platform/scene/component.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/types.h"
 
 class CarSound : public eng::Component {
   public:

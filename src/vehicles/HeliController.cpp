@@ -1,9 +1,9 @@
 #include "vehicles/HeliController.h"
 
-#include "platform/content.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/world.h"
+#include "platform/scene/content.h"
+#include "platform/input/input.h"
+#include "platform/base/log.h"
+#include "platform/scene/world.h"
 #include "vehicles/op_call.h"
 #include "vehicles/vehicle_math.h"
 

@@ -5,10 +5,10 @@
 // on "FireMissile". It starts disabled; boarding enables it.
 #include <array>
 
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/physics.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/base/math.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/types.h"
 
 class HeliController : public eng::Component {
   public:

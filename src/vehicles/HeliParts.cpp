@@ -1,10 +1,10 @@
 #include "vehicles/HeliParts.h"
 
-#include "platform/audio.h"
-#include "platform/input.h"
-#include "platform/particles.h"
-#include "platform/physics.h"
-#include "platform/world.h"
+#include "platform/audio/audio.h"
+#include "platform/input/input.h"
+#include "platform/physics/particles.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/world.h"
 #include "vehicles/HeliController.h"
 #include "vehicles/vehicle_math.h"
 

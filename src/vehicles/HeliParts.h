@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
 
 class HeliController;
 

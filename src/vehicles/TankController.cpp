@@ -2,11 +2,11 @@
 
 #include "gameplay/GameManager1.h"
 #include "gameplay/kit_links.h"
-#include "platform/content.h"
-#include "platform/input.h"
-#include "platform/kits_vehicle.h"
-#include "platform/log.h"
-#include "platform/world.h"
+#include "platform/scene/content.h"
+#include "platform/input/input.h"
+#include "platform/kits/vehicle.h"
+#include "platform/base/log.h"
+#include "platform/scene/world.h"
 #include "vehicles/op_call.h"
 
 void TankController::onEnable() {

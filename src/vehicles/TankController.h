@@ -5,11 +5,11 @@
 // gunmen.
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/physics.h"
-#include "platform/types.h"
-#include "platform/wheels.h"
+#include "platform/audio/audio.h"
+#include "platform/scene/component.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/types.h"
+#include "platform/physics/wheels.h"
 
 class TankController : public eng::Component {
   public:

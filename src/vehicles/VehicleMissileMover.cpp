@@ -1,10 +1,10 @@
 #include "vehicles/VehicleMissileMover.h"
 
 #include "gameplay/GameManager1.h"
-#include "platform/content.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/world.h"
+#include "platform/scene/content.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/world.h"
 #include "vehicles/op_call.h"
 
 void VehicleMissileMover::onStart() {

@@ -2,8 +2,8 @@
 // The missile the tank and the helicopter fire: one push along its forward
 // when it starts, removed after Lifetime seconds or at its first contact,
 // where it hurts what it struck by that object's tag.
-#include "platform/component.h"
-#include "platform/types.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
 
 class VehicleMissileMover : public eng::Component {
   public:

@@ -1,7 +1,7 @@
 #include "vehicles/op_call.h"
 
-#include "platform/log.h"
-#include "platform/types.h"
+#include "platform/base/log.h"
+#include "platform/scene/types.h"
 
 namespace vehicles {
 

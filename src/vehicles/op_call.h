@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/entity.h"
-#include "platform/serialize.h"
+#include "platform/scene/entity.h"
+#include "platform/scene/serialize.h"
 
 namespace vehicles {
 

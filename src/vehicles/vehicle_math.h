@@ -2,7 +2,7 @@
 // Small numeric rules the vehicle components share.
 #include <cmath>
 
-#include "platform/math.h"
+#include "platform/base/math.h"
 
 namespace vehicles {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/console_process.h"
-#include "tests/platform/core_fixture.h"
+#include "tests/platform/scene/core_fixture.h"
 
 using nlohmann::json;
 

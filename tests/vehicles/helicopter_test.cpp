@@ -1,9 +1,9 @@
 // The helicopter's flight rules, one physics step at a time, and its weapons.
 #include <gtest/gtest.h>
 
-#include "platform/audio.h"
-#include "platform/input.h"
-#include "tests/platform/physics_fixture.h"
+#include "platform/audio/audio.h"
+#include "platform/input/input.h"
+#include "tests/platform/physics/physics_fixture.h"
 #include "vehicles/HeliController.h"
 #include "vehicles/HeliParts.h"
 

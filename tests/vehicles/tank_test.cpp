@@ -1,7 +1,7 @@
 // The tank in the test city: its driving rules, the missile clock, the
 // tip-over loss, ramming, and a hazard that destroys it.
 #include "gameplay/MissionEvents.h"
-#include "platform/animation.h"
+#include "platform/animation/animation.h"
 #include "tests/vehicles/vehicle_fixture.h"
 
 using test::VehicleScene;

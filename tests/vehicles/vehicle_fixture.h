@@ -1,9 +1,9 @@
 #pragma once
 // The test city with its vehicles, and what a player does around them: stand
 // at a door, press the buttons, hold the pedals.
-#include "platform/input.h"
-#include "platform/kits_vehicle.h"
-#include "platform/physics.h"
+#include "platform/input/input.h"
+#include "platform/kits/vehicle.h"
+#include "platform/physics/physics.h"
 #include "tests/gameplay/mission_fixture.h"
 #include "vehicles/CameraSmoothFollow.h"
 #include "vehicles/CarEnterAnimation.h"

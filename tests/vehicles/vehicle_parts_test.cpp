@@ -1,6 +1,6 @@
 // Vehicle health, engine sounds, the follow camera and waypoint cars.
-#include "platform/audio.h"
-#include "tests/platform/physics_fixture.h"
+#include "platform/audio/audio.h"
+#include "tests/platform/physics/physics_fixture.h"
 #include "tests/vehicles/vehicle_fixture.h"
 #include "vehicles/AICarWaypoints.h"
 #include "vehicles/CarDamage.h"
