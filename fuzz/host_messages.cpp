@@ -13,11 +13,11 @@
 
 #include <unistd.h>
 
-#include "host/ad_canvas.h"
-#include "host/client_ide_message.h"
-#include "host/client_ide_system.h"
-#include "host/host_hooks.h"
-#include "host/vo_operate.h"
+#include "host/ads/ad_canvas.h"
+#include "host/ads/vo_operate.h"
+#include "host/bridge/client_ide_message.h"
+#include "host/bridge/client_ide_system.h"
+#include "host/bridge/host_hooks.h"
 #include "platform/base/log.h"
 #include "platform/device/host_bridge.h"
 #include "platform/pictures/web.h"

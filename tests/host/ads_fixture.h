@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "frontend/language.h"
-#include "host_fixture.h"
+#include "host/host_fixture.h"
 #include "platform/pictures/web.h"
 #include "platform/scene/content.h"
 

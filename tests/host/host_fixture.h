@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/client_ide_message.h"
-#include "host/host_hooks.h"
+#include "host/bridge/client_ide_message.h"
+#include "host/bridge/host_hooks.h"
 #include "platform/base/log.h"
 #include "platform/device/host_bridge.h"
 #include "platform/scene/scenes.h"

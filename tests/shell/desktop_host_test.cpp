@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/native_ad.h"
+#include "host/bridge/native_ad.h"
 #include "platform/device/host_bridge.h"
 #include "tests/platform/scene/core_fixture.h"
 

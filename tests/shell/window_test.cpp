@@ -6,8 +6,8 @@
 #include <cmath>
 #include <map>
 
-#include "host/client_ide_message.h"
-#include "host/client_ide_system.h"
+#include "host/bridge/client_ide_message.h"
+#include "host/bridge/client_ide_system.h"
 #include "platform/device/host_bridge.h"
 #include "platform/render/render.h"
 #include "platform/scene/scenes.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "host/client_ide_message.h"
+#include "host/bridge/client_ide_message.h"
 #include "platform/base/log.h"
 #include "platform/base/wall_clock.h"
 #include "platform/device/host_bridge.h"
