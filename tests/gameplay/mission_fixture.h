@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "frontend/language.h"
@@ -27,6 +28,7 @@ class MissionScene : public ::testing::Test {
     GameManager1* gm = nullptr;
     Timer* timer = nullptr;
     UIManager* ui = nullptr;
+    std::filesystem::path contentDir;  // empty: the game's own content
 
     MissionScene() { open(); }
     ~MissionScene() override { LanguageManager::mLanguage = Language::English; }
@@ -34,7 +36,8 @@ class MissionScene : public ::testing::Test {
     // Builds the world; a test may give the store first (the disk, a seeded one).
     void open(std::unique_ptr<eng::PrefStore> store = nullptr) {
         world.reset();
-        world = std::make_unique<eng::World>();
+        world =
+            contentDir.empty() ? std::make_unique<eng::World>() : std::make_unique<eng::World>(contentDir);
         if (store) world->setPrefs(std::move(store));
         world->scenes().switchNow("MissionTest");
         frames(1);
