@@ -166,26 +166,26 @@ def inventory_dialog():
             box("Back", (0, 0), (880, 84), "#1E2A36"),
             label("Name", zh, en, (-330, 14), (200, 40), 26, "MiddleLeft"),
             text("Ammo", "Ammo: 0", (-330, -20), (200, 34), 22, "MiddleLeft", "#C8D0D8"),
-            button("BuyAmmo", "弹药 %s  %d" % (pack, price), "Ammo %s  %d" % (pack, price), (-20, 0), (250, 62),
+            button("BuyAmmo", "弹药 %s  %d" % (pack, price), "Ammo %s  %d" % (pack, price), (0, 0), (250, 62),
                    BLUE, "UIManager.BuyAmmo", [w], 22),
-            button("Upgrade", "升级  50000", "Upgrade  50000", (210, 0), (190, 62), GOLD, "UIManager.WeaponUpgrade",
+            button("Upgrade", "升级  50000", "Upgrade  50000", (235, 0), (190, 62), GOLD, "UIManager.WeaponUpgrade",
                    [w], 22),
-        ] + marks("Marks", 335, 0)
+        ] + marks("Marks", 355, 0)
         if w > 0:
-            row.append(label("Locked", "未解锁:看视频免费获得", "Locked: free for a video", (-140, -30), (260, 26), 18,
-                             color="#FF9080", active=False))
+            row.append(label("Locked", "未解锁:看视频免费获得", "Locked: free for a video", (-215, -22), (170, 26), 15,
+                             "MiddleLeft", color="#FF9080", active=False))
         rows.append({"name": "Weapon%d" % w, "components": [rect((0, y), (880, 84))], "children": row})
     health = {"name": "Health", "components": [rect((0, 140 - 3 * 95), (880, 84))], "children": [
         box("Back", (0, 0), (880, 84), "#1E2A36"),
         label("Name", "生命值", "Health", (-330, 14), (200, 40), 26, "MiddleLeft"),
         label("Info", "每级 +20", "+20 per level", (-330, -20), (200, 34), 22, "MiddleLeft", "#C8D0D8"),
-        button("Upgrade", "升级  50000", "Upgrade  50000", (210, 0), (190, 62), GOLD, "UIManager.UpgradeHealth",
+        button("Upgrade", "升级  50000", "Upgrade  50000", (235, 0), (190, 62), GOLD, "UIManager.UpgradeHealth",
                None, 22),
-    ] + marks("Marks", 335, 0)}
+    ] + marks("Marks", 355, 0)}
     return dialog("InventoryDailog", (940, 600), [
         title("军械库", "Armoury", 255),
-        label("CashLabel", "现金", "Cash", (250, 255), (120, 40), 24, "MiddleRight", "#FFE08A"),
-        text("Cash", "0", (380, 255), (140, 40), 26, "MiddleLeft", "#FFE08A"),
+        label("CashLabel", "现金:", "Cash:", (230, 255), (120, 40), 24, "MiddleRight", "#FFE08A"),
+        text("Cash", "0", (375, 255), (150, 40), 26, "MiddleLeft", "#FFE08A"),
         {"name": "Rows", "components": [rect((0, 0), (880, 480))], "children": rows + [health]},
         button("FreeCash", "免费现金", "Free cash", (-150, -255), (240, 60), GREEN, "UIManager.ShowCashStoreDialog"),
         button("Back", "返回游戏", "Back to the game", (150, -255), (240, 60), GREY, "UIManager.BackToGameplay"),
@@ -251,9 +251,9 @@ def hud_buttons():
                 corner("PauseButton", "暂停", "Pause", (-70, -110), (110, 60), (1, 1), GREY, "UIManager.OnPause"),
                 corner("ArmouryButton", "军械库", "Armoury", (-200, -110), (130, 60), (1, 1), BLUE,
                        "UIManager.ShowInventoryDialog"),
-                corner("HealthButton", "+生命", "+Health", (-420, -40), (100, 40), (0.5, 1), GREEN,
+                corner("HealthButton", "+生命", "+Health", (-200, -85), (120, 40), (0.5, 1), GREEN,
                        "UIManager.ShowHealthPopUp"),
-                corner("TimeButton", "+时间", "+Time", (410, -40), (100, 40), (0.5, 1), GOLD,
+                corner("TimeButton", "+时间", "+Time", (200, -85), (120, 40), (0.5, 1), GOLD,
                        "UIManager.ShowTimePopUp"),
             ]}
 
