@@ -26,6 +26,7 @@ DIALOGS = {
     "time_video": "MoreTimeDailog",
     "pause": "PauseDailog",
     "loading": "Loading",
+    "world_sign": None,  # no dialog: the city's world-space sign over the vault's spot
 }
 # A player some way into the game, for the armoury's read-outs and marks.
 SEED = ["pref set Real_Cash int 185000", "pref set WeaponLocked1 int 1", "pref set MissileAmmo int 20",
