@@ -113,6 +113,21 @@ TEST_F(SceneDrawTest, TheMinimapShowsItsIconsAroundTheTarget) {
     }
 }
 
+TEST_F(SceneDrawTest, AMinimapIsCoveredByTheCanvasesDrawnAfterIt) {
+    const size_t mapOnly = list.minimaps[0].before;
+    EXPECT_LE(mapOnly, list.ui.size());
+    eng::Entity* cover = world.create("Loading");
+    cover->add<eng::Canvas>()->sortOrder = 1000;
+    auto* r = cover->add<eng::UiRect>();
+    r->setAnchors({0, 0}, {1, 1});
+    r->sizeOffset = {0, 0};
+    cover->add<eng::Picture>()->color = {0, 0, 0, 1};
+    collect(1280, 720);
+    ASSERT_EQ(list.minimaps.size(), 1u);
+    ASSERT_LT(list.minimaps[0].before, list.ui.size()) << "the map is drawn before the cover";
+    EXPECT_EQ(list.ui.back().quad.color, (eng::Color{0, 0, 0, 1}));
+}
+
 TEST_F(SceneDrawTest, ParticlesAreBillboardsThatFade) {
     eng::Entity* e = world.create("Sparks");
     auto* pe = e->add<eng::ParticleEmitter>();

@@ -119,6 +119,9 @@ struct MinimapMarker {
 
 struct Minimap {
     PixelRect rect;
+    // Drawn just before ui item `before` (back to front), so a later canvas (a dialog, the
+    // loading screen) covers it; past the end: after every item.
+    size_t before = static_cast<size_t>(-1);
     eng::Color background{0.1f, 0.12f, 0.15f, 0.7f};
     eng::Color border{1, 1, 1, 0.8f};
     std::vector<MinimapMarker> markers;

@@ -579,7 +579,17 @@ void Renderer::drawUi(const std::vector<UiItem>& items, const std::vector<Minima
         }
         batches.push_back({tex, alphaOnly, clip, from, n});
     };
-    for (const UiItem& item : items) {
+    size_t nextMap = 0;
+    auto mapsBefore = [&](size_t index) {
+        for (; nextMap < maps.size() && maps[nextMap].before <= index; ++nextMap) {
+            size_t from = uiVerts_.size();
+            appendMinimap(uiVerts_, maps[nextMap]);
+            emit(g.white, 0, std::nullopt, from);
+        }
+    };
+    for (size_t index = 0; index < items.size(); ++index) {
+        mapsBefore(index);
+        const UiItem& item = items[index];
         if (item.kind == UiItem::Kind::Quad) {
             size_t from = uiVerts_.size();
             const Texture* t = textureFor(item.quad);
@@ -603,11 +613,7 @@ void Renderer::drawUi(const std::vector<UiItem>& items, const std::vector<Minima
             emit(glyphPage(pg.page), 1, item.clip, from);
         }
     }
-    for (const Minimap& m : maps) {
-        size_t from = uiVerts_.size();
-        appendMinimap(uiVerts_, m);
-        emit(g.white, 0, std::nullopt, from);
-    }
+    mapsBefore(static_cast<size_t>(-1));
     if (uiVerts_.empty()) return;
     stats_.uiTriangles += static_cast<int>(uiVerts_.size() / 3);
 

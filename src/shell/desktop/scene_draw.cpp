@@ -162,6 +162,7 @@ void collectUi(eng::World& world, DrawList& list, eng::ScreenSize screen, const 
             eng::Minimap::Model m = map->model();
             Minimap out;
             out.rect = rect;
+            out.before = list.ui.size();
             for (const auto& k : m.marks)
                 out.markers.push_back(
                     {{(k.position.x + 1) / 2, (k.position.y + 1) / 2}, k.color, k.size, -1});
