@@ -47,10 +47,6 @@ void show(eng::Entity* e, bool on) {
     if (e) e->setActive(on);
 }
 
-void setTimeScale(double s) {
-    eng::World::current()->clock().setTimeScale(s);
-}
-
 void failedVideoNotice() {
     AdShow::AdAlert("观看完整视频才能获得奖励!", "Watch the full video to get rewarded!");
 }
@@ -80,13 +76,13 @@ WeaponStats* UIManager::weaponStats(int w) {
 }
 
 void UIManager::ShowInventoryDialog() {
-    setTimeScale(0);
+    world().clock().setTimeScale(0);
     show(inventoryDailog.get(), true);
 }
 
 void UIManager::BackToGameplay() {
     playOnce(instructionSound);
-    setTimeScale(1);
+    world().clock().setTimeScale(1);
     show(inventoryDailog.get(), false);
 }
 

@@ -32,10 +32,6 @@ void show(eng::Entity* e, bool on) {
     if (e) e->setActive(on);
 }
 
-eng::Clock& gameClock() {
-    return eng::World::current()->clock();
-}
-
 void failedVideoNotice() {
     AdShow::AdAlert("观看完整视频才能获得奖励!", "Watch the full video to get rewarded!");
 }
@@ -96,19 +92,19 @@ void UIManager::PlayButtonSound() {
 
 void UIManager::OnPause() {
     PlayButtonSound();
-    gameClock().setTimeScale(0);
+    world().clock().setTimeScale(0);
     show(pauseDailog.get(), true);
 }
 
 void UIManager::OnResume() {
     PlayButtonSound();
-    gameClock().setTimeScale(1);
+    world().clock().setTimeScale(1);
     show(pauseDailog.get(), false);
 }
 
 void UIManager::loadBehindLoading(const char* scene) {
     PlayButtonSound();
-    gameClock().setTimeScale(1);
+    world().clock().setTimeScale(1);
     show(pauseDailog.get(), false);
     show(LoadingDailog.get(), true);
     // A second press while loading keeps the load already running.
@@ -120,7 +116,7 @@ void UIManager::loadBehindLoading(const char* scene) {
         eng::logError("HUD: the scene \"", scene, "\" cannot be loaded: ", e.what());
         show(LoadingDailog.get(), false);
         show(pauseDailog.get(), true);
-        gameClock().setTimeScale(0);
+        world().clock().setTimeScale(0);
     }
 }
 
@@ -134,7 +130,7 @@ void UIManager::MainMenu() {
 
 void UIManager::ResumeAfterGameWin() {
     PlayButtonSound();
-    gameClock().setTimeScale(1);
+    world().clock().setTimeScale(1);
     show(gameWinDailog.get(), false);
     if (GameManager1* gm = GameManager1::instance.get()) show(gm->LevelSpots.get(), true);
 }
@@ -174,7 +170,7 @@ void UIManager::CloseStoryDialog() {
     ++storyCount;
     if (storyCount > kStoryPages - 1) {
         show(storyDailog.get(), false);
-        gameClock().setTimeScale(0);
+        world().clock().setTimeScale(0);
         HelpOk();
         return;
     }
@@ -196,7 +192,7 @@ void UIManager::DisableReminderAnimStory() {
 }
 
 void UIManager::ShowHelpScreen() {
-    gameClock().setTimeScale(0);
+    world().clock().setTimeScale(0);
     HelpOk();
 }
 
@@ -204,7 +200,7 @@ void UIManager::HelpOk() {
     playOnce(instructionSound);
     if (prefs().getInt("Real_Cash") < kInstallmentPrice ||
         prefs().getInt("PaidInstallment") > kInstallments - 1)
-        gameClock().setTimeScale(1);
+        world().clock().setTimeScale(1);
     else
         checkInstallmentsNow = true;
 }
@@ -241,16 +237,16 @@ void UIManager::PayInstallment() {
 
 void UIManager::DisableInstallmentDialog() {
     show(installmentDialog.get(), false);
-    gameClock().setTimeScale(1);
+    world().clock().setTimeScale(1);
 }
 
 void UIManager::ShowHealthPopUp() {
-    gameClock().setTimeScale(0.01);
+    world().clock().setTimeScale(0.01);
     show(moreHealthDailog.get(), true);
 }
 
 void UIManager::ShowTimePopUp() {
-    gameClock().setTimeScale(0.01);
+    world().clock().setTimeScale(0.01);
     show(moreTimeDailog.get(), true);
 }
 
@@ -267,7 +263,7 @@ void UIManager::ShowRewardedVideoForHealth() {
         } else {
             failedVideoNotice();
         }
-        gameClock().setTimeScale(1);
+        ui->world().clock().setTimeScale(1);
     });
 }
 
@@ -282,13 +278,13 @@ void UIManager::ShowRewardedVideoForTime() {
         } else {
             failedVideoNotice();
         }
-        gameClock().setTimeScale(1);
+        ui->world().clock().setTimeScale(1);
     });
-    gameClock().setTimeScale(1);
+    world().clock().setTimeScale(1);
 }
 
 void UIManager::RewardedVideoNo() {
-    gameClock().setTimeScale(1);
+    world().clock().setTimeScale(1);
     show(moreHealthDailog.get(), false);
     show(moreTimeDailog.get(), false);
 }
