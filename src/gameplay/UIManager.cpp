@@ -1,17 +1,86 @@
 #include "gameplay/UIManager.h"
-#include "gameplay/keys.h"
 
+#include <algorithm>
+
+#include "frontend/language.h"
 #include "gameplay/GameManager1.h"
 #include "gameplay/LevelStats.h"
+#include "gameplay/Timer.h"
+#include "gameplay/WeaponStats.h"
+#include "gameplay/keys.h"
 #include "gameplay/kit_links.h"
 #include "gameplay/store.h"
 #include "platform/base/log.h"
 #include "platform/scene/world.h"
+#include "host/ads/ad_show.h"
+#include "host/bridge/client_ide_system.h"
+#include "platform/base/clock.h"
+#include "platform/scene/routine.h"
 
 using namespace game;
 
+namespace {
+constexpr eng::Color kSpotLocked{1.0f, 0.0f, 0.0f, 230 / 255.0f};
+constexpr eng::Color kSpotOpen{0.0f, 210 / 255.0f, 19 / 255.0f, 230 / 255.0f};
+constexpr int kSeventhMission = 6;
+constexpr int kInstallmentPrice = 300000;
+constexpr int kInstallments = 5;
+constexpr int kStoryPages = 4;
+constexpr double kInstallmentCloseDelay = 2;
+constexpr const char* kVideo = "ADShowVideo";
+
+void show(eng::Entity* e, bool on) {
+    if (e) e->setActive(on);
+}
+
+void failedVideoNotice() {
+    AdShow::AdAlert("观看完整视频才能获得奖励!", "Watch the full video to get rewarded!");
+}
+}  // namespace
+
+void setLabelText(eng::Label* label, const std::string& text) {
+    if (label && label->text != text) label->text = text;
+}
+
 void UIManager::onStart() {
     myAudio = entity().get<eng::AudioSource>();
+    SetWeaponLevels();
+    SetHealthLevels();
+    if (prefs().getInt("Real_FirstTime") == 1)
+        for (int w : {1, 2})
+            if (WeaponStats* s = weaponStats(w)) s->SetWeaponPreferences();
+}
+
+void UIManager::onFrame() {
+    ShowWeaponsButtons();
+    UpdateInventoryInfo();
+    if (asyncLevelLoad) {
+        if (loadingSlider) {
+            loadingSlider->setValue(std::clamp(asyncLevelLoad->progress(), 0.0f, 1.0f));
+        } else if (!loadBarMissingLogged_) {
+            eng::logWarning("Async not loaded!");
+            loadBarMissingLogged_ = true;
+        }
+    }
+    if (checkInstallmentsNow) {
+        checkInstallmentsNow = false;
+        ShowInstallmentDialog();
+    }
+    setLabelText(remainingInstallmentTxt.get(), LanguageManager::mLanguage == Language::Chinese
+                                                    ? "接受任务,维护和平"
+                                                    : "Accept tasks and maintain peace");
+    GameManager1* gm = GameManager1::instance.get();
+    eng::Entity* spot = gm && gm->LevelSpots ? gm->LevelSpots->child(kSeventhMission) : nullptr;
+    if (prefs().getInt("PaidInstallment") == kInstallments) {
+        // Written once and flushed, not every frame: the value never changes back.
+        if (prefs().getInt("Level7Locked") != 1) {
+            prefs().setInt("Level7Locked", 1);
+            flushPrefs();
+        }
+        links::setIconColor(spot, kSpotOpen);
+    } else {
+        links::setIconColor(spot, kSpotLocked);
+    }
 }
 
 void UIManager::playOnce(const eng::AudioClipRef& clip) {
@@ -22,8 +91,212 @@ void UIManager::PlayButtonSound() {
     if (myAudio) myAudio->play();
 }
 
+void UIManager::OnPause() {
+    PlayButtonSound();
+    world().clock().setTimeScale(0);
+    show(pauseDailog.get(), true);
+}
+
+void UIManager::OnResume() {
+    PlayButtonSound();
+    world().clock().setTimeScale(1);
+    show(pauseDailog.get(), false);
+}
+
+void UIManager::loadBehindLoading(const char* scene) {
+    PlayButtonSound();
+    world().clock().setTimeScale(1);
+    show(pauseDailog.get(), false);
+    show(LoadingDailog.get(), true);
+    // A second press while loading keeps the load already running.
+    if (asyncLevelLoad) return;
+    try {
+        asyncLevelLoad = world().scenes().loadStepwise(scene);
+    } catch (const std::exception& e) {
+        // Nothing will replace this scene: give the player the pause dialog back.
+        eng::logError("HUD: the scene \"", scene, "\" cannot be loaded: ", e.what());
+        show(LoadingDailog.get(), false);
+        show(pauseDailog.get(), true);
+        world().clock().setTimeScale(0);
+    }
+}
+
+void UIManager::OnRestart() {
+    loadBehindLoading("GamePlay");
+}
+
+void UIManager::MainMenu() {
+    loadBehindLoading("MainMenu");
+}
+
+void UIManager::ResumeAfterGameWin() {
+    PlayButtonSound();
+    world().clock().setTimeScale(1);
+    show(gameWinDailog.get(), false);
+    if (GameManager1* gm = GameManager1::instance.get()) show(gm->LevelSpots.get(), true);
+}
+
+void UIManager::storyCamera(bool animationOn) {
+    GameManager1* gm = GameManager1::instance.get();
+    eng::Entity* cam = gm ? gm->mainCam.get() : nullptr;
+    links::setCameraOn(cam, !animationOn);
+    links::setThirdPersonMovement(cam, true);
+    if (animationOn)
+        DisableCanvas();
+    else
+        EnableCanvas();
+}
+
+void UIManager::InitialAnimStory() {
+    storyCamera(true);
+    show(animInitialStory.get(), true);
+    invoke("DisableInitialAnimStory", 20);
+}
+
+void UIManager::DisableInitialAnimStory() {
+    show(animInitialStory.get(), false);
+    storyCamera(false);
+    show(storyDailog.get(), true);
+}
+
+void UIManager::showStoryPage(int page, bool on) {
+    if (page < 0) return;
+    auto i = static_cast<size_t>(page);
+    if (i < initialStoryText.size()) show(initialStoryText[i].get(), on);
+    if (i < initialStorySprites.size()) show(initialStorySprites[i].get(), on);
+}
+
+void UIManager::CloseStoryDialog() {
+    playOnce(instructionSound);
+    ++storyCount;
+    if (storyCount > kStoryPages - 1) {
+        show(storyDailog.get(), false);
+        world().clock().setTimeScale(0);
+        HelpOk();
+        return;
+    }
+    showStoryPage(storyCount - 1, false);
+    showStoryPage(storyCount, true);
+}
+
+void UIManager::PlayReminderAnim() {
+    auto showing = [](const eng::Ref<eng::Entity>& e) { return e && e->activeInTree(); };
+    if (showing(animInitialStory) && showing(storyDailog)) return;
+    storyCamera(true);
+    show(animReminderStory.get(), true);
+    invoke("DisableReminderAnimStory", 16);
+}
+
+void UIManager::DisableReminderAnimStory() {
+    storyCamera(false);
+    show(animReminderStory.get(), false);
+}
+
+void UIManager::ShowHelpScreen() {
+    world().clock().setTimeScale(0);
+    HelpOk();
+}
+
+void UIManager::HelpOk() {
+    playOnce(instructionSound);
+    if (prefs().getInt("Real_Cash") < kInstallmentPrice ||
+        prefs().getInt("PaidInstallment") > kInstallments - 1)
+        world().clock().setTimeScale(1);
+    else
+        checkInstallmentsNow = true;
+}
+
 void UIManager::ShowInstallmentDialog() {
-    if (installmentDialog) installmentDialog->setActive(true);
+    show(installmentDialog.get(), true);
+}
+
+void UIManager::PayInstallment() {
+    int paid = prefs().getInt("PaidInstallment");
+    if (paid > kInstallments - 1) {
+        DisableInstallmentDialog();
+        return;
+    }
+    int cash = prefs().getInt("Real_Cash");
+    if (cash >= kInstallmentPrice) {
+        prefs().setInt("Real_Cash", cash - kInstallmentPrice);
+        prefs().setInt("PaidInstallment", paid + 1);
+        flushPrefs();
+        remainingInstallments = kInstallments - (paid + 1);
+    }
+    if (instalmentCloseQueued_) return;
+    instalmentCloseQueued_ = true;
+    eng::Handle<UIManager> self(this);
+    startRoutine([](eng::Handle<UIManager> ui) -> eng::Routine {
+        co_await eng::RealSeconds{kInstallmentCloseDelay};
+        UIManager* u = ui.get();
+        if (!u) co_return;
+        u->instalmentCloseQueued_ = false;
+        // Already closed by its button: the game may since be paused by another dialog.
+        if (u->installmentDialog && u->installmentDialog->activeSelf()) u->DisableInstallmentDialog();
+    }(self));
+}
+
+void UIManager::DisableInstallmentDialog() {
+    show(installmentDialog.get(), false);
+    world().clock().setTimeScale(1);
+}
+
+void UIManager::ShowHealthPopUp() {
+    world().clock().setTimeScale(0.01);
+    show(moreHealthDailog.get(), true);
+}
+
+void UIManager::ShowTimePopUp() {
+    world().clock().setTimeScale(0.01);
+    show(moreTimeDailog.get(), true);
+}
+
+// Health and time live in this scene: an answer that comes after the scene
+// is gone grants nothing and leaves the clock to whatever runs then.
+void UIManager::ShowRewardedVideoForHealth() {
+    eng::Handle<UIManager> self(this);
+    ClientIdeSystem::Control(kVideo, "FreeHP", true, [self](bool watched) {
+        UIManager* ui = self.get();
+        if (!ui) return;
+        if (watched) {
+            show(ui->moreHealthDailog.get(), false);
+            ui->RewardedVideoCallBackForHealth();
+        } else {
+            failedVideoNotice();
+        }
+        ui->world().clock().setTimeScale(1);
+    });
+}
+
+void UIManager::ShowRewardedVideoForTime() {
+    eng::Handle<UIManager> self(this);
+    ClientIdeSystem::Control(kVideo, "FreeTime", true, [self](bool watched) {
+        UIManager* ui = self.get();
+        if (!ui) return;
+        if (watched) {
+            show(ui->moreTimeDailog.get(), false);
+            ui->RewardedVideoCallBackForTime();
+        } else {
+            failedVideoNotice();
+        }
+        ui->world().clock().setTimeScale(1);
+    });
+    world().clock().setTimeScale(1);
+}
+
+void UIManager::RewardedVideoNo() {
+    world().clock().setTimeScale(1);
+    show(moreHealthDailog.get(), false);
+    show(moreTimeDailog.get(), false);
+}
+
+void UIManager::RewardedVideoCallBackForHealth() {
+    if (GameManager1* gm = GameManager1::instance.get()) gm->playerHealth = 50;
+}
+
+void UIManager::RewardedVideoCallBackForTime() {
+    GameManager1* gm = GameManager1::instance.get();
+    if (Timer* t = gm ? gm->TimerRef.get() : nullptr) t->StartTimer(60);
 }
 
 eng::Entity* UIManager::dropOff(int no) const {
@@ -100,24 +373,76 @@ void UIManager::GameOverUI(bool status) {
 
 void UIManager::describe(eng::Describe<UIManager>& d) {
     d.field("missionStatementDialog", &UIManager::missionStatementDialog);
+    d.field("moreTimeDailog", &UIManager::moreTimeDailog);
+    d.field("moreHealthDailog", &UIManager::moreHealthDailog);
+    d.field("helpDailog", &UIManager::helpDailog);
+    d.field("storyDailog", &UIManager::storyDailog);
+    d.field("pauseDailog", &UIManager::pauseDailog);
+    d.field("LoadingDailog", &UIManager::LoadingDailog);
+    d.field("gameWinDailog", &UIManager::gameWinDailog);
+    d.field("gameLoseDailog", &UIManager::gameLoseDailog);
+    d.field("inventoryDailog", &UIManager::inventoryDailog);
+    d.field("cashStoreDialog", &UIManager::cashStoreDialog);
     d.field("installmentDialog", &UIManager::installmentDialog);
     d.field("missionText", &UIManager::missionText);
     d.field("gameWin", &UIManager::gameWin);
     d.field("gameLose", &UIManager::gameLose);
+    d.field("buyUpgrade", &UIManager::buyUpgrade);
+    d.field("notEnoughMoney", &UIManager::notEnoughMoney);
+    d.field("instructionSound", &UIManager::instructionSound);
     d.field("myAudio", &UIManager::myAudio);
     d.field("stopAudios", &UIManager::stopAudios);
+    d.field("missileBtn", &UIManager::missileBtn);
+    d.field("machineGunBtn", &UIManager::machineGunBtn);
+    d.field("AvailableCashText", &UIManager::AvailableCashText);
+    d.field("inventoryAmmoText", &UIManager::inventoryAmmoText);
+    d.field("noCashText", &UIManager::noCashText);
+    d.field("animInitialStory", &UIManager::animInitialStory);
+    d.field("animReminderStory", &UIManager::animReminderStory);
+    d.field("lockedSprite", &UIManager::lockedSprite);
     d.field("animPickDropPoint", &UIManager::animPickDropPoint);
+    d.field("WeaponUpgradeLevel", &UIManager::WeaponUpgradeLevel);
+    d.field("HealthUpgradeLevel", &UIManager::HealthUpgradeLevel);
+    d.field("initialStoryText", &UIManager::initialStoryText);
+    d.field("initialStorySprites", &UIManager::initialStorySprites);
+    d.field("loadingSlider", &UIManager::loadingSlider);
     d.field("animNum", &UIManager::animNum);
+    d.field("storyCount", &UIManager::storyCount);
     d.field("friendInCar", &UIManager::friendInCar);
+    d.field("remainingInstallmentTxt", &UIManager::remainingInstallmentTxt);
+    d.field("checkInstallmentsNow", &UIManager::checkInstallmentsNow);
+    d.field("remainingInstallments", &UIManager::remainingInstallments);
     d.field("resultPanel", &UIManager::resultPanel);
     d.op("PlayButtonSound", &UIManager::PlayButtonSound);
+    d.op("OnPause", &UIManager::OnPause);
+    d.op("OnResume", &UIManager::OnResume);
+    d.op("OnRestart", &UIManager::OnRestart);
+    d.op("MainMenu", &UIManager::MainMenu);
+    d.op("ResumeAfterGameWin", &UIManager::ResumeAfterGameWin);
+    d.op("InitialAnimStory", &UIManager::InitialAnimStory);
+    d.op("DisableInitialAnimStory", &UIManager::DisableInitialAnimStory);
+    d.op("CloseStoryDialog", &UIManager::CloseStoryDialog);
+    d.op("PlayReminderAnim", &UIManager::PlayReminderAnim);
+    d.op("DisableReminderAnimStory", &UIManager::DisableReminderAnimStory);
+    d.op("ShowHelpScreen", &UIManager::ShowHelpScreen);
+    d.op("HelpOk", &UIManager::HelpOk);
     d.op("ShowInstallmentDialog", &UIManager::ShowInstallmentDialog);
+    d.op("PayInstallment", &UIManager::PayInstallment);
+    d.op("DisableInstallmentDialog", &UIManager::DisableInstallmentDialog);
+    d.op("ShowHealthPopUp", &UIManager::ShowHealthPopUp);
+    d.op("ShowTimePopUp", &UIManager::ShowTimePopUp);
+    d.op("ShowRewardedVideoForHealth", &UIManager::ShowRewardedVideoForHealth);
+    d.op("ShowRewardedVideoForTime", &UIManager::ShowRewardedVideoForTime);
+    d.op("RewardedVideoNo", &UIManager::RewardedVideoNo);
+    d.op("RewardedVideoCallBackForHealth", &UIManager::RewardedVideoCallBackForHealth);
+    d.op("RewardedVideoCallBackForTime", &UIManager::RewardedVideoCallBackForTime);
     d.op("PlayPickDropAnim", &UIManager::PlayPickDropAnim);
     d.op("disableFriend", &UIManager::disableFriend);
     d.op("DisablePickDropAnim", &UIManager::DisablePickDropAnim);
     d.op("DisableCanvas", &UIManager::DisableCanvas);
     d.op("EnableCanvas", &UIManager::EnableCanvas);
     d.op("GameOverUI", &UIManager::GameOverUI);
+    describeArmoury(d);
 }
 
 ENG_COMPONENT(UIManager)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "frontend/language.h"
@@ -28,6 +29,7 @@ class MissionScene : public ::testing::Test {
     GameManager1* gm = nullptr;
     Timer* timer = nullptr;
     UIManager* ui = nullptr;
+    std::filesystem::path contentDir;  // empty: the game's own content
 
     MissionScene() { open(); }
     ~MissionScene() override { LanguageManager::mLanguage = Language::English; }
@@ -35,7 +37,10 @@ class MissionScene : public ::testing::Test {
     // Builds the world; a test may give the store first (the disk, a seeded one).
     void open(std::unique_ptr<eng::PrefStore> store = nullptr) {
         world.reset();
-        world = std::make_unique<eng::World>(testContent());
+        // A test's own folder goes in front of the tests' and the shipped content.
+        world = std::make_unique<eng::World>(
+            contentDir.empty() ? testContent()
+                               : eng::ContentFolders({contentDir, SC_TEST_CONTENT, eng::World::defaultContentDir()}));
         if (store) world->setPrefs(std::move(store));
         world->scenes().switchNow("MissionTest");
         frames(1);

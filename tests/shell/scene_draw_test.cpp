@@ -113,6 +113,21 @@ TEST_F(SceneDrawTest, TheMinimapShowsItsIconsAroundTheTarget) {
     }
 }
 
+TEST_F(SceneDrawTest, AMinimapIsCoveredByTheCanvasesDrawnAfterIt) {
+    const size_t mapOnly = list.minimaps[0].before;
+    EXPECT_LE(mapOnly, list.ui.size());
+    eng::Entity* cover = world.create("Loading");
+    cover->add<eng::Canvas>()->sortOrder = 1000;
+    auto* r = cover->add<eng::UiRect>();
+    r->setAnchors({0, 0}, {1, 1});
+    r->sizeOffset = {0, 0};
+    cover->add<eng::Picture>()->color = {0, 0, 0, 1};
+    collect(1280, 720);
+    ASSERT_EQ(list.minimaps.size(), 1u);
+    ASSERT_LT(list.minimaps[0].before, list.ui.size()) << "the map is drawn before the cover";
+    EXPECT_EQ(list.ui.back().quad.color, (eng::Color{0, 0, 0, 1}));
+}
+
 TEST_F(SceneDrawTest, ParticlesAreBillboardsThatFade) {
     eng::Entity* e = world.create("Sparks");
     auto* pe = e->add<eng::ParticleEmitter>();
@@ -132,29 +147,47 @@ TEST_F(SceneDrawTest, ParticlesAreBillboardsThatFade) {
     EXPECT_LT(list.billboards[0].color.a, young);
 }
 
-TEST_F(SceneDrawTest, WorldSpaceCanvasesFollowTheCamera) {
-    auto make = [&](eng::Vec3 at) {
+TEST_F(SceneDrawTest, WorldSpaceCanvasesAreDrawnWhereTheyStand) {
+    auto make = [&](eng::Vec3 at, float turn) {
         eng::Entity* c = world.create("Bar");
         c->add<eng::Canvas>()->worldSpace = true;
         auto* r = c->add<eng::UiRect>();
         r->sizeOffset = {2, 0.5f};
         c->transform().setPosition(at);
+        c->transform().setRotation(eng::Quat::euler({0, 0, turn}));
         c->add<eng::Picture>()->color = {0, 1, 0, 1};
+        auto* l = c->add<eng::Label>();
+        l->text = "HP";
+        l->fontSize = 1;
         return c;
     };
-    make({0, 7, 3});    // 20 units ahead of the camera, on its axis
-    make({0, 7, -30});  // behind it
+    make({0, 7, 3}, 30);   // 20 units ahead of the camera, on its axis, turned about it
+    make({0, 7, -30}, 0);  // behind it
     collect(1280, 720);
-    std::vector<const UiQuad*> green;
-    for (auto* q : quads())
-        if (q->color == eng::Color{0, 1, 0, 1}) green.push_back(q);
+    std::vector<const UiItem*> green, texts;
+    for (auto& item : list.ui) {
+        if (item.kind == UiItem::Kind::Quad && item.quad.color == eng::Color{0, 1, 0, 1})
+            green.push_back(&item);
+        if (item.kind == UiItem::Kind::Text && item.text.text == "HP") texts.push_back(&item);
+    }
     ASSERT_EQ(green.size(), 1u);
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_TRUE(green[0]->corners && texts[0]->corners);
     auto* cam = eng::Camera::main(world);
-    auto centre = cam->worldToScreen({0, 7, 3}, {1280, 720});
-    ASSERT_TRUE(centre);
-    EXPECT_NEAR(green[0]->rect.x + green[0]->rect.w / 2, centre->x, 1);
-    EXPECT_NEAR(green[0]->rect.y + green[0]->rect.h / 2, centre->y, 1);
-    EXPECT_GT(green[0]->rect.w, green[0]->rect.h);
+    const eng::Vec2 half[4] = {{-1, -0.25f}, {1, -0.25f}, {1, 0.25f}, {-1, 0.25f}};
+    const eng::Quat turn = eng::Quat::euler({0, 0, 30});
+    for (size_t i = 0; i < 4; ++i) {
+        auto expected =
+            cam->worldToScreen(eng::Vec3{0, 7, 3} + turn * eng::Vec3{half[i].x, half[i].y, 0}, {1280, 720});
+        ASSERT_TRUE(expected);
+        EXPECT_NEAR((*green[0]->corners)[i].x, expected->x, 0.5f) << i;
+        EXPECT_NEAR((*green[0]->corners)[i].y, expected->y, 0.5f) << i;
+    }
+    // Its rectangle has the element's own shape; the renderer bends it onto the corners.
+    EXPECT_NEAR(green[0]->quad.rect.w / green[0]->quad.rect.h, 4, 0.01f);
+    const auto& c = *green[0]->corners;
+    EXPECT_NE(c[0].y, c[1].y) << "turned with its canvas, not laid flat on the screen";
+    EXPECT_NEAR(texts[0]->text.pixelSize, green[0]->quad.rect.h / 0.5f, 0.01f);
 }
 
 TEST_F(SceneDrawTest, ContentPicturesStayInsideTheContentFolder) {

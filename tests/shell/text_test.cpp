@@ -1,8 +1,10 @@
 #include "shell/desktop/text.h"
+#include "shell/desktop/text_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace shell::desk;
 
@@ -148,6 +150,56 @@ TEST(FontSearch, FindsAFontWithChinese) {
     auto f = findCjkFont();
     ASSERT_TRUE(f) << "install fonts-wqy-microhei";
     EXPECT_FALSE(f->path.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextTest, CacheLaysOutALabelOnceAndFollowsItsMoves) {
+    TextCache cache(*engine);
+    UiText t = text("现金 Cash 12345", {100, 200, 300, 60}, HAlign::Center, VAlign::Middle);
+    const TextBlock direct = engine->layout(t);
+    for (int frame = 0; frame < 10; ++frame) {
+        eng::Vec2 offset;
+        const TextBlock& b = cache.layout(t, offset);
+        ASSERT_EQ(b.glyphs.size(), direct.glyphs.size());
+        for (size_t i = 0; i < b.glyphs.size(); ++i) {
+            EXPECT_EQ(b.glyphs[i].rect.x + offset.x, direct.glyphs[i].rect.x);
+            EXPECT_EQ(b.glyphs[i].rect.y + offset.y, direct.glyphs[i].rect.y);
+        }
+        cache.endFrame();
+    }
+    EXPECT_EQ(cache.layouts(), 1);
+
+    struct Change {
+        const char* what;
+        std::function<void(UiText&)> apply;
+        long layouts;
+    };
+    const Change changes[] = {
+        {"moved by whole pixels", [](UiText& u) { u.rect.x += 40, u.rect.y -= 7; }, 1},
+        {"new text", [](UiText& u) { u.text = "现金 Cash 12346"; }, 2},
+        {"new size", [](UiText& u) { u.pixelSize = 30; }, 3},
+        {"new box width", [](UiText& u) { u.rect.w = 120; }, 4},
+    };
+    for (const Change& c : changes) {
+        c.apply(t);
+        eng::Vec2 offset;
+        const TextBlock& b = cache.layout(t, offset);
+        EXPECT_EQ(cache.layouts(), c.layouts) << c.what;
+        const TextBlock fresh = engine->layout(t);
+        ASSERT_EQ(b.glyphs.size(), fresh.glyphs.size()) << c.what;
+        ASSERT_FALSE(b.glyphs.empty()) << c.what;
+        EXPECT_EQ(b.glyphs[0].rect.x + offset.x, fresh.glyphs[0].rect.x) << c.what;
+        cache.endFrame();
+    }
+    // Not drawn for a frame: forgotten.
+    cache.endFrame();
+    cache.endFrame();
+    eng::Vec2 offset;
+    cache.layout(t, offset);
+    EXPECT_EQ(cache.layouts(), 5);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 using namespace shell::desk;
 
@@ -100,6 +102,25 @@ TEST(UiGeometry, MinimapMarkersBeyondTheEdgeStayOnTheMap) {
     const UiVertex* tip = &v[v.size() - 3];
     EXPECT_NEAR(tip->x, 200 + 16 / 2 * 1.4f, 1e-3f);
     EXPECT_NEAR(tip->y, 200, 1e-3f);
+}
+
+TEST(UiGeometry, WarpPutsTheRectangleOnItsCorners) {
+    std::vector<UiVertex> v;
+    appendQuad(v, quad({10, 20, 200, 100}, Fill::Horizontal, 0.5f));
+    const size_t before = v.size();
+    appendQuad(v, quad({10, 20, 200, 100}, Fill::None, 1));
+    const std::array<eng::Vec2, 4> corners{eng::Vec2{500, 300}, {600, 350}, {560, 430}, {460, 380}};
+    warpToCorners(v, before, {10, 20, 200, 100}, corners);
+    for (size_t i = 0; i < before; ++i)
+        EXPECT_LE(v[i].x, 110.0f) << "vertices before `from` stay";
+    float area = trianglesArea(std::vector<UiVertex>(v.begin() + static_cast<long>(before), v.end()));
+    EXPECT_NEAR(area, 10000, 1) << "the parallelogram's area";
+    for (size_t i = before; i < v.size(); ++i) {
+        bool atCorner = false;
+        for (auto c : corners)
+            atCorner = atCorner || (std::fabs(v[i].x - c.x) < 0.01f && std::fabs(v[i].y - c.y) < 0.01f);
+        EXPECT_TRUE(atCorner) << v[i].x << ", " << v[i].y;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // One frame for the renderer in plain values. The scene is turned into this
 // list first, so drawing never walks game objects, and tests and benchmarks
 // can build a frame by hand.
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,9 @@ struct UiItem {
     UiQuad quad;
     UiText text;
     std::optional<PixelRect> clip;  // scissor (scroll views)
+    // A world-space element: its rectangle (quad.rect or text.rect) is drawn onto these
+    // screen points, lower-left, lower-right, upper-right, upper-left, as it stands in the scene.
+    std::optional<std::array<eng::Vec2, 4>> corners;
 
     static UiItem of(UiQuad q, std::optional<PixelRect> clip = {}) {
         UiItem i;
@@ -115,6 +119,9 @@ struct MinimapMarker {
 
 struct Minimap {
     PixelRect rect;
+    // Drawn just before ui item `before` (back to front), so a later canvas (a dialog, the
+    // loading screen) covers it; past the end: after every item.
+    size_t before = static_cast<size_t>(-1);
     eng::Color background{0.1f, 0.12f, 0.15f, 0.7f};
     eng::Color border{1, 1, 1, 0.8f};
     std::vector<MinimapMarker> markers;

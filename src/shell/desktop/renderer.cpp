@@ -251,6 +251,7 @@ std::unique_ptr<Renderer> Renderer::create(ImageLoader loadImage, std::string& e
     r->loadImage_ = std::move(loadImage);
     r->text_ = TextEngine::open(error);
     if (!r->text_) return nullptr;
+    r->textCache_ = std::make_unique<TextCache>(*r->text_);
     if (!r->init(error)) return nullptr;
     return r;
 }
@@ -354,6 +355,7 @@ void Renderer::draw(const DrawList& list, int width, int height) {
     drawScene(list, width, height);
     drawUi(list.ui, list.minimaps, width, height, list.shake);
     drawUi(list.overlay, {}, width, height, {});
+    textCache_->endFrame();
     if (frame_ % 120 == 0) dropUnused();
 }
 
@@ -577,29 +579,41 @@ void Renderer::drawUi(const std::vector<UiItem>& items, const std::vector<Minima
         }
         batches.push_back({tex, alphaOnly, clip, from, n});
     };
-    for (const UiItem& item : items) {
+    size_t nextMap = 0;
+    auto mapsBefore = [&](size_t index) {
+        for (; nextMap < maps.size() && maps[nextMap].before <= index; ++nextMap) {
+            size_t from = uiVerts_.size();
+            appendMinimap(uiVerts_, maps[nextMap]);
+            emit(g.white, 0, std::nullopt, from);
+        }
+    };
+    for (size_t index = 0; index < items.size(); ++index) {
+        mapsBefore(index);
+        const UiItem& item = items[index];
         if (item.kind == UiItem::Kind::Quad) {
             size_t from = uiVerts_.size();
             const Texture* t = textureFor(item.quad);
             appendQuad(uiVerts_, item.quad);
+            if (item.corners) warpToCorners(uiVerts_, from, item.quad.rect, *item.corners);
             emit(t ? t->id : g.white, 0, item.clip, from);
             continue;
         }
         const UiText& text = item.text;
         if (text.text.empty() || text.color.a <= 0) continue;
-        TextBlock block = text_->layout(text);
+        eng::Vec2 offset;
+        const TextBlock& block = textCache_->layout(text, offset);
         stats_.glyphs += static_cast<int>(block.glyphs.size());
         for (const PlacedGlyph& pg : block.glyphs) {
             size_t from = uiVerts_.size();
-            appendRect(uiVerts_, pg.rect, pg.u0, pg.v0, pg.u1, pg.v1, text.color);
+            PixelRect r = pg.rect;
+            r.x += offset.x;
+            r.y += offset.y;
+            appendRect(uiVerts_, r, pg.u0, pg.v0, pg.u1, pg.v1, text.color);
+            if (item.corners) warpToCorners(uiVerts_, from, text.rect, *item.corners);
             emit(glyphPage(pg.page), 1, item.clip, from);
         }
     }
-    for (const Minimap& m : maps) {
-        size_t from = uiVerts_.size();
-        appendMinimap(uiVerts_, m);
-        emit(g.white, 0, std::nullopt, from);
-    }
+    mapsBefore(static_cast<size_t>(-1));
     if (uiVerts_.empty()) return;
     stats_.uiTriangles += static_cast<int>(uiVerts_.size() / 3);
 

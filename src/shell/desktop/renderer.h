@@ -13,6 +13,7 @@
 
 #include "shell/desktop/draw_list.h"
 #include "shell/desktop/text.h"
+#include "shell/desktop/text_cache.h"
 #include "shell/desktop/ui_geometry.h"
 
 namespace shell::desk {
@@ -66,6 +67,7 @@ class Renderer {
 
     ImageLoader loadImage_;
     std::unique_ptr<TextEngine> text_;
+    std::unique_ptr<TextCache> textCache_;
     std::unique_ptr<Gl> gl_;
     std::unordered_map<std::string, Texture> images_;
     std::unordered_map<const Pixels*, Texture> runtime_;

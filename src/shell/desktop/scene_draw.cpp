@@ -86,22 +86,29 @@ PixelRect pixelRect(const eng::Rect& r) {
 }
 
 // A world-space canvas element on screen: its corners through the canvas's
-// transform and the camera, as the rectangle around them. Nothing when it is behind the camera.
+// transform and the camera, and a rectangle of its own size in pixels that
+// the renderer draws onto them. Nothing when it is behind the camera.
 struct WorldPlacer {
     const eng::Camera* camera;
     eng::ScreenSize screen;
-    std::optional<PixelRect> place(const eng::Canvas& canvas, const eng::Rect& r, float& scale) const {
+    struct Placed {
+        PixelRect local;
+        std::array<Vec2, 4> corners;
+        float scale;  // pixels per canvas unit, along the element's height
+    };
+    std::optional<Placed> place(const eng::Canvas& canvas, const eng::Rect& r) const {
         if (!camera) return std::nullopt;
         const eng::Transform& t = canvas.entity().transform();
-        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-        for (Vec2 c : {Vec2{r.x, r.y}, Vec2{r.xMax(), r.y}, Vec2{r.x, r.yMax()}, Vec2{r.xMax(), r.yMax()}}) {
-            auto s = camera->worldToScreen(t.transformPoint({c.x, c.y, 0}), screen);
+        Placed out;
+        const Vec2 at[4] = {{r.x, r.y}, {r.xMax(), r.y}, {r.xMax(), r.yMax()}, {r.x, r.yMax()}};
+        for (size_t i = 0; i < 4; ++i) {
+            auto s = camera->worldToScreen(t.transformPoint({at[i].x, at[i].y, 0}), screen);
             if (!s) return std::nullopt;
-            minX = std::min(minX, s->x), maxX = std::max(maxX, s->x);
-            minY = std::min(minY, s->y), maxY = std::max(maxY, s->y);
+            out.corners[i] = {s->x, s->y};
         }
-        scale = r.height > 0 ? (maxY - minY) / r.height : 1;
-        return PixelRect{minX, minY, maxX - minX, maxY - minY};
+        out.scale = r.height > 0 ? (out.corners[3] - out.corners[0]).length() / r.height : 1;
+        out.local = {0, 0, r.width * out.scale, r.height * out.scale};
+        return out;
     }
 };
 
@@ -113,10 +120,13 @@ void collectUi(eng::World& world, DrawList& list, eng::ScreenSize screen, const 
         const bool inWorld = item.canvas && item.canvas->worldSpace;
         PixelRect rect = pixelRect(item.rect);
         float scale = item.box.scale.y;
+        std::optional<std::array<Vec2, 4>> corners;
         if (inWorld) {
-            auto placed = placer.place(*item.canvas, item.rect, scale);
+            auto placed = placer.place(*item.canvas, item.rect);
             if (!placed) continue;
-            rect = *placed;
+            rect = placed->local;
+            scale = placed->scale;
+            corners = placed->corners;
         }
         std::optional<PixelRect> clip;
         if (item.clip && !inWorld) clip = pixelRect(*item.clip);
@@ -134,6 +144,7 @@ void collectUi(eng::World& world, DrawList& list, eng::ScreenSize screen, const 
                 q.rect = {rect.x + (rect.w - w) / 2, rect.y + (rect.h - h) / 2, w, h};
             }
             list.ui.push_back(UiItem::of(std::move(q), clip));
+            list.ui.back().corners = corners;
         }
         if (auto* label = e->get<eng::Label>(); label && label->enabled() && !label->text.empty()) {
             UiText t;
@@ -145,11 +156,13 @@ void collectUi(eng::World& world, DrawList& list, eng::ScreenSize screen, const 
             t.wrap = label->wrap;
             t.lineSpacing = label->lineSpacing;
             list.ui.push_back(UiItem::of(std::move(t), clip));
+            list.ui.back().corners = corners;
         }
         if (auto* map = e->get<eng::Minimap>(); map && map->activeAndEnabled()) {
             eng::Minimap::Model m = map->model();
             Minimap out;
             out.rect = rect;
+            out.before = list.ui.size();
             for (const auto& k : m.marks)
                 out.markers.push_back(
                     {{(k.position.x + 1) / 2, (k.position.y + 1) / 2}, k.color, k.size, -1});

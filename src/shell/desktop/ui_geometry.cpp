@@ -138,6 +138,18 @@ void appendMinimap(std::vector<UiVertex>& out, const Minimap& m) {
     }
 }
 
+void warpToCorners(std::vector<UiVertex>& v, size_t from, PixelRect r, const std::array<Vec2, 4>& corners) {
+    if (r.w <= 0 || r.h <= 0) return;
+    const auto& [ll, lr, ur, ul] = corners;
+    for (size_t i = from; i < v.size(); ++i) {
+        float s = (v[i].x - r.x) / r.w, t = (v[i].y - r.y) / r.h;
+        Vec2 bottom = ll + (lr - ll) * s, top = ul + (ur - ul) * s;
+        Vec2 p = bottom + (top - bottom) * t;
+        v[i].x = p.x;
+        v[i].y = p.y;
+    }
+}
+
 float trianglesArea(const std::vector<UiVertex>& v) {
     float area = 0;
     for (size_t i = 0; i + 2 < v.size(); i += 3) {

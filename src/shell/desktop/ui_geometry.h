@@ -1,6 +1,7 @@
 #pragma once
 // Triangles of the UI pass, built on the CPU: pictures with their fill and
 // rotation, minimap markers. Kept apart from OpenGL so the shapes can be tested.
+#include <array>
 #include <vector>
 
 #include "shell/desktop/draw_list.h"
@@ -22,6 +23,12 @@ void appendRect(std::vector<UiVertex>& out, PixelRect r, float u0, float v0, flo
 void appendTriangle(std::vector<UiVertex>& out, eng::Vec2 a, eng::Vec2 b, eng::Vec2 c, eng::Color col);
 // The minimap: background, border and markers (squares, or arrows for a heading).
 void appendMinimap(std::vector<UiVertex>& out, const Minimap& m);
+
+// Moves the vertices from `from` on out of the rectangle `r` onto the four
+// corners (lower-left, lower-right, upper-right, upper-left), blending
+// between them: a world-space element tilted or turned with its canvas.
+void warpToCorners(std::vector<UiVertex>& v, size_t from, PixelRect r,
+                   const std::array<eng::Vec2, 4>& corners);
 
 // Area covered by a list of triangles, in square pixels (for tests and checks).
 float trianglesArea(const std::vector<UiVertex>& v);
