@@ -103,7 +103,7 @@ TEST_F(Range, ShiftRunsForOneFrameOnly) {
 
 TEST_F(Range, ThePlainWalkerKeepsToTheGroundAhead) {
     eng::Entity* ground = world->create("Ramp");
-    ground->transform().setPosition({0, 0.5f, 3});
+    ground->transform().setPosition({0, 0.5f, 2});
     ground->add<eng::BoxCollider>()->size = {10, 1, 2};
     eng::Entity* walker = world->create("Walker");
     walker->transform().setPosition({0, 3, 0});
