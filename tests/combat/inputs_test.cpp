@@ -105,6 +105,7 @@ TEST_F(Range, ThePlainWalkerKeepsToTheGroundAhead) {
     eng::Entity* ground = world->create("Ramp");
     ground->transform().setPosition({0, 0.5f, 2});
     ground->add<eng::BoxCollider>()->size = {10, 1, 2};
+    world->service<eng::Physics>().syncTransforms();
     eng::Entity* walker = world->create("Walker");
     walker->transform().setPosition({0, 3, 0});
     walker->add<PlayerControl>();
