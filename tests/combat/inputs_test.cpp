@@ -109,7 +109,7 @@ TEST_F(Range, ThePlainWalkerKeepsToTheGroundAhead) {
     eng::Entity* walker = world->create("Walker");
     walker->transform().setPosition({0, 3, 0});
     walker->add<PlayerControl>();
-    frames(2);
+    frames(1);
     EXPECT_NEAR(walker->transform().position().y, 1, 1e-3f) << "the height two units ahead";
 }
 
