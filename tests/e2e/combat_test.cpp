@@ -25,18 +25,18 @@ class CombatConsole : public ::testing::Test {
     ~CombatConsole() override { std::filesystem::remove_all(data); }
 
     float number(const std::string& q) { return value(c.ask(q)).get<float>(); }
-    // Turns the camera with the look axes until it looks at `point` from its pivot.
+    // Turns the camera with the look axes until it looks straight at `point`.
     void aimAt(json point) {
-        json p = value(c.ask("get Player transform.position"));
-        const float dx = point[0].get<float>() - p[0].get<float>();
-        const float dy = point[1].get<float>() - (p[1].get<float>() + 1.5f);
-        const float dz = point[2].get<float>() - p[2].get<float>();
-        const float yaw = std::atan2(dx, dz) * 57.29578f;
-        const float pitch = -std::atan2(dy, std::hypot(dx, dz)) * 57.29578f;  // positive looks down
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 300; ++i) {
+            json cam = value(c.ask("get MainCamera transform.position"));
+            const float dx = point[0].get<float>() - cam[0].get<float>();
+            const float dy = point[1].get<float>() - cam[1].get<float>();
+            const float dz = point[2].get<float>() - cam[2].get<float>();
+            const float yaw = std::atan2(dx, dz) * 57.29578f;
+            const float pitch = -std::atan2(dy, std::hypot(dx, dz)) * 57.29578f;  // positive looks down
             float dYaw = std::remainder(yaw - number("get MainCamera FollowCamera.yaw"), 360.0f);
             float dPitch = number("get MainCamera FollowCamera.pitch") - pitch;
-            if (std::fabs(dYaw) < 0.3f && std::fabs(dPitch) < 0.3f) break;
+            if (std::fabs(dYaw) < 0.2f && std::fabs(dPitch) < 0.2f) break;
             // The look speed is 2 degrees per unit; a few degrees a frame at most, as a hand would.
             c.ask("input axis \"Mouse X\" " + std::to_string(std::clamp(dYaw / 2, -2.0f, 2.0f)));
             c.ask("input axis \"Mouse Y\" " + std::to_string(std::clamp(dPitch / 2, -2.0f, 2.0f)));
