@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/console_process.h"
@@ -55,7 +56,8 @@ TEST_F(CombatConsole, DrawAimAndShootTheGunmenDownThenTheMissionMovesOn) {
     ASSERT_EQ(c.ask("set Player transform.position [0, 0, 40]"), "ok");
     c.ask("frames 3");
     ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
-    c.ask("frames 2");
+    c.ask("step 2");  // the gunmen open fire
+    EXPECT_LT(number("get Director GameManager1.playerHealth"), 100);
     EXPECT_EQ(value(c.ask("find HUD/Canvas0/FireButton"))["activeInHierarchy"], false);
 
     ASSERT_EQ(c.ask("input button Weapon0 down"), "ok");
@@ -95,10 +97,11 @@ TEST_F(CombatConsole, DrawAimAndShootTheGunmenDownThenTheMissionMovesOn) {
     c.ask("step 0.2");
     EXPECT_EQ(value(c.ask("get Director GameManager1.currentObjective")), 1) << "the helicopter's turn";
     EXPECT_EQ(value(c.ask("find Missions/Mission1/Helis"))["activeInHierarchy"], true);
-    bool heard = false;
+    std::set<std::string> heard;
     for (auto& s : value(c.ask("audio")))
-        heard |= s["clip"] == "Sounds/RifleShot";
-    EXPECT_TRUE(heard);
+        heard.insert(s["clip"].get<std::string>());
+    for (const char* clip : {"Sounds/RifleShot", "Sounds/BulletImpact", "Sounds/EnemyShot"})
+        EXPECT_TRUE(heard.count(clip)) << clip;
     EXPECT_EQ(c.ask("quit"), "ok");
     EXPECT_EQ(c.finish(), 0);
 }
