@@ -153,6 +153,9 @@ TEST_F(Armoury, UpgradesSurviveASceneReload) {
     EXPECT_EQ(weapon(0)->weaponDamage, 20);
     world->scenes().switchNow("MissionTest");
     frames(1);
+    // The weapons start holstered; the rifle settles its damage when it is first drawn.
+    weapon(0)->entity().setActive(true);
+    frames(1);
     EXPECT_EQ(weapon(0)->weaponDamage, 20) << "base 10 and two steps of 5";
     EXPECT_EQ(prefs().getFloat("WeaponDamage0"), 20);
     openArmoury();

@@ -199,3 +199,56 @@ TEST_F(InputMapTest, LosingFocusLetsEverythingGo) {
 }
 
 }  // namespace
+
+namespace {
+
+SDL_Event padAxis(Uint8 axis, Sint16 value) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = axis;
+    e.caxis.value = value;
+    return e;
+}
+SDL_Event padButton(Uint8 button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.button = button;
+    return e;
+}
+
+TEST_F(InputMapTest, AGameControllerDrivesTheSameVirtualInputs) {
+    feedFrame(padAxis(SDL_CONTROLLER_AXIS_LEFTX, 32767));
+    feedFrame(padAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768));  // pushed forward
+    EXPECT_FLOAT_EQ(in().axis("Horizontal"), 1);
+    EXPECT_FLOAT_EQ(in().axis("Vertical"), 1);
+    feedFrame(padAxis(SDL_CONTROLLER_AXIS_LEFTX, 3000));  // inside the dead zone
+    EXPECT_FLOAT_EQ(in().axis("Horizontal"), 0);
+
+    feedFrame(padAxis(SDL_CONTROLLER_AXIS_RIGHTX, -32768));
+    EXPECT_LT(in().axis("Mouse X"), 0) << "the right stick looks";
+
+    feedFrame(padAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000));
+    EXPECT_TRUE(in().button("Fire"));
+    feedFrame(padAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0));
+    EXPECT_FALSE(in().button("Fire"));
+
+    feedFrame(padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true));
+    EXPECT_TRUE(in().buttonDown("Weapon0"));
+    feedFrame(padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false));
+    feedFrame(padButton(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true));
+    EXPECT_FLOAT_EQ(in().axis("Up/Down"), 1);
+
+    // Unplugged while holding: nothing stays down.
+    feedFrame(padAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767));
+    EXPECT_TRUE(in().button("FireMissile"));
+    SDL_Event gone{};
+    gone.type = SDL_CONTROLLERDEVICEREMOVED;
+    gone.cdevice.which = 12345;
+    feedFrame(gone);
+    frames(1);
+    EXPECT_FALSE(in().button("FireMissile"));
+    EXPECT_FLOAT_EQ(in().axis("Up/Down"), 0);
+    EXPECT_FLOAT_EQ(in().axis("Vertical"), 0);
+}
+
+}  // namespace

@@ -272,7 +272,7 @@ void FollowCamera::place(float dt) {
         current_ += (want - current_) * (1 - std::exp(-zoomSharpness * dt));
     Quat rot = Quat::euler({pitch, yaw, 0});
     Vec3 back = -(rot * Vec3::forward());
-    Vec3 piv = pivot();
+    Vec3 piv = pivot() + rot * Vec3::right() * sideOffset;
     float d = current_;
     if (avoidWalls && d > 0) d = clearCameraDistance(world(), piv, back, d, wallMargin, wallLayers, t);
     transform().setPosition(piv + back * d);
@@ -282,6 +282,7 @@ void FollowCamera::place(float dt) {
 void FollowCamera::describe(Describe<FollowCamera>& d) {
     d.field("target", &FollowCamera::target);
     d.field("pivotOffset", &FollowCamera::pivotOffset);
+    d.field("sideOffset", &FollowCamera::sideOffset);
     d.field("distance", &FollowCamera::distance);
     d.field("zoomSharpness", &FollowCamera::zoomSharpness);
     d.field("yaw", &FollowCamera::yaw);

@@ -103,6 +103,7 @@ class FollowCamera : public Component {
   public:
     Ref<Entity> target;
     Vec3 pivotOffset{0, 1.5f, 0};  // the point orbited, above the target's position
+    float sideOffset = 0;          // the view's pivot moved this far to its right: over the shoulder
     float distance = 4;
     float zoomSharpness = 8;  // how quickly it reaches a new distance, per second; 0: at once
     float yaw = 0;            // degrees about the vertical

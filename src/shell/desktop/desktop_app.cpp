@@ -143,6 +143,9 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
         if (std::string tag = systemLocale(); !tag.empty()) eng::setDeviceLanguageOverride(tag);
     }
 
+    // Game controllers are optional: without the subsystem the keyboard, mouse and touch still play.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        eng::logWarning("desktop: no game controllers: ", SDL_GetError());
     app->input_ = std::make_unique<InputMapper>(world, app->host_);
     app->list_ = std::make_unique<DrawList>();
     world.service<eng::Device>().setScreenSize(app->window_->width(), app->window_->height());
@@ -152,6 +155,7 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
 DesktopApp::DesktopApp(eng::World& world) : world_(world) {}
 
 DesktopApp::~DesktopApp() {
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     // The world outlives the app; leave it a host and a sound device that need no window.
     if (host_) world_.service<eng::HostLink>().setBridge(std::make_unique<eng::RecordingHost>());
     if (audio_) world_.service<eng::Audio>().setDevice(std::make_unique<eng::NullAudioDevice>());

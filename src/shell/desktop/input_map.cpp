@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/input/input.h"
@@ -69,6 +70,53 @@ const std::vector<KeyBinding>& keyBindings() {
     return table;
 }
 
+const std::vector<PadBinding>& padBindings() {
+    static const std::vector<PadBinding> table = {
+        {SDL_CONTROLLER_BUTTON_A, "EnterCar"},        {SDL_CONTROLLER_BUTTON_B, "ExitCar"},
+        {SDL_CONTROLLER_BUTTON_X, "EnterTank"},       {SDL_CONTROLLER_BUTTON_Y, "EnterHeli"},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "Weapon0"}, {SDL_CONTROLLER_BUTTON_DPAD_UP, "Weapon1"},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "Weapon2"}, {SDL_CONTROLLER_BUTTON_START, "Pause"},
+    };
+    return table;
+}
+
+float padAxisValue(int raw) {
+    constexpr float kDeadZone = 0.15f;
+    float v = std::clamp(static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f);
+    if (std::fabs(v) < kDeadZone) return 0;
+    return std::copysign((std::fabs(v) - kDeadZone) / (1 - kDeadZone), v);
+}
+
+void InputMapper::padAxis(int axis, float v) {
+    auto& in = world_.service<eng::Input>();
+    // The look axes are per-frame amounts, as mouse motion is: a full tilt turns 3 degrees a frame.
+    constexpr float kLook = 1.5f;
+    switch (axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            in.setAxis("Horizontal", v);
+            break;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            in.setAxis("Vertical", -v);  // the stick reads down as positive
+            break;
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+            in.setAxis("Mouse X", v * kLook);
+            break;
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+            in.setAxis("Mouse Y", -v * kLook);
+            break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+            if ((v > 0.5f) != padFire_) hold("Fire", v > 0.5f);
+            padFire_ = v > 0.5f;
+            break;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+            if ((v > 0.5f) != padMissile_) hold("FireMissile", v > 0.5f);
+            padMissile_ = v > 0.5f;
+            break;
+        default:
+            break;
+    }
+}
+
 void InputMapper::key(const std::string& name, bool down) {
     auto& in = world_.service<eng::Input>();
     if (down) {
@@ -98,7 +146,8 @@ void InputMapper::hold(const std::string& button, bool down) {
 
 void InputMapper::updateLift() {
     // The helicopter climbs on Q and sinks on Z.
-    world_.service<eng::Input>().setAxis("Up/Down", (liftUp_ ? 1.0f : 0.0f) - (liftDown_ ? 1.0f : 0.0f));
+    const bool up = liftUp_ || padLiftUp_, down = liftDown_ || padLiftDown_;
+    world_.service<eng::Input>().setAxis("Up/Down", (up ? 1.0f : 0.0f) - (down ? 1.0f : 0.0f));
 }
 
 void InputMapper::releaseAll() {
@@ -118,7 +167,9 @@ void InputMapper::releaseAll() {
     keys_.clear();
     held_.clear();
     fireFromMouse_ = missileFromMouse_ = false;
-    liftUp_ = liftDown_ = false;
+    liftUp_ = liftDown_ = padLiftUp_ = padLiftDown_ = padFire_ = padMissile_ = false;
+    for (const char* a : {"Horizontal", "Vertical", "Mouse X", "Mouse Y"})
+        in.setAxis(a, 0);
     updateLift();
 }
 
@@ -204,6 +255,30 @@ void InputMapper::handle(const SDL_Event& e, int winW, int winH, int drawW, int 
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll();
             return;
+        case SDL_CONTROLLERDEVICEADDED:
+            // Opened once; SDL keeps it until it is unplugged.
+            if (SDL_IsGameController(e.cdevice.which)) SDL_GameControllerOpen(e.cdevice.which);
+            return;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(e.cdevice.which))
+                SDL_GameControllerClose(pad);
+            releaseAll();  // nothing stays held by a controller that is gone
+            return;
+        case SDL_CONTROLLERAXISMOTION:
+            if (covered) return;
+            padAxis(e.caxis.axis, padAxisValue(e.caxis.value));
+            return;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            if (covered && down) return;
+            for (const PadBinding& b : padBindings())
+                if (b.button == e.cbutton.button) hold(b.virtualButton, down);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) padLiftUp_ = down;
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER) padLiftDown_ = down;
+            updateLift();
+            return;
+        }
         default:
             return;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// Keyboard, mouse and touch from SDL into the game's virtual inputs. Keys go
+// Keyboard, mouse, touch and game controllers from SDL into the game's virtual inputs. Keys go
 // to the input layer by name (game code reads W/A/S/D, Left Shift, J/L
 // itself); some keys and the mouse also press the game's virtual buttons, and
 // the pointer drives the on-screen controls. The table is the README's key map.
@@ -29,6 +29,15 @@ struct KeyBinding {
 };
 const std::vector<KeyBinding>& keyBindings();
 
+// A game controller's buttons (SDL_GameControllerButton values) and the virtual buttons they hold.
+struct PadBinding {
+    int button;
+    const char* virtualButton;
+};
+const std::vector<PadBinding>& padBindings();
+// A stick or trigger reading (-32768..32767) as -1..1, nothing inside the dead zone.
+float padAxisValue(int raw);
+
 class InputMapper {
   public:
     // The host (when given) sees presses first: its video overlay covers the game.
@@ -43,6 +52,7 @@ class InputMapper {
     void key(const std::string& name, bool down);
     void hold(const std::string& button, bool down);
     void updateLift();
+    void padAxis(int axis, float v);
 
     eng::World& world_;
     DesktopHost* host_;
@@ -55,6 +65,8 @@ class InputMapper {
     std::map<std::string, int> held_;     // virtual buttons held, with the number of keys holding each
     std::set<std::string> keys_;          // keys down as far as the game was told
     bool liftUp_ = false, liftDown_ = false;
+    bool padLiftUp_ = false, padLiftDown_ = false;
+    bool padFire_ = false, padMissile_ = false;
 };
 
 }  // namespace shell::desk

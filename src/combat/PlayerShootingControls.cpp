@@ -1,0 +1,302 @@
+#include "combat/PlayerShootingControls.h"
+
+#include "combat/damage_routing.h"
+#include "frontend/language.h"
+#include "gameplay/store.h"
+#include "platform/audio/audio.h"
+#include "platform/scene/content.h"
+#include "platform/input/input.h"
+#include "platform/kits/character.h"
+#include "platform/base/log.h"
+#include "platform/scene/world.h"
+
+namespace {
+constexpr float kRange = 1000;
+constexpr const char* kWeaponButtons[] = {"Weapon0", "Weapon1", "Weapon2"};
+
+// The armoury's stats component on a weapon object, found by what it offers.
+eng::Component* statsOn(eng::Entity* weapon) {
+    if (!weapon) return nullptr;
+    for (auto& c : weapon->components())
+        if (const eng::TypeInfo* t = c->typeInfo(); t && t->findOp("SetWeaponPreferences")) return c.get();
+    return nullptr;
+}
+
+float floatField(eng::Component& c, const char* name, float otherwise) {
+    const eng::FieldInfo* f = c.typeInfo()->findField(name);
+    if (!f) return otherwise;
+    eng::Json v = f->write(c);
+    return v.is_number() ? v.get<float>() : otherwise;
+}
+}  // namespace
+
+const char* PlayerShootingControls::ammoKey(int weaponIndex) {
+    switch (weaponIndex) {
+        case kRifle:
+            return "RiffleAmmo";
+        case kLauncher:
+            return "MissileAmmo";
+        case kMachineGun:
+            return "MachineGunAmmo";
+        default:
+            return nullptr;
+    }
+}
+
+std::string PlayerShootingControls::outOfAmmoText() {
+    return LanguageManager::mLanguage == Language::Chinese
+               ? "子弹不足!请补充子弹!"
+               : "Ammo have not enough! Please provide additional bullets!";
+}
+
+void PlayerShootingControls::onStart() {
+    anime_ = entity().get<eng::Animator>();
+}
+
+bool PlayerShootingControls::weaponActive(int i) const {
+    eng::Entity* w =
+        i >= 0 && static_cast<size_t>(i) < weapons.size() ? weapons[static_cast<size_t>(i)].get() : nullptr;
+    return w && w->activeInTree();
+}
+
+void PlayerShootingControls::setShown(const eng::Ref<eng::Entity>& e, bool on) {
+    if (e) e->setActive(on);
+}
+
+void PlayerShootingControls::flash(int weaponIndex, bool on) {
+    setShown(bulletShells, on);
+    size_t slot = weaponIndex == kMachineGun ? 1 : 0;
+    if (slot < bulletsprite.size()) setShown(bulletsprite[slot], on);
+}
+
+void PlayerShootingControls::shakeCamera(float power, float duration) {
+    if (!mainCam) return;
+    for (auto& c : mainCam->components())
+        if (const eng::TypeInfo* t = c->typeInfo(); t && t->name == "ShakeObject") {
+            t->findOp("ShakeCamera")->call(*c, {eng::Json(power), eng::Json(duration)});
+            return;
+        }
+}
+
+void PlayerShootingControls::onFrame() {
+    auto& in = world().service<eng::Input>();
+    for (int i = 0; i < 3; ++i)
+        if (in.buttonDown(kWeaponButtons[i])) ActivateWeapon(i);
+
+    eng::Animator* anim = anime_.get();
+    if (in.button("Fire")) {
+        if (weaponActive(kLauncher)) {
+            // A new call every such frame, none cancelled: the rocket leaves a second after the press.
+            invoke("bazookaGroundShooting", 1);
+            if (anim) anim->setBool("BazookaShooting", true);
+        } else {
+            groundShooting = true;
+            if (anim) anim->setBool("BulletShooting", true);
+        }
+        if (mainCam) camRot = mainCam->transform().eulerAngles().y;
+        transform().setEulerAngles({0, camRot, 0});
+    } else {
+        groundShooting = false;
+        if (anim) {
+            anim->setBool("BulletShooting", false);
+            anim->setBool("BazookaShooting", false);
+        }
+        setShown(bulletShells, false);
+        for (auto& s : bulletsprite)
+            setShown(s, false);
+    }
+    Shoot();
+    ShowAmmo();
+}
+
+void PlayerShootingControls::Shoot() {
+    const double now = world().clock().time();
+    if (groundShooting && now > static_cast<double>(nextFireTime) + fireRate) {
+        nextFireTime = static_cast<float>(now);
+        if (weaponActive(kLauncher)) {
+            if (CheckAmmo()) {
+                bool hit = hitScan("MissileAmmo");
+                launchRocket();
+                if (hit) spawnEffect(MissileEffect, {0, 90, 0}, 2);
+            }
+        } else if (weaponActive(kRifle) || weaponActive(kMachineGun)) {
+            const int w = weaponActive(kRifle) ? kRifle : kMachineGun;
+            if (CheckAmmo()) {
+                shakeCamera(0.03f, 0.1f);
+                if (hitScan(ammoKey(w))) spawnEffect(BulletEffect, {0, 45, 0}, 1);
+                flash(w, true);
+            } else {
+                flash(w, false);
+            }
+        }
+        nextFireTime += fireRate;
+    }
+    playGunSound();
+}
+
+void PlayerShootingControls::playGunSound() {
+    const double now = world().clock().time();
+    if (!world().service<eng::Input>().button("Fire") ||
+        !(now > static_cast<double>(nextFireTimeSound) + fireRateSound))
+        return;
+    if (!CheckAmmo()) return;
+    nextFireTimeSound = static_cast<float>(now);
+    shakeCamera(0.01f, 0.1f);
+    if (auto* a = entity().get<eng::AudioSource>()) a->play();
+    nextFireTimeSound += fireRateSound;
+}
+
+bool PlayerShootingControls::hitScan(const char* key) {
+    bool hit = false;
+    if (mainCam) {
+        eng::Transform& cam = mainCam->transform();
+        auto& physics = world().service<eng::Physics>();
+        if (auto h = physics.castRay(cam.position(), cam.forward(), kRange,
+                                     static_cast<eng::LayerMask>(layerMask))) {
+            hit = true;
+            hitPoint = h->point;
+            game::combat::dealDamage(game::combat::struckBy(*h->collider), {"Enemy", "car"}, weaponDamage);
+        }
+    }
+    // A miss still spends the round.
+    auto& p = game::prefs();
+    p.setInt(key, p.getInt(key) - 1);
+    return hit;
+}
+
+void PlayerShootingControls::spawnEffect(const eng::TemplateRef& t, eng::Vec3 euler, double life) {
+    if (t.empty()) return;
+    try {
+        eng::Entity* fx = world().resources().instantiate(t.path, hitPoint, eng::Quat::euler(euler));
+        world().remove(fx, life);
+    } catch (const std::exception& e) {
+        eng::logError("weapons: ", e.what());
+    }
+}
+
+void PlayerShootingControls::launchRocket() {
+    if (bazookaMissile.empty() || !mainCam) return;
+    eng::Entity* at = bulletSpawnPoint_.get();
+    eng::Vec3 from = at ? at->transform().position() : transform().position();
+    try {
+        eng::Entity* rocket =
+            world().resources().instantiate(bazookaMissile.path, from, mainCam->transform().rotation());
+        if (auto* b = rocket->get<eng::Body>())
+            b->addForce(transform().forward() * 5.0f, eng::ForceKind::Impulse);
+        world().remove(rocket, 2);
+    } catch (const std::exception& e) {
+        eng::logError("weapons: ", e.what());
+    }
+}
+
+bool PlayerShootingControls::CheckAmmo() {
+    const char* key = nullptr;
+    for (int i = 0; i < 3 && !key; ++i)
+        if (weaponActive(i)) key = ammoKey(i);
+    if (!key) return false;
+    if (game::prefs().getInt(key) > 0) return true;
+    // Asked again in every frame "Fire" stays held without ammunition.
+    if (msgPanel) msgPanel->setActive(true);
+    if (msgText) msgText->text = outOfAmmoText();
+    return false;
+}
+
+void PlayerShootingControls::ShowAmmo() {
+    auto& p = game::prefs();
+    if (RiffleAmmo) RiffleAmmo->text = std::to_string(p.getInt("RiffleAmmo"));
+    if (MissileAmmo) MissileAmmo->text = std::to_string(p.getInt("MissileAmmo"));
+    if (MachineGunAmmo) MachineGunAmmo->text = std::to_string(p.getInt("MachineGunAmmo"));
+}
+
+void PlayerShootingControls::ActivateWeapon(int weaponIndex) {
+    auto& p = game::prefs();
+    if (RealgunBool) {
+        // While a weapon is drawn any weapon button holsters it.
+        p.setInt("Real_GunBool", 0);
+        game::flushPrefs();
+        setShown(fireButton, false);
+        for (auto& w : weapons)
+            setShown(w, false);
+        RealgunBool = false;
+        return;
+    }
+    if (weaponIndex < 0 || static_cast<size_t>(weaponIndex) >= weapons.size() ||
+        !weapons[static_cast<size_t>(weaponIndex)]) {
+        eng::logWarning("weapons: no weapon object at index ", weaponIndex);
+        return;
+    }
+    RealgunBool = true;
+    p.setInt("Real_GunBool", 1);
+    game::flushPrefs();
+    setShown(fireButton, true);
+    for (size_t i = 0; i < weapons.size(); ++i)
+        setShown(weapons[i], static_cast<int>(i) == weaponIndex);
+    eng::Entity* drawn = weapons[static_cast<size_t>(weaponIndex)].get();
+    if (eng::Component* stats = statsOn(drawn))
+        stats->typeInfo()->findOp("SetWeaponPreferences")->call(*stats, {});
+    SetWeaponDamage(weaponIndex);
+    bulletSpawnPoint_ = drawn->child(0);
+}
+
+void PlayerShootingControls::SetWeaponDamage(int weaponIndex) {
+    if (weaponIndex < 0 || static_cast<size_t>(weaponIndex) >= weapons.size()) return;
+    eng::Entity* w = weapons[static_cast<size_t>(weaponIndex)].get();
+    if (eng::Component* stats = statsOn(w)) {
+        fireRate = floatField(*stats, "fireRate", fireRate);
+        weaponDamage = floatField(*stats, "weaponDamage", weaponDamage);
+        return;
+    }
+    // Without its stats the weapon still deals what the armoury stored for it.
+    if (w) {
+        eng::logWarning("weapons: \"", w->path(), "\" has no weapon stats; using the stored damage");
+        weaponDamage = game::prefs().getFloat("WeaponDamage" + w->name());
+    }
+}
+
+void PlayerShootingControls::onLateFrame() {
+    // The torso follows the camera's pitch while firing.
+    if (!groundShooting || !playerUperBody || !mainCam) return;
+    eng::Transform& bone = playerUperBody->transform();
+    bone.setEulerAngles({mainCam->transform().eulerAngles().x, bone.eulerAngles().y, 0});
+}
+
+void PlayerShootingControls::changeCameraPos() {
+    if (!groundShooting || !mainCam) return;
+    if (auto* cam = mainCam->get<eng::FollowCamera>()) cam->distance = 1;
+}
+
+void PlayerShootingControls::describe(eng::Describe<PlayerShootingControls>& d) {
+    d.field("mainCam", &PlayerShootingControls::mainCam);
+    d.field("bazookaMissile", &PlayerShootingControls::bazookaMissile);
+    d.field("playerUperBody", &PlayerShootingControls::playerUperBody);
+    d.field("layerMask", &PlayerShootingControls::layerMask);
+    d.field("camRot", &PlayerShootingControls::camRot);
+    d.field("groundShooting", &PlayerShootingControls::groundShooting);
+    d.field("hitPoint", &PlayerShootingControls::hitPoint);
+    d.field("bulletShells", &PlayerShootingControls::bulletShells);
+    d.field("bulletsprite", &PlayerShootingControls::bulletsprite);
+    d.field("BulletEffect", &PlayerShootingControls::BulletEffect);
+    d.field("MissileEffect", &PlayerShootingControls::MissileEffect);
+    d.field("fireRate", &PlayerShootingControls::fireRate);
+    d.field("weaponDamage", &PlayerShootingControls::weaponDamage);
+    d.field("RiffleAmmo", &PlayerShootingControls::RiffleAmmo);
+    d.field("MissileAmmo", &PlayerShootingControls::MissileAmmo);
+    d.field("MachineGunAmmo", &PlayerShootingControls::MachineGunAmmo);
+    d.field("weapons", &PlayerShootingControls::weapons);
+    d.field("fireButton", &PlayerShootingControls::fireButton);
+    d.field("nextFireTime", &PlayerShootingControls::nextFireTime);
+    d.field("fireRateSound", &PlayerShootingControls::fireRateSound);
+    d.field("nextFireTimeSound", &PlayerShootingControls::nextFireTimeSound);
+    d.field("RealgunBool", &PlayerShootingControls::RealgunBool);
+    d.field("msgPanel", &PlayerShootingControls::msgPanel);
+    d.field("msgText", &PlayerShootingControls::msgText);
+    d.op("ActivateWeapon", &PlayerShootingControls::ActivateWeapon);
+    d.op("SetWeaponDamage", &PlayerShootingControls::SetWeaponDamage);
+    d.op("CheckAmmo", &PlayerShootingControls::CheckAmmo);
+    d.op("ShowAmmo", &PlayerShootingControls::ShowAmmo);
+    d.op("Shoot", &PlayerShootingControls::Shoot);
+    d.op("bazookaGroundShooting", &PlayerShootingControls::bazookaGroundShooting);
+    d.op("changeCameraPos", &PlayerShootingControls::changeCameraPos);
+}
+
+ENG_COMPONENT(PlayerShootingControls)

@@ -1,0 +1,74 @@
+#pragma once
+// The on-foot player's three weapons: drawn and holstered by the HUD's weapon
+// buttons, fired while "Fire" is held, hits decided by a ray from the camera.
+// The counts live in the preference store; the drawn weapon's damage and rate
+// come from the stats component on its object, reached by operation name.
+#include <string>
+#include <vector>
+
+#include "platform/animation/animation.h"
+#include "platform/scene/component.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/types.h"
+#include "platform/ui/ui.h"
+
+class PlayerShootingControls : public eng::Component {
+  public:
+    static constexpr int kRifle = 0, kLauncher = 1, kMachineGun = 2;
+
+    eng::Ref<eng::Entity> mainCam;
+    eng::TemplateRef bazookaMissile;
+    eng::Ref<eng::Entity> playerUperBody;
+    int layerMask = 513;  // layers 0 and 9: the world and the enemies, never the player
+    float camRot = 0;
+    bool groundShooting = false;
+    eng::Vec3 hitPoint;
+    eng::Ref<eng::Entity> bulletShells;
+    std::vector<eng::Ref<eng::Entity>> bulletsprite;  // muzzle flashes: 0 rifle, 1 machine gun
+    eng::TemplateRef BulletEffect;
+    eng::TemplateRef MissileEffect;
+    float fireRate = 0;
+    float weaponDamage = 0;
+    eng::Ref<eng::Label> RiffleAmmo, MissileAmmo, MachineGunAmmo;
+    std::vector<eng::Ref<eng::Entity>> weapons;
+    eng::Ref<eng::Entity> fireButton;
+    float nextFireTime = 0;
+    float fireRateSound = 0.2f;
+    float nextFireTimeSound = 0;
+    bool RealgunBool = false;
+    // The message panel and its text; shown when a weapon runs dry.
+    eng::Ref<eng::Entity> msgPanel;
+    eng::Ref<eng::Label> msgText;
+
+    void ActivateWeapon(int weaponIndex);
+    void SetWeaponDamage(int weaponIndex);
+    bool CheckAmmo();
+    void ShowAmmo();
+    void Shoot();
+    void bazookaGroundShooting() { groundShooting = true; }
+    void changeCameraPos();
+
+    // The hit-scan of one shot: spends a round of `ammoKey`; true when the ray hit.
+    bool hitScan(const char* ammoKey);
+    eng::Entity* bulletSpawnPoint() const { return bulletSpawnPoint_.get(); }
+    static const char* ammoKey(int weaponIndex);
+    static std::string outOfAmmoText();
+
+    void onStart() override;
+    void onFrame() override;
+    void onLateFrame() override;
+    void onFixedStep() override { changeCameraPos(); }
+    static void describe(eng::Describe<PlayerShootingControls>& d);
+
+  private:
+    bool weaponActive(int i) const;
+    void setShown(const eng::Ref<eng::Entity>& e, bool on);
+    void flash(int weaponIndex, bool on);
+    void shakeCamera(float power, float duration);
+    void spawnEffect(const eng::TemplateRef& t, eng::Vec3 euler, double life);
+    void launchRocket();
+    void playGunSound();
+
+    eng::Handle<eng::Animator> anime_;
+    eng::Handle<eng::Entity> bulletSpawnPoint_;
+};

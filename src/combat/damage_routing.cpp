@@ -1,0 +1,91 @@
+#include "combat/damage_routing.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "gameplay/GameManager1.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/types.h"
+
+namespace game::combat {
+namespace {
+
+eng::Component* ownerOf(eng::Entity* e, std::string_view op) {
+    if (!e) return nullptr;
+    for (auto& c : e->components())
+        if (const eng::TypeInfo* t = c->typeInfo(); t && t->findOp(op) && !e->removalPending())
+            return c.get();
+    return nullptr;
+}
+
+// Objects already reported as lacking their owner; a broken scene logs once, not once per shot.
+bool firstComplaint(eng::Entity* e) {
+    static std::vector<eng::Handle<eng::Entity>> told;
+    std::erase_if(told, [](const eng::Handle<eng::Entity>& h) { return !h; });
+    for (auto& h : told)
+        if (h.get() == e) return false;
+    told.emplace_back(e);
+    return true;
+}
+
+bool call(eng::Component& c, std::string_view op, float amount) {
+    try {
+        c.typeInfo()->findOp(op)->call(c, {eng::Json(amount)});
+        return true;
+    } catch (const std::exception& err) {
+        eng::logError("damage: ", op, " on \"", c.entity().path(), "\" failed: ", err.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string_view damageOperation(std::string_view tag) {
+    if (tag == "Enemy") return "ReduceEnemyHealth";
+    if (tag == "car") return "ReduceCarHealth";
+    if (tag == "heli") return "ReduceEnemyHeliHealth";
+    if (tag == "Player") return "ReducePlayerHealth";
+    return {};
+}
+
+eng::Entity* Struck::tagged() const {
+    if (object && !damageOperation(object->tag()).empty()) return object;
+    return root ? root : object;
+}
+
+Struck struckBy(eng::Collider& c) {
+    return {&c.entity(), &c.root()};
+}
+
+bool dealDamageAs(const Struck& s, std::string_view tag, float amount) {
+    std::string_view op = damageOperation(tag);
+    if (op.empty()) return false;
+    eng::Entity* who = s.tagged();
+    if (!who) return false;
+    eng::Component* owner = nullptr;
+    if (tag == "Player") {
+        // The player's health lives on the mission director, not on the struck body.
+        owner = GameManager1::instance.get();
+    } else {
+        owner = ownerOf(s.root, op);
+        if (!owner) owner = ownerOf(s.object, op);
+    }
+    if (!owner) {
+        if (firstComplaint(who))
+            eng::logWarning("damage: \"", who->path(), "\" is tagged \"", tag, "\" but nothing on it has ",
+                            op, "; it takes no damage");
+        return false;
+    }
+    return call(*owner, op, amount);
+}
+
+bool dealDamage(const Struck& s, std::initializer_list<std::string_view> tags, float amount) {
+    eng::Entity* who = s.tagged();
+    if (!who) return false;
+    for (std::string_view t : tags)
+        if (who->compareTag(t)) return dealDamageAs(s, t, amount);
+    return false;
+}
+
+}  // namespace game::combat

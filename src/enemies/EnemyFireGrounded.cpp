@@ -1,0 +1,125 @@
+#include "enemies/EnemyFireGrounded.h"
+
+#include "gameplay/GameManager1.h"
+#include "platform/scene/content.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/world.h"
+
+void EnemyFireGrounded::onStart() {
+    audioSource_ = entity().get<eng::AudioSource>();
+    // The animator may sit on the model below the gunman.
+    anime_ = entity().getInChildren<eng::Animator>(true);
+}
+
+void EnemyFireGrounded::onFrame() {
+    GameManager1* gm = GameManager1::instance.get();
+    if (gm && gm->activePlayer) target = gm->activePlayer.get();
+    if (gm && gm->gameOver) {
+        StopAnimation();
+        return;
+    }
+    // No player to aim at: nothing to do.
+    eng::Entity* t = target.get();
+    if (!t) return;
+    const eng::Vec3 aim = t->transform().position();
+    if (mainCanvas) mainCanvas->transform().lookAt(aim);
+    playerPos = aim - transform().position();
+    isInRange = playerPos.lengthSquared() < maxRange;
+    if (!isInRange) {
+        StopAnimation();
+        return;
+    }
+    if (dead) return;
+    transform().lookAt(aim);
+    if (lockToYaxis) transform().setEulerAngles({0, transform().eulerAngles().y, 0});
+
+    const double now = world().clock().time();
+    if (now > static_cast<double>(nextFireTime) + fireRate) {
+        nextFireTime = static_cast<float>(now);
+        if (!bullet.empty()) {
+            eng::Transform& muzzle = bulletSpawnLocation ? bulletSpawnLocation->transform() : transform();
+            try {
+                world().resources().instantiate(bullet.path, muzzle.position(), muzzle.rotation());
+                ++shots_;
+            } catch (const std::exception& e) {
+                eng::logError("gunman: ", e.what());
+            }
+        }
+        nextFireTime += fireRate;
+    }
+    if (now > static_cast<double>(nextFireTimeSound) + fireRateSound) {
+        nextFireTimeSound = static_cast<float>(now);
+        if (auto* a = audioSource_.get(); a && gunSound) a->playOnce(gunSound);
+        nextFireTimeSound += fireRateSound;
+    }
+    if (triggerAnime) {
+        triggerAnime = false;
+        StartAnimation();
+    }
+}
+
+void EnemyFireGrounded::StartAnimation() {
+    if (auto* a = anime_.get()) a->setBool("Shoot", true);
+}
+
+void EnemyFireGrounded::StopAnimation() {
+    if (auto* a = anime_.get()) a->setBool("Shoot", false);
+    triggerAnime = true;
+}
+
+void EnemyFireGrounded::ReduceEnemyHealth(float damage) {
+    enemyHealth -= damage;
+    if (healthSlider) healthSlider->setValue(enemyHealth);
+    if (enemyHealth > 0 || dead) return;
+    dead = true;
+    if (auto* a = anime_.get()) a->setTrigger("Dead");
+    if (mainCanvas) mainCanvas->setActive(false);
+    // Shots pass through the body from now on.
+    if (auto* c = entity().get<eng::CapsuleCollider>())
+        c->setEnabled(false);
+    else if (auto* b = entity().get<eng::BoxCollider>())
+        b->setEnabled(false);
+    // The objective counts its children: the gunman stops counting at once.
+    entity().setParent(nullptr);
+    if (GameManager1* gm = GameManager1::instance.get()) gm->updateSubObjective();
+    if (useBlastOnDeath && !blast.empty()) {
+        try {
+            world().remove(
+                world().resources().instantiate(blast.path, transform().position(), transform().rotation()),
+                2);
+        } catch (const std::exception& e) {
+            eng::logError("gunman: ", e.what());
+        }
+    }
+    world().remove(&entity(), destroyEnemyAfterDeathIn);
+}
+
+void EnemyFireGrounded::describe(eng::Describe<EnemyFireGrounded>& d) {
+    d.field("bullet", &EnemyFireGrounded::bullet);
+    d.field("bulletSpawnLocation", &EnemyFireGrounded::bulletSpawnLocation);
+    d.field("fireRate", &EnemyFireGrounded::fireRate);
+    d.field("fireRateSound", &EnemyFireGrounded::fireRateSound);
+    d.field("gunSound", &EnemyFireGrounded::gunSound);
+    d.field("maxRange", &EnemyFireGrounded::maxRange);
+    d.field("enemyHealth", &EnemyFireGrounded::enemyHealth);
+    d.field("destroyEnemyAfterDeathIn", &EnemyFireGrounded::destroyEnemyAfterDeathIn);
+    d.field("mainCanvas", &EnemyFireGrounded::mainCanvas);
+    d.field("healthSlider", &EnemyFireGrounded::healthSlider);
+    d.field("blast", &EnemyFireGrounded::blast);
+    d.field("useBlastOnDeath", &EnemyFireGrounded::useBlastOnDeath);
+    d.field("lockToYaxis", &EnemyFireGrounded::lockToYaxis);
+    d.field("nextFireTime", &EnemyFireGrounded::nextFireTime);
+    d.field("nextFireTimeSound", &EnemyFireGrounded::nextFireTimeSound);
+    d.field("target", &EnemyFireGrounded::target);
+    d.field("playerPos", &EnemyFireGrounded::playerPos);
+    d.field("isInRange", &EnemyFireGrounded::isInRange);
+    d.field("dead", &EnemyFireGrounded::dead);
+    d.field("triggerAnime", &EnemyFireGrounded::triggerAnime);
+    d.property("shotsFired", &EnemyFireGrounded::shotsFired);
+    d.op("ReduceEnemyHealth", &EnemyFireGrounded::ReduceEnemyHealth);
+    d.op("StartAnimation", &EnemyFireGrounded::StartAnimation);
+    d.op("StopAnimation", &EnemyFireGrounded::StopAnimation);
+}
+
+ENG_COMPONENT(EnemyFireGrounded)

@@ -1,0 +1,48 @@
+#pragma once
+// An enemy gunman of a mission objective: turns to the player, fires at a
+// fixed cadence while the player is in range, and owns its health and the
+// floating bar that shows it. At death it leaves its objective (the director
+// counts an objective's children) and asks for the objective to be re-checked.
+#include "platform/animation/animation.h"
+#include "platform/audio/audio.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
+#include "platform/ui/ui.h"
+
+class EnemyFireGrounded : public eng::Component {
+  public:
+    eng::TemplateRef bullet;
+    eng::Ref<eng::Entity> bulletSpawnLocation;
+    float fireRate = 1;
+    float fireRateSound = 1;
+    eng::AudioClipRef gunSound;
+    float maxRange = 2500;  // squared distance: 2500 is 50 units
+    float enemyHealth = 100;
+    float destroyEnemyAfterDeathIn = 3;
+    eng::Ref<eng::Entity> mainCanvas;
+    eng::Ref<eng::Slider> healthSlider;
+    eng::TemplateRef blast;
+    bool useBlastOnDeath = false;
+    bool lockToYaxis = true;
+    float nextFireTime = 0;
+    float nextFireTimeSound = 0;
+    eng::Ref<eng::Entity> target;
+    eng::Vec3 playerPos;
+    bool isInRange = false;
+    bool dead = false;
+    bool triggerAnime = true;
+
+    void ReduceEnemyHealth(float damage);
+    void StartAnimation();
+    void StopAnimation();
+    int shotsFired() const { return shots_; }
+
+    void onStart() override;
+    void onFrame() override;
+    static void describe(eng::Describe<EnemyFireGrounded>& d);
+
+  private:
+    eng::Handle<eng::AudioSource> audioSource_;
+    eng::Handle<eng::Animator> anime_;
+    int shots_ = 0;
+};

@@ -1,0 +1,185 @@
+// Gunmen and enemy helicopters: range, cadence, health, death and the
+// objective re-check, on the test city's gunmen mission and on a bare range.
+#include <gtest/gtest.h>
+
+#include "combat/movers.h"
+#include "enemies/EnemyFireGrounded.h"
+#include "enemies/EnemyHeliShooter.h"
+#include "platform/scene/content.h"
+#include "tests/combat/combat_fixture.h"
+#include "tests/gameplay/mission_fixture.h"
+
+namespace {
+
+class GunmenMission : public test::MissionScene {
+  protected:
+    GunmenMission() {
+        accept("Spot1");
+        placePlayer({0, 0, 40});  // at the spot, some 25 units from the gunmen
+    }
+    EnemyFireGrounded* gunman(const char* name) {
+        return comp<EnemyFireGrounded>(std::string("Missions/Mission1/Gunmen/") + name);
+    }
+    void placePlayer(eng::Vec3 p) {
+        at("Player")->transform().setPosition(p);
+        frames(1);
+    }
+};
+
+TEST_F(GunmenMission, FiresInsideTheSquaredRangeOnly) {
+    EnemyFireGrounded* a = gunman("GunmanA");
+    const eng::Vec3 g = a->transform().position();
+    for (auto [distance, fires] : {std::pair{49.0f, true}, std::pair{50.0f, false}}) {
+        SCOPED_TRACE(distance);
+        placePlayer({g.x, g.y, g.z - distance});
+        const int before = a->shotsFired();
+        run(2.5);
+        EXPECT_EQ(a->isInRange, fires);
+        EXPECT_EQ(a->shotsFired() > before, fires);
+    }
+}
+
+TEST_F(GunmenMission, FireRateOneShootsAboutEveryTwoSeconds) {
+    EnemyFireGrounded* a = gunman("GunmanA");
+    const int before = a->shotsFired();
+    run(8.05);
+    EXPECT_EQ(a->shotsFired() - before, 4);
+    EXPECT_TRUE(comp<eng::Animator>("Missions/Mission1/Gunmen/GunmanA")->getBool("Shoot"));
+}
+
+TEST_F(GunmenMission, DiesOnceLeavesItsObjectiveAndTheMissionMovesOnASecondLater) {
+    gunman("GunmanB")->ReduceEnemyHealth(1000);
+    run(1.5);
+    ASSERT_EQ(gm->currentObjective, 0) << "GunmanA still holds the square";
+
+    EnemyFireGrounded* a = gunman("GunmanA");
+    eng::Entity* squad = at("Missions/Mission1/Gunmen");
+    auto* bar = comp<eng::Slider>("Missions/Mission1/Gunmen/GunmanA/HealthCanvas/HealthBar");
+    a->ReduceEnemyHealth(60);
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_FALSE(a->dead);
+    a->ReduceEnemyHealth(60);
+    EXPECT_EQ(a->enemyHealth, -20);
+    EXPECT_TRUE(a->dead);
+    EXPECT_EQ(a->entity().parent(), nullptr) << "detached from its objective";
+    EXPECT_EQ(squad->childCount(), 0u) << "no gunman left to count";
+    EXPECT_FALSE(a->entity().get<eng::CapsuleCollider>()->enabled()) << "shots pass through the body";
+    run(0.5);
+    a->ReduceEnemyHealth(60);  // a hit after death changes nothing but the health
+    EXPECT_EQ(a->enemyHealth, -80);
+    run(0.55);
+    EXPECT_EQ(gm->currentObjective, 1) << "one re-check, a second after the death";
+    EXPECT_EQ(a->entity().get<eng::Animator>()->currentState(), "Dead");
+    eng::EntityHandle body(&a->entity());
+    run(2.5);
+    EXPECT_FALSE(body) << "removed three seconds after death";
+}
+
+TEST_F(GunmenMission, AfterAGameOverEveryGunmanStopsAtOnce) {
+    run(1);
+    gm->ReducePlayerHealth(1000);
+    frames(1);
+    const int a = gunman("GunmanA")->shotsFired(), b = gunman("GunmanB")->shotsFired();
+    run(5);
+    EXPECT_EQ(gunman("GunmanA")->shotsFired(), a);
+    EXPECT_EQ(gunman("GunmanB")->shotsFired(), b);
+    EXPECT_FALSE(comp<eng::Animator>("Missions/Mission1/Gunmen/GunmanA")->getBool("Shoot"));
+}
+
+TEST_F(GunmenMission, WithoutAPlayerTargetNothingFires) {
+    gm->activePlayer = nullptr;
+    for (const char* n : {"GunmanA", "GunmanB"})
+        gunman(n)->target = nullptr;
+    const int before = gunman("GunmanA")->shotsFired();
+    run(4);
+    EXPECT_EQ(gunman("GunmanA")->shotsFired(), before);
+}
+
+TEST_F(GunmenMission, TheirBulletsHurtThePlayer) {
+    const float health = gm->playerHealth;
+    run(3);
+    EXPECT_LT(gm->playerHealth, health);
+}
+
+// A helicopter on the bare range, with a wall at a chosen distance ahead of its mount.
+class HeliRange : public test::Range {
+  protected:
+    EnemyHeliShooter* heli = nullptr;
+    eng::Entity* wall = nullptr;
+
+    void setUpAt(float aimDistance) {
+        eng::Entity* h = world->resources().instantiate("Enemies/EnemyHeli", {0, 0, -200}, eng::Quat{});
+        heli = h->get<EnemyHeliShooter>();
+        heli->maxRange = 300 * 300;
+        const float mountZ = -200 + 2.6f;
+        wall = world->create("Wall");
+        wall->transform().setPosition({0, 0, mountZ + aimDistance + 0.5f});
+        wall->add<eng::BoxCollider>()->size = {20, 20, 1};
+        world->service<eng::Physics>().syncTransforms();
+    }
+    // Runs until the next aiming attempt and returns the seconds until its rocket.
+    double delayOfNextRocket() {
+        const int attempts = heli->aimingAttempts(), rockets = heli->rocketsLaunched();
+        const double start = now();
+        while (heli->aimingAttempts() == attempts && now() < start + 10)
+            frames(1);
+        const double aimed = now();
+        while (heli->rocketsLaunched() == rockets && now() < aimed + 5)
+            frames(1);
+        return now() - aimed;
+    }
+};
+
+TEST_F(HeliRange, TheLaunchWaitsInProportionToTheDistanceAimedAt) {
+    for (auto [distance, delay] : {std::pair{100.0f, 1.8}, std::pair{50.0f, 0.9}}) {
+        SCOPED_TRACE(distance);
+        setUpAt(distance);
+        EXPECT_NEAR(delayOfNextRocket(), delay, eng::World::kHeadlessStep + 1e-6);
+        world->remove(&heli->entity());
+        world->remove(wall);
+        for (MissileMover* m : world->findAll<MissileMover>())
+            world->remove(&m->entity());  // a rocket still in flight is not the next one's target
+        frames(1);
+    }
+}
+
+TEST_F(HeliRange, OneAimingAttemptPerReloadHitOrMiss) {
+    setUpAt(50);
+    wall->setActive(false);
+    player->get<eng::CapsuleCollider>()->setEnabled(false);  // the aiming ray finds nothing at all
+    heli->RocketReloadTime = 3;
+    run(9.5);
+    EXPECT_EQ(heli->aimingAttempts(), 4);
+}
+
+TEST_F(HeliRange, AHelicopterRemovedDuringTheWaitLaunchesNothing) {
+    setUpAt(1.0f / EnemyHeliShooter::kSecondsPerUnit);  // a one-second wait
+    const int attempts = heli->aimingAttempts();
+    while (heli->aimingAttempts() == attempts && now() < 10)
+        frames(1);
+    ASSERT_GT(heli->aimingAttempts(), attempts);
+    run(0.2);
+    world->remove(&heli->entity());
+    run(2);
+    EXPECT_EQ(count<MissileMover>(), 0u);
+}
+
+TEST_F(HeliRange, OneRocketHitDestroysIt) {
+    setUpAt(50);
+    eng::EntityHandle h(&heli->entity());
+    heli->ReduceEnemyHeliHealth(MissileMover::kHeliDamage);
+    EXPECT_EQ(heli->heliHealth, 0);
+    run(0.45);
+    EXPECT_TRUE(h);
+    run(0.1);
+    EXPECT_FALSE(h);
+}
+
+TEST_F(HeliRange, NothingFiresAfterAGameOver) {
+    setUpAt(50);
+    gm->gameOver = true;
+    run(4);
+    EXPECT_EQ(heli->aimingAttempts(), 0);
+}
+
+}  // namespace
