@@ -1084,10 +1084,16 @@ def main(argv):
 
 if __name__ == "__main__":
     args = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
+    # Blender exits 0 after a script that failed, so a failure leaves through os._exit.
     try:
         main(args)
     except SystemExit as e:
         if e.code:
             print(e.code if isinstance(e.code, str) else "make_models: failed", file=sys.stderr)
             sys.stdout.flush()
-            os._exit(1)  # Blender would otherwise exit 0 after a failed script
+            os._exit(1)
+    except Exception:
+        import traceback
+        traceback.print_exc()
+        sys.stdout.flush()
+        os._exit(1)
