@@ -877,6 +877,75 @@ def make_dock():
     p.build("Dock")
 
 
+def gun_parts(p, metal, length, barrel_r, receiver, stock=None):
+    """A long gun held at its grip (the origin), pointing forward."""
+    f0, f1, h = receiver
+    p.span(-0.025, 0.025, f0, f1, -0.02, h, metal)
+    p.cyl(barrel_r, length - f1, P(0, (f1 + length) / 2, h * 0.6), metal, axis="f", seg=8)
+    p.box((0.03, 0.045, 0.12), P(0, -0.02, -0.07), metal, rot=(-15, 0, 0))  # pistol grip
+    p.span(-0.005, 0.005, f0 + 0.05, f0 + 0.1, h, h + 0.04, metal)  # rear sight
+    p.span(-0.004, 0.004, length - 0.04, length - 0.02, h * 0.6, h * 0.6 + 0.05, metal)  # front sight
+    if stock:
+        p.prism([(f0 - 0.3, -0.08), (f0, -0.0), (f0, h), (f0 - 0.3, h - 0.01)], -0.022, 0.022, stock)
+
+
+def make_rifle():
+    metal = material("GunMetal", "2b2d30", rough=0.5, metal=0.6)
+    wood = material("GunWood", "7b4a26")
+    p = Parts()
+    gun_parts(p, metal, 0.62, 0.012, (-0.12, 0.22, 0.06), stock=wood)
+    p.box((0.03, 0.05, 0.16), P(0, 0.08, -0.08), metal, rot=(12, 0, 0))  # curved magazine
+    p.span(-0.03, 0.03, 0.22, 0.42, 0.0, 0.05, wood)  # handguard
+    body = p.build("Rifle")
+    empty("Muzzle", P(0, 0.62, 0.036), body)
+
+
+def make_machine_gun():
+    metal = material("GunMetal", "2b2d30", rough=0.5, metal=0.6)
+    dark = material("GunDark", "1a1b1d", rough=0.6, metal=0.4)
+    olive = material("GunOlive", "4d5630")
+    p = Parts()
+    gun_parts(p, metal, 0.78, 0.016, (-0.16, 0.3, 0.09), stock=dark)
+    p.cyl(0.032, 0.34, P(0, 0.44, 0.054), dark, axis="f", seg=8)  # barrel shroud
+    for f in (0.3, 0.38, 0.46, 0.54):
+        p.cyl(0.036, 0.012, P(0, f, 0.054), metal, axis="f", seg=8)
+    p.span(-0.09, -0.025, 0.0, 0.14, -0.1, 0.05, olive)  # ammunition box on the side
+    p.span(-0.03, 0.03, 0.2, 0.23, 0.09, 0.14, metal)  # carrying handle
+    for s in (1, -1):  # folded bipod
+        p.box((0.012, 0.2, 0.012), P(s * 0.02, 0.62, 0.02), metal, rot=(0, 0, s * 4))
+    body = p.build("MachineGun")
+    empty("Muzzle", P(0, 0.78, 0.054), body)
+
+
+def make_rocket_launcher():
+    olive = material("TubeOlive", "55602f")
+    dark = material("GunDark", "1a1b1d", rough=0.6, metal=0.4)
+    p = Parts()
+    p.cyl(0.06, 1.1, P(0, 0.1, 0.1), olive, axis="f", seg=10)
+    p.cyl(0.075, 0.1, P(0, 0.62, 0.1), dark, axis="f", seg=10)  # muzzle ring
+    p.cyl(0.07, 0.12, P(0, -0.42, 0.1), dark, axis="f", seg=10)  # rear flare
+    p.box((0.03, 0.045, 0.12), P(0, -0.02, -0.02), dark, rot=(-15, 0, 0))  # grip
+    p.box((0.03, 0.045, 0.1), P(0, 0.3, 0.0), dark, rot=(-10, 0, 0))  # fore grip
+    p.span(0.05, 0.09, -0.05, 0.08, 0.13, 0.2, dark)  # sight on the left
+    body = p.build("RocketLauncher")
+    empty("Muzzle", P(0, 0.66, 0.1), body)
+
+
+def make_rocket():
+    """The launcher's and the vehicles' missile, flying forward (+Z in the file)."""
+    body_m = material("RocketBody", "d9d4c5")
+    tip = material("RocketTip", "b03a2e")
+    dark = material("GunDark", "1a1b1d", rough=0.6, metal=0.4)
+    flame = material("RocketFlame", "ffb347", emit=4.0)
+    p = Parts()
+    p.cyl(0.04, 0.5, P(0, 0.0, 0), body_m, axis="f", seg=8)
+    p.cyl(0.04, 0.16, P(0, 0.33, 0), tip, axis="f", seg=8, r2=0.005)
+    for a in (45, 135):
+        p.box((0.2, 0.1, 0.006), P(0, -0.2, 0), dark, rot=(0, a, 0))
+    p.cyl(0.03, 0.06, P(0, -0.27, 0), flame, axis="f", seg=8, r2=0.015)
+    p.build("Rocket")
+
+
 MODELS = {
     "Player": make_player, "Gunman": make_gunman,
     "Car": make_car, "Taxi": make_taxi, "SuperCar": make_supercar, "Tank": make_tank,
@@ -884,6 +953,8 @@ MODELS = {
     "BuildingA": make_building_a, "BuildingB": make_building_b, "BuildingC": make_building_c,
     "Warehouse": make_warehouse, "Crate": make_crate, "Barrel": make_barrel, "StreetLamp": make_street_lamp,
     "Tree": make_tree, "Helipad": make_helipad, "Dock": make_dock,
+    "Rifle": make_rifle, "RocketLauncher": make_rocket_launcher, "MachineGun": make_machine_gun,
+    "Rocket": make_rocket,
 }
 
 
@@ -951,9 +1022,18 @@ def check(name, info):
 POSES = [("Idle", 0), ("Walk", 4), ("Run", 2), ("Aim", 15), ("Shoot", 2), ("Die", 40), ("EnterCar", 30)]
 
 
-def preview(name, path, folder, action=None, frame=0, out=None):
+# Moving parts turned for a second preview, so a wrong pivot shows (degrees about the
+# node's own left, back and up axes).
+CAR_MOVES = {"DoorLeft": (0, 0, -65), "DoorRight": (0, 0, 65), "WheelFL": (0, 0, 25), "WheelFR": (0, 0, 25)}
+MOVES = {"Car": CAR_MOVES, "Taxi": CAR_MOVES, "SuperCar": CAR_MOVES,
+         "Tank": {"Turret": (0, 0, 40), "Barrel": (-12, 0, 0), "WheelL0": (0, 0, 20)},
+         "Helicopter": {"MainRotor": (0, 0, 30), "TailRotor": (45, 0, 0)},
+         "EnemyHeli": {"MainRotor": (0, 0, 30), "TailRotor": (45, 0, 0)}}
+
+
+def preview(name, path, folder, action=None, frame=0, out=None, moves=None):
     """Loads the written file back (so what is seen is what ships) and renders one view,
-    a figure posed at one frame of one of its animations."""
+    a figure posed at one frame of one of its animations, or with parts turned."""
     import numpy
     if "bool" not in numpy.__dict__:
         numpy.bool = numpy.bool_  # the bundled importer still uses the alias newer numpy dropped
@@ -970,6 +1050,9 @@ def preview(name, path, folder, action=None, frame=0, out=None):
             if action and not found:
                 raise SystemExit(f"{name}: no action {action} in {[a.name for a in bpy.data.actions]}")
             obj.animation_data.action = found[0] if found else None
+    for node, euler in (moves or {}).items():
+        obj = scene.objects[node]
+        obj.matrix_basis = obj.matrix_basis @ Euler([math.radians(a) for a in euler]).to_matrix().to_4x4()
     scene.frame_set(frame)
     bpy.context.view_layer.update()
     lo, hi = Vector((1e9,) * 3), Vector((-1e9,) * 3)
@@ -989,7 +1072,7 @@ def preview(name, path, folder, action=None, frame=0, out=None):
     scene.collection.objects.link(cam)
     # From the left and a little in front and above: the model faces -Y here.
     direction = Vector((1.0, -0.7, 0.45)).normalized()
-    cam.location = centre + direction * size * 1.35
+    cam.location = centre + direction * size * 1.5
     cam.rotation_euler = (-direction).to_track_quat("-Z", "Y").to_euler()
     scene.camera = cam
     scene.render.engine = "BLENDER_WORKBENCH"
@@ -1076,6 +1159,8 @@ def main(argv):
                     preview(name, path, preview_dir, action, frame, f"{name}_{action}")
             else:
                 preview(name, path, preview_dir)
+            if name in MOVES:
+                preview(name, path, preview_dir, moves=MOVES[name], out=f"{name}_moved")
         shots = sorted(f for f in os.listdir(preview_dir) if f.endswith(".png") and f != "sheet.png")
         order = {n: i for i, n in enumerate(MODELS)}
         shots.sort(key=lambda f: (order.get(f[:-4].split("_")[0], 99), f))
