@@ -6,6 +6,8 @@ Options after "--":
     --only A,B        build only these models
     --preview DIR     afterwards, load each written .glb back and render it to DIR/<Name>.png
                       (needs a display for the OpenGL renderer: run under xvfb-run)
+    --sheet FILE      with --preview: write the contact sheet of the previews to FILE
+                      (default DIR/sheet.png)
     --no-validate     skip the glTF validator (tools/validate_models.sh)
 
 Authoring axes (Blender): +Z up, the model faces -Y, +X is the model's left. The glTF
@@ -1089,7 +1091,7 @@ def preview(name, path, folder, action=None, frame=0, out=None, moves=None):
     bpy.ops.render.render(write_still=True)
 
 
-def contact_sheet(files, out, columns=6, tile=320):
+def contact_sheet(files, out, columns=6, tile=200):
     """The previews side by side in one picture, in the order given."""
     import numpy
     rows = (len(files) + columns - 1) // columns
@@ -1101,17 +1103,20 @@ def contact_sheet(files, out, columns=6, tile=320):
         img.pixels.foreach_get(px)
         r, c = i // columns, i % columns
         y0 = (rows - 1 - r) * tile  # image rows run bottom-up
+        if i == 0:
+            sheet[:, :] = px[:4]  # empty cells take the background's colour
         sheet[y0:y0 + tile, c * tile:(c + 1) * tile] = px.reshape(tile, tile, 4)
         bpy.data.images.remove(img)
     img = bpy.data.images.new("Sheet", columns * tile, rows * tile, alpha=True)
     img.pixels.foreach_set(sheet.ravel())
-    img.filepath_raw = out
-    img.file_format = "PNG"
-    img.save()
+    bpy.context.scene.view_settings.view_transform = "Standard"  # the previews are already display colours
+    settings = bpy.context.scene.render.image_settings
+    settings.file_format, settings.color_mode, settings.compression = "PNG", "RGB", 100
+    img.save_render(out, scene=bpy.context.scene)
 
 
 def main(argv):
-    only, preview_dir, validate = None, None, True
+    only, preview_dir, sheet, validate = None, None, None, True
     i = 0
     while i < len(argv):
         if argv[i] == "--only":
@@ -1119,6 +1124,9 @@ def main(argv):
             i += 1
         elif argv[i] == "--preview":
             preview_dir = os.path.abspath(argv[i + 1])
+            i += 1
+        elif argv[i] == "--sheet":
+            sheet = os.path.abspath(argv[i + 1])
             i += 1
         elif argv[i] == "--no-validate":
             validate = False
@@ -1164,7 +1172,7 @@ def main(argv):
         shots = sorted(f for f in os.listdir(preview_dir) if f.endswith(".png") and f != "sheet.png")
         order = {n: i for i, n in enumerate(MODELS)}
         shots.sort(key=lambda f: (order.get(f[:-4].split("_")[0], 99), f))
-        contact_sheet([os.path.join(preview_dir, f) for f in shots], os.path.join(preview_dir, "sheet.png"))
+        contact_sheet([os.path.join(preview_dir, f) for f in shots], sheet or os.path.join(preview_dir, "sheet.png"))
 
 
 if __name__ == "__main__":
