@@ -769,7 +769,7 @@ def make_warehouse():
     for s in (1, -1):  # parapet
         p.span(-w / 2 - 0.1, w / 2 + 0.1, s * (d / 2 - 0.1), s * (d / 2 + 0.1), h, h + 0.7, rib)
     p.span(-w / 2 - 0.1, -w / 2 + 0.1, -d / 2, d / 2, h, h + 0.7, rib)
-    p.span(w / 2 - 0.1, w / 2 + 0.1, -d / 2, d / 2 - 2.0, h, h + 0.7, rib)  # gap where the stairs arrive
+    p.span(w / 2 - 0.1, w / 2 + 0.1, -d / 2 + 2.0, d / 2, h, h + 0.7, rib)  # a gap at the back where the stairs arrive
     for i in range(1, 10):  # wall ribs, front and back
         x = -w / 2 + i * w / 10
         for s in (1, -1):
@@ -785,7 +785,7 @@ def make_warehouse():
     for i in range(steps):
         f = d / 2 - 0.6 * (i + 1)
         p.span(x0, x0 + 1.4, f, f + 0.6, 0.3 * i, 0.3 * (i + 1), steel)
-    p.span(x0, x0 + 1.4, -d / 2 - 0.05, -d / 2 + 2.0, h - 0.2, h, steel)  # landing
+    p.span(x0, x0 + 1.4, -d / 2 - 0.05, -d / 2 + 2.0, h - 0.2, h + 0.2, steel)  # landing, level with the roof
     p.prism([(d / 2, 0), (d / 2, 1.1), (d / 2 - 18.0, h + 1.1), (d / 2 - 18.0, h)], x0 + 1.35, x0 + 1.42, rib)
     p.build("Warehouse")
 
@@ -993,11 +993,30 @@ def summary(path):
                 tris += g["accessors"][prim["indices"]]["count"] // 3
             else:
                 tris += g["accessors"][prim["attributes"]["POSITION"]]["count"] // 3
+    # Where each node sits in the model (nodes carry no rotation here) and the box round every mesh.
+    nodes = g.get("nodes", [])
+    parent = {c: i for i, n in enumerate(nodes) for c in n.get("children", [])}
+
+    def where(i):
+        t = nodes[i].get("translation", [0, 0, 0])
+        if i in parent:
+            return [a + b for a, b in zip(where(parent[i]), t)]
+        return list(t)
+    lo, hi = [1e9] * 3, [-1e9] * 3
+    for i, n in enumerate(nodes):
+        if "mesh" not in n:
+            continue
+        base = [0, 0, 0] if "skin" in n else where(i)
+        for prim in g["meshes"][n["mesh"]]["primitives"]:
+            acc = g["accessors"][prim["attributes"]["POSITION"]]
+            lo = [min(a, b + c) for a, b, c in zip(lo, acc["min"], base)]
+            hi = [max(a, b + c) for a, b, c in zip(hi, acc["max"], base)]
     anims = []
     for a in g.get("animations", []):
         end = max(g["accessors"][s["input"]]["max"][0] for s in a["samplers"])
         anims.append((a["name"], round(end, 3)))
-    return {"triangles": tris, "nodes": [n.get("name", "") for n in g.get("nodes", [])],
+    return {"triangles": tris, "nodes": [n.get("name", "") for n in nodes], "low": lo, "high": hi,
+            "at": {n.get("name", ""): where(i) for i, n in enumerate(nodes)},
             "materials": len(g.get("materials", [])), "animations": anims, "bytes": os.path.getsize(path)}
 
 
@@ -1147,8 +1166,11 @@ def main(argv):
         info = summary(path)
         paths.append(path)
         anims = ", ".join(f"{a} {t:g}s" for a, t in info["animations"])
+        box = " to ".join("(" + ", ".join(f"{v:.2f}" for v in c) + ")" for c in (info["low"], info["high"]))
+        parts = ", ".join(n + ("" if name in ("Player", "Gunman") else
+                               " (" + ", ".join(f"{v:.2f}" for v in info["at"][n]) + ")") for n in info["nodes"])
         print(f"{name}: {info['triangles']} triangles, {info['materials']} materials, {info['bytes']} bytes; "
-              f"nodes {', '.join(info['nodes'])}" + (f"; animations {anims}" if anims else ""))
+              f"box {box}; nodes {parts}" + (f"; animations {anims}" if anims else ""))
         failures += [f"{name}: {p}" for p in check(name, info)]
     total = sum(os.path.getsize(p) for p in paths)
     print(f"{len(paths)} models, {total} bytes")
