@@ -401,6 +401,7 @@ def humanoid_actions(arm, gunman):
               "UpperArmR": (-55, 0, 15), "LowerArmL": (-35, 0, 0), "LowerArmR": (-35, 0, 0),
               "move": (0.3, 0, -0.42)}
     key_action(arm, "EnterCar", [(0, stand), (8, reach), (18, duck), (30, seated)], loop=False)
+    key_action(arm, "ExitCar", [(0, seated), (12, duck), (22, reach), (30, stand)], loop=False)
 
 
 def humanoid(name, palette, gunman):
@@ -433,6 +434,13 @@ def make_player():
     humanoid("Player", {"skin": "e0ac84", "hair": "3b2414", "top": "2a5db0", "sleeve": "2a5db0",
                         "forearm": "2a5db0", "shirt": "f0f0f0", "legs": "2f3540", "shoes": "6b3f1f",
                         "hand": "e0ac84", "accent": "20232a", "eye": "202020"}, gunman=False)
+
+
+def make_civilian():
+    """A passer-by and the passenger of the drop-offs: plain clothes, no weapon."""
+    humanoid("Civilian", {"skin": "c68e63", "hair": "d9b36c", "top": "e67e22", "sleeve": "e67e22",
+                          "forearm": "c68e63", "shirt": "f5cba7", "legs": "8a7a5c", "shoes": "3d3d3d",
+                          "hand": "c68e63", "accent": "5d4e37", "eye": "202020"}, gunman=False)
 
 
 def make_gunman():
@@ -949,7 +957,7 @@ def make_rocket():
 
 
 MODELS = {
-    "Player": make_player, "Gunman": make_gunman,
+    "Player": make_player, "Gunman": make_gunman, "Civilian": make_civilian,
     "Car": make_car, "Taxi": make_taxi, "SuperCar": make_supercar, "Tank": make_tank,
     "Helicopter": make_helicopter, "EnemyHeli": make_enemyheli,
     "BuildingA": make_building_a, "BuildingB": make_building_b, "BuildingC": make_building_c,
@@ -1021,26 +1029,28 @@ def summary(path):
 
 
 REQUIRED_NODES = {
-    "Player": ["Hips"], "Gunman": ["Hips"],
+    "Player": ["Hips"], "Gunman": ["Hips"], "Civilian": ["Hips"],
     "Car": ["Body", "DoorLeft", "DoorRight", "WheelFL", "WheelFR", "WheelRL", "WheelRR"],
     "Tank": ["Hull", "Turret", "Barrel"] + [f"Wheel{s}{i}" for s in "LR" for i in range(4)],
     "Helicopter": ["Body", "MainRotor", "TailRotor"],
 }
 REQUIRED_NODES["Taxi"] = REQUIRED_NODES["SuperCar"] = REQUIRED_NODES["Car"]
 REQUIRED_NODES["EnemyHeli"] = REQUIRED_NODES["Helicopter"]
-ANIMATIONS = ["Idle", "Walk", "Run", "Aim", "Shoot", "Die", "EnterCar"]
+ANIMATIONS = ["Idle", "Walk", "Run", "Aim", "Shoot", "Die", "EnterCar", "ExitCar"]
+HUMANS = ("Player", "Gunman", "Civilian")
 
 
 def check(name, info):
     problems = [f"node {n} missing" for n in REQUIRED_NODES.get(name, []) if n not in info["nodes"]]
-    if name in ("Player", "Gunman"):
+    if name in HUMANS:
         got = [a for a, _ in info["animations"]]
         problems += [f"animation {a} missing" for a in ANIMATIONS if a not in got]
     return problems
 
 
 # The frame of each animation a preview shows: mid-stride, mid-recoil, at rest on the ground.
-POSES = [("Idle", 0), ("Walk", 4), ("Run", 2), ("Aim", 15), ("Shoot", 2), ("Die", 40), ("EnterCar", 30)]
+POSES = [("Idle", 0), ("Walk", 4), ("Run", 2), ("Aim", 15), ("Shoot", 2), ("Die", 40), ("EnterCar", 30),
+         ("ExitCar", 12)]
 
 
 # Moving parts turned for a second preview, so a wrong pivot shows (degrees about the
@@ -1162,12 +1172,12 @@ def main(argv):
         reset_scene()
         MODELS[name]()
         path = os.path.join(OUT, name + ".glb")
-        export(path, animated=name in ("Player", "Gunman"))
+        export(path, animated=name in HUMANS)
         info = summary(path)
         paths.append(path)
         anims = ", ".join(f"{a} {t:g}s" for a, t in info["animations"])
         box = " to ".join("(" + ", ".join(f"{v:.2f}" for v in c) + ")" for c in (info["low"], info["high"]))
-        parts = ", ".join(n + ("" if name in ("Player", "Gunman") else
+        parts = ", ".join(n + ("" if name in HUMANS else
                                " (" + ", ".join(f"{v:.2f}" for v in info["at"][n]) + ")") for n in info["nodes"])
         print(f"{name}: {info['triangles']} triangles, {info['materials']} materials, {info['bytes']} bytes; "
               f"box {box}; nodes {parts}" + (f"; animations {anims}" if anims else ""))
@@ -1184,7 +1194,7 @@ def main(argv):
     if preview_dir:
         os.makedirs(preview_dir, exist_ok=True)
         for name, path in zip(names, paths):
-            if name in ("Player", "Gunman"):
+            if name in HUMANS:
                 for action, frame in POSES:
                     preview(name, path, preview_dir, action, frame, f"{name}_{action}")
             else:
