@@ -339,9 +339,9 @@ def rocket_launch():
     rng = random.Random(41)
     pop = gunshot(42, 0.3, 0.01, 0.05, (90, 40, 0.1), 0.1)
     env = [min(1.0, i / samples(0.06)) * (1 - i / n) ** 1.5 for i in range(n)]
-    whoosh = mul(sweep_filter(noise(n, rng), "band", 350, 2600, q=1.2), env)
-    hiss = mul(filt(noise(n, rng), "high", 4000), [0.15 * e for e in env])
-    return fade_out(mix(scale(pop, 0.8), scale(whoosh, 2.2), hiss), 30)
+    whoosh = mul(sweep_filter(noise(n, rng), "band", 350, 2600, q=3.0), env)
+    hiss = mul(filt(noise(n, rng), "high", 4000), [0.05 * e for e in env])
+    return fade_out(mix(scale(pop, 0.6), scale(whoosh, 3.5), hiss), 30)
 
 
 def explosion():
