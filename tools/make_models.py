@@ -52,8 +52,10 @@ def material(name, hex_rgb, rough=0.8, metal=0.0, emit=0.0):
     bsdf.inputs["Roughness"].default_value = rough
     bsdf.inputs["Metallic"].default_value = metal
     if emit > 0:
-        bsdf.inputs["Emission"].default_value = (*rgb, 1)
-        bsdf.inputs["Emission Strength"].default_value = emit
+        # Strength stays 1 so the file holds a plain emissive colour and needs no extension.
+        k = min(emit, 1.0)
+        bsdf.inputs["Emission"].default_value = (rgb[0] * k, rgb[1] * k, rgb[2] * k, 1)
+        bsdf.inputs["Emission Strength"].default_value = 1.0
     m.diffuse_color = (*rgb, 1)  # what the preview renderer shows
     return m
 

@@ -5,8 +5,9 @@
 
 Plain Python, no packages. Every sound is drawn from a fixed random seed, so a run writes the same
 bytes each time. Levels: one-shots peak near -3 dBFS (weapons) or -6 dBFS (the interface), engine
-loops at -6 dBFS (the game turns them down and bends their pitch), music at -9 to -10 dBFS peak, far lower in loudness. Loops repeat
-without a click: their tones have whole cycles in the loop and their filters run round it twice.
+loops at -6 dBFS (the game turns them down and bends their pitch), music at -9 to -10 dBFS peak and
+far lower in loudness. Loops repeat without a click: their tones have whole cycles in the loop and
+their filters run round it twice.
 """
 import math
 import os
