@@ -248,7 +248,7 @@ BONES = [
 def humanoid_mesh(p, c, gunman):
     """Block figure; c holds the materials: skin, hair, top, sleeve, legs, shoes, hand, accent."""
     p.span(-0.17, 0.17, -0.1, 0.1, 0.86, 1.04, c["legs"], group="Hips")
-    p.span(-0.18, 0.18, -0.02, 0.08, 0.9, 0.96, c["accent"], group="Hips")  # belt buckle side
+    p.span(-0.18, 0.18, -0.02, 0.08, 0.9, 0.96, c["accent"], group="Hips")  # belt
     p.span(-0.16, 0.16, -0.1, 0.09, 1.03, 1.29, c["top"], group="Spine")
     p.span(-0.21, 0.21, -0.12, 0.11, 1.27, 1.5, c["top"], group="Chest")
     if gunman:  # a vest with pouches
@@ -476,12 +476,12 @@ def car(name, paint_hex, kind):
         L, W, wr, wf, wx = 2.25, 1.0, 0.36, 1.4, 0.86
         low = [(-L, 0.22), (L + 0.05, 0.22), (L + 0.05, 0.45), (1.0, 0.74), (-L, 0.86)]
         cab = [(-1.2, 0.82), (0.95, 0.72), (0.05, 1.13), (-0.85, 1.14)]
-        door_f, door_z, door_w = (-0.45, 0.75), (0.3, 0.78), 0.9
+        door_f, door_z = (-0.45, 0.75), (0.3, 0.78)
     else:
         L, W, wr, wf, wx = 2.15, 0.9, 0.34, 1.35, 0.8
         low = [(-L, 0.3), (L + 0.05, 0.3), (L + 0.05, 0.72), (1.95, 0.84), (-2.05, 0.9), (-L, 0.78)]
         cab = [(-1.65, 0.88), (1.0, 0.84), (0.35, 1.4), (-1.25, 1.42)]
-        door_f, door_z, door_w = (-0.6, 0.75), (0.34, 0.86), 0.9
+        door_f, door_z = (-0.6, 0.75), (0.34, 0.86)
 
     p = Parts()
     p.prism(low, -W, W, paint)
