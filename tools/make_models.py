@@ -462,16 +462,17 @@ def wheel(name, r, width, centre, parent, tyre, hub, seg=12):
     return p.build(name, origin=centre, parent=parent)
 
 
-def car(name, paint_hex, kind):
-    """kind: "sedan", "taxi" or "super". Doors hinge at their front edge; wheels spin on their x axis."""
-    paint = material(name + "Paint", paint_hex, rough=0.35, metal=0.3)
-    glass = material("Glass", "1d2a38", rough=0.1, metal=0.5)
+def car(name, paint_hex, kind, burnt=False):
+    """kind: "sedan", "taxi" or "super". Doors hinge at their front edge; wheels spin on their x axis.
+    A burnt car is the same shape in soot: blackened glass, dead lights, bare rims."""
+    paint = material(name + "Paint", paint_hex, rough=0.35 if not burnt else 0.95, metal=0.3 if not burnt else 0)
+    glass = material("Glass", "1d2a38", rough=0.1, metal=0.5) if not burnt else material("Soot", "121110")
     trim = material("Trim", "1a1a1a")
-    chrome = material("Chrome", "b8bcc0", rough=0.3, metal=0.8)
+    chrome = material("Chrome", "b8bcc0", rough=0.3, metal=0.8) if not burnt else material("Rust", "5a3a26")
     tyre = material("Tyre", "141414", rough=0.95)
-    inside = material("Interior", "3a3028")
-    head = material("Headlight", "fff6d0", emit=2.0)
-    tail = material("Taillight", "c0141c", emit=1.5)
+    inside = material("Interior", "3a3028") if not burnt else glass
+    head = material("Headlight", "fff6d0", emit=2.0) if not burnt else trim
+    tail = material("Taillight", "c0141c", emit=1.5) if not burnt else trim
     if kind == "super":
         L, W, wr, wf, wx = 2.25, 1.0, 0.36, 1.4, 0.86
         low = [(-L, 0.22), (L + 0.05, 0.22), (L + 0.05, 0.45), (1.0, 0.74), (-L, 0.86)]
@@ -540,6 +541,10 @@ def car(name, paint_hex, kind):
 
 def make_car():
     car("Car", "3c6e9e", "sedan")
+
+
+def make_car_wreck():
+    car("CarWreck", "3b3430", "sedan", burnt=True)
 
 
 def make_taxi():
@@ -960,7 +965,7 @@ def make_rocket():
 
 MODELS = {
     "Player": make_player, "Gunman": make_gunman, "Civilian": make_civilian,
-    "Car": make_car, "Taxi": make_taxi, "SuperCar": make_supercar, "Tank": make_tank,
+    "Car": make_car, "CarWreck": make_car_wreck, "Taxi": make_taxi, "SuperCar": make_supercar, "Tank": make_tank,
     "Helicopter": make_helicopter, "EnemyHeli": make_enemyheli,
     "BuildingA": make_building_a, "BuildingB": make_building_b, "BuildingC": make_building_c,
     "Warehouse": make_warehouse, "Crate": make_crate, "Barrel": make_barrel, "StreetLamp": make_street_lamp,
@@ -1036,7 +1041,7 @@ REQUIRED_NODES = {
     "Tank": ["Hull", "Turret", "Barrel"] + [f"Wheel{s}{i}" for s in "LR" for i in range(4)],
     "Helicopter": ["Body", "MainRotor", "TailRotor"],
 }
-REQUIRED_NODES["Taxi"] = REQUIRED_NODES["SuperCar"] = REQUIRED_NODES["Car"]
+REQUIRED_NODES["Taxi"] = REQUIRED_NODES["SuperCar"] = REQUIRED_NODES["CarWreck"] = REQUIRED_NODES["Car"]
 REQUIRED_NODES["EnemyHeli"] = REQUIRED_NODES["Helicopter"]
 ANIMATIONS = ["Idle", "Walk", "Run", "Aim", "Shoot", "Die", "EnterCar", "ExitCar"]
 HUMANS = ("Player", "Gunman", "Civilian")
@@ -1058,7 +1063,7 @@ POSES = [("Idle", 0), ("Walk", 4), ("Run", 2), ("Aim", 15), ("Shoot", 2), ("Die"
 # Moving parts turned for a second preview, so a wrong pivot shows (degrees about the
 # node's own left, back and up axes).
 CAR_MOVES = {"DoorLeft": (0, 0, -65), "DoorRight": (0, 0, 65), "WheelFL": (0, 0, 25), "WheelFR": (0, 0, 25)}
-MOVES = {"Car": CAR_MOVES, "Taxi": CAR_MOVES, "SuperCar": CAR_MOVES,
+MOVES = {"Car": CAR_MOVES, "CarWreck": CAR_MOVES, "Taxi": CAR_MOVES, "SuperCar": CAR_MOVES,
          "Tank": {"Turret": (0, 0, 40), "Barrel": (-12, 0, 0), "WheelL0": (0, 0, 20)},
          "Helicopter": {"MainRotor": (0, 0, 30), "TailRotor": (45, 0, 0)},
          "EnemyHeli": {"MainRotor": (0, 0, 30), "TailRotor": (45, 0, 0)}}
