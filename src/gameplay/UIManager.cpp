@@ -1,5 +1,6 @@
 #include "gameplay/UIManager.h"
 
+#include "frontend/UIManager1.h"
 #include "gameplay/GameManager1.h"
 #include "gameplay/LevelStats.h"
 #include "gameplay/kit_links.h"
@@ -95,6 +96,7 @@ void UIManager::GameOverUI(bool status) {
     }
     for (auto& a : stopAudios)
         if (a) a->setEnabled(false);
+    UIManager1::Instance().ShowPanel(resultPanel);
 }
 
 void UIManager::describe(eng::Describe<UIManager>& d) {

@@ -1,8 +1,8 @@
 #pragma once
 // The HUD controller of the gameplay scene, on the director's object: the
 // mission offer, the instalment dialog, the drop-off scene and the end of
-// play. Until the result panels exist, the end of play is recorded in
-// `resultPanel` ("WinPanel" or "LostPanel") for the console and tests.
+// play, which opens the win or loss panel; `resultPanel` names the one
+// opened ("WinPanel" or "LostPanel") for the console and tests.
 #include <string>
 #include <vector>
 
@@ -24,7 +24,7 @@ class UIManager : public eng::Component {
     std::vector<eng::Ref<eng::Entity>> animPickDropPoint;
     int animNum = 0;
     eng::Ref<eng::Entity> friendInCar;
-    std::string resultPanel;  // empty while play goes on
+    std::string resultPanel;  // the result panel opened; empty while play goes on
 
     void PlayButtonSound();
     void ShowInstallmentDialog();

@@ -28,7 +28,7 @@ TEST_F(Console, AnswersEveryCommandOnATestScene) {
     auto c = start();
     EXPECT_EQ(c.ask("scene ConsoleTest"), "ok \"ConsoleTest\"");
     EXPECT_EQ(c.ask("scene"), "ok \"ConsoleTest\"");
-    EXPECT_EQ(c.ask("scene 1"), "ok \"ConsoleTest\"");
+    EXPECT_EQ(c.ask("scene 9"), "ok \"ConsoleTest\"");
     EXPECT_EQ(c.ask("step 0.5"), "ok 30");
     EXPECT_EQ(c.ask("step 0.01"), "ok 1") << "a part of a frame rounds up";
     EXPECT_EQ(c.ask("frames 3"), "ok 3");
