@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 
+#include "frontend/UIManager1.h"
 #include "host/client_ide_message.h"
 #include "platform/console_ui.h"
 #include "platform/content.h"
@@ -26,6 +27,42 @@ using eng::Json;
 std::map<std::string, Console::Handler>& extraCommands() {
     static std::map<std::string, Console::Handler> m;
     return m;
+}
+
+// Every command with its one-line use, in the order `help` lists them.
+const std::vector<std::pair<const char*, const char*>>& commandUses() {
+    static const std::vector<std::pair<const char*, const char*>> uses{
+        {"help", "help: every command with its use"},
+        {"quit", "quit: end the program"},
+        {"scene", "scene [NAME|INDEX]: the active scene, or switch to one of the build list"},
+        {"step", "step SECONDS: run frames of 1/60 s for that much real time"},
+        {"frames", "frames N: run N frames"},
+        {"time", "time: game time, real time, time scale and frame count"},
+        {"clock", "clock [set \"YYYY-MM-DD HH:MM:SS\" | advance SECONDS]: the device wall clock"},
+        {"pref", "pref get KEY | pref set KEY int|float|string VALUE | pref flush: the preference store"},
+        {"objects", "objects COMPONENT: the paths of the objects that have one"},
+        {"find", "find PATH: whether the object exists and is active"},
+        {"children", "children PATH: the names of its children"},
+        {"get", "get PATH COMPONENT.FIELD: a field (or transform.position, ...)"},
+        {"set", "set PATH COMPONENT.FIELD JSON: set a field"},
+        {"call", "call PATH COMPONENT.OPERATION [JSON ...]: run an operation"},
+        {"input", "input button|axis|key NAME VALUE: a virtual input (down/up or a number)"},
+        {"host", "host sent | host send MESSAGE ARGUMENT | host state: the host bridge"},
+        {"click", "click PATH: tap an on-screen control as a player would"},
+        {"panels", "panels: the registered front-end panels and their state"},
+        {"audio", "audio: the sounds started since the last ask"},
+        {"ray", "ray OX OY OZ DX DY DZ [DISTANCE|inf] [LAYERMASK] [triggers]: a physics ray cast"},
+        {"overlap", "overlap CX CY CZ RADIUS [LAYERMASK] [triggers]: the colliders in a sphere"},
+        {"log", "log: the log lines since the last ask"},
+    };
+    return uses;
+}
+
+// Paths are accepted as `get` prints references: "@Path/To/Object".
+std::optional<std::string> nextPath(std::string_view& rest) {
+    auto word = nextWord(rest);
+    if (word && word->size() > 1 && word->front() == '@') word->erase(0, 1);
+    return word;
 }
 
 // Host and store texts may hold any bytes; the answer line stays valid JSON.
@@ -66,7 +103,7 @@ struct Target {
 // "PATH COMPONENT.MEMBER": the object, its component and the member name.
 Target resolveTarget(eng::World& w, std::string_view& rest) {
     Target t;
-    auto path = nextWord(rest);
+    auto path = nextPath(rest);
     auto typeAndMember = nextWord(rest);
     if (!path || !typeAndMember) {
         t.error = "expected PATH COMPONENT.NAME";
@@ -293,7 +330,7 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
         return ok(out);
     }
     if (command == "find") {
-        auto path = nextWord(rest);
+        auto path = nextPath(rest);
         if (!path) return err("expected PATH");
         eng::Entity* e = w.findPath(*path);
         if (!e) return okOrdered(Ordered{{"exists", false}});
@@ -301,7 +338,7 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
             Ordered{{"exists", true}, {"active", e->activeSelf()}, {"activeInHierarchy", e->activeInTree()}});
     }
     if (command == "children") {
-        auto path = nextWord(rest);
+        auto path = nextPath(rest);
         if (!path) return err("expected PATH");
         eng::Entity* e = w.findPath(*path);
         if (!e) return err("no object at \"" + *path + "\"");
@@ -411,11 +448,20 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
         return err("expected host sent, host send MESSAGE ARGUMENT or host state");
     }
     if (command == "click") {
-        auto path = nextWord(rest);
+        auto path = nextPath(rest);
         if (!path) return err("expected PATH");
         return eng::consoleClick(w, *path);
     }
     if (command == "audio") return eng::consoleAudio(w);
+    if (command == "panels") return consolePanels(w);
+    if (command == "help") {
+        Json out = Json::array();
+        for (auto& [name, use] : commandUses())
+            out.push_back(use);
+        for (auto& [name, h] : extraCommands())
+            out.push_back(name);
+        return ok(out);
+    }
     if (command == "ray") return eng::consoleRay(w, rest);
     if (command == "overlap") return eng::consoleOverlap(w, rest);
     if (command == "log") {
