@@ -85,8 +85,18 @@ def button(name, zh, en, r, colour=BLUE, icon=None, size=26, active=True, text_c
 
 
 def window(w, h, children, colour=PAPER):
-    return {"name": "Form", "components": [rect(size=(w, h)), {"type": "Picture", "color": colour}],
-            "children": children}
+    # The form covers the screen so the host's safe-area offsets inset it; the window sits in its middle.
+    return {"name": "Form", "components": [stretch()], "children": [
+        {"name": "Window", "components": [rect(size=(w, h)), {"type": "Picture", "color": colour}],
+         "children": children}]}
+
+
+def in_window(value):
+    if isinstance(value, str) and value.startswith("@Form/"):
+        return "@Form/Window/" + value[len("@Form/"):]
+    if isinstance(value, list):
+        return [in_window(v) for v in value]
+    return value
 
 
 def panel(name, component, form, dim=True, extra_children=()):
@@ -94,7 +104,7 @@ def panel(name, component, form, dim=True, extra_children=()):
     if dim:
         comps.append({"type": "Picture", "color": DIM})
     comp = {"type": name, "formTransForm": "@Form"}
-    comp.update(component)
+    comp.update({k: in_window(v) for k, v in component.items()})
     comps.append(comp)
     return {"name": name, "components": comps, "children": [form] + list(extra_children)}
 
@@ -119,8 +129,18 @@ def canvas():
         "The UI root: every panel is made under it; it is kept across scene loads.")
 
 
+# The page pictures keep their shape; on a taller screen these bands continue
+# their sky and their street above and below them.
+SKY = {"StartPage": "#1E2850", "LoadPage": "#141E3C", "MenuPage": "#0F1937"}
+
+
+def bands(page):
+    return [picture("SkyBand", rect((0, 0.5), (1, 1), size=(0, 0)), None, SKY[page]),
+            picture("StreetBand", rect((0, 0), (1, 0.5), size=(0, 0)), None, "#161A28")]
+
+
 def progress_panel(name, zh, en, page, comment):
-    kids = [
+    kids = bands(page) + [
         picture("Bg", stretch(), "Pictures/UI/" + page, "#000000"),
         {"name": "Form", "components": [stretch()], "children": [
             label("LoadText", zh, en, rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 118), (600, 40)), 28, "#FFFFFF"),
@@ -183,7 +203,7 @@ def main_panel():
         "moveBtn": "@Form/MoveBtn", "signBtn": "@Form/SignBtn", "shopBtn": "@Form/ShopBtn",
         "turnBtn": "@Form/TurnBtn", "girdBtn": "@Form/GirdBtn", "biggiftBtn": "@Form/BiggiftBtn",
         "debugBtn": "@Form/DebugBtn"}],
-        "children": [picture("Bg", stretch(), "Pictures/UI/MenuPage", "#000000"),
+        "children": bands("MenuPage") + [picture("Bg", stretch(), "Pictures/UI/MenuPage", "#000000"),
                      {"name": "Form", "components": [stretch()], "children": top + left + right + centre}]}
     write("MainPanel", obj, "The main menu: wallet, stamina and its clock, play, and the doors to every screen.")
 

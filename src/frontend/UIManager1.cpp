@@ -110,6 +110,6 @@ std::string consolePanels(eng::World& world) {
     if (auto* m = world.findService<UIManager1>())
         for (auto& [k, h] : m->panelDic)
             if (BasePanel* p = h.get())
-                out[k] = !p->entity().activeSelf() ? "hidden" : p->closing() ? "closing" : "shown";
+                out[k] = p->closing() ? "closing" : p->entity().activeSelf() ? "shown" : "hidden";
     return "ok " + out.dump();
 }
