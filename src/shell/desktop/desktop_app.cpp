@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "gameplay/app_focus.h"
 #include "platform/audio.h"
 #include "platform/device.h"
 #include "platform/device_lang.h"
@@ -144,6 +145,8 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
     }
 
     app->input_ = std::make_unique<InputMapper>(world, app->host_);
+    // A screenshot run shows frame N as it is, whatever the window manager does with the focus.
+    app->followFocus_ = o.screenshot.empty();
     app->list_ = std::make_unique<DrawList>();
     world.service<eng::Device>().setScreenSize(app->window_->width(), app->window_->height());
     return app;
@@ -168,6 +171,13 @@ bool DesktopApp::pollEvents() {
             SDL_GetWindowSize(window_->handle(), &winW, &winH);
             if (window_->refreshSize())
                 world_.service<eng::Device>().setScreenSize(window_->width(), window_->height());
+        }
+        if (followFocus_) {
+            bool lost = (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ||
+                        e.type == SDL_APP_DIDENTERBACKGROUND;
+            bool back = (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) ||
+                        e.type == SDL_APP_DIDENTERFOREGROUND;
+            if (lost || back) game::appFocusChanged(world_, back);
         }
         input_->handle(e, winW, winH, window_->width(), window_->height());
     }
