@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "frontend/UIManager1.h"
 #include "gameplay/app_focus.h"
 #include "platform/audio.h"
 #include "platform/device.h"
@@ -63,6 +64,8 @@ int runDesktop(eng::World& world, const Options& o) {
         double dt = fixedStep ? eng::World::kHeadlessStep : std::chrono::duration<double>(now - last).count();
         last = now;
         if (!fixedStep && n == 1) dt = eng::World::kHeadlessStep;
+        if (n == 30 && !o.panel.empty() && !UIManager1::Instance().ShowPanel(o.panel))
+            std::fprintf(stderr, "steelcity: there is no panel \"%s\" to open\n", o.panel.c_str());
         bool go = app->step(std::min(dt, 0.25));
         if (fixedStep && n == frames) {
             if (!app->saveScreenshot(o.screenshot, error)) {
