@@ -2,6 +2,7 @@
 
 #include "frontend/UIManager1.h"
 #include "host/ad_show.h"
+#include "platform/input.h"
 #include "platform/log.h"
 
 ENG_COMPONENT(MsgPanel)
@@ -60,6 +61,14 @@ void TipsPanel::describe(eng::Describe<TipsPanel>& d) {
 void GamePanel::Init() {
     wire(pauseBtn, [] { UIManager1::Instance().ShowPanel("PausePanel"); });
     wire(settingBtn, [] { UIManager1::Instance().ShowPanel("SettingPanel"); });
+}
+
+void GamePanel::onFrame() {
+    // The desktop's Esc and P ("Pause") do what the overlay's pause button does.
+    if (!world().service<eng::Input>().buttonDown("Pause")) return;
+    BasePanel* pause = UIManager1::Instance().find("PausePanel");
+    if (pause && !pause->closing()) return;
+    if (eng::Button* b = pauseBtn.get(); b && b->isInteractable()) b->click();
 }
 
 void GamePanel::ShowPanel() {

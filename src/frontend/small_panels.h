@@ -47,6 +47,7 @@ class GamePanel : public BasePanel {
 
     void ShowPanel() override;
     void HidePanel(std::function<void()> callback) override;
+    void onFrame() override;
     static void describe(eng::Describe<GamePanel>& d);
 
   protected:

@@ -5,6 +5,7 @@
 #include "frontend/small_panels.h"
 #include "gameplay/GameManager1.h"
 #include "gameplay/app_focus.h"
+#include "platform/input.h"
 #include "tests/frontend/front_fixture.h"
 
 namespace {
@@ -123,6 +124,24 @@ TEST_F(Results, LosingTheFocusPausesAndMutesUntilItReturns) {
     EXPECT_EQ(world->service<eng::Audio>().listenerVolume(), 0);
     game::appFocusChanged(*world, true);
     EXPECT_EQ(world->service<eng::Audio>().listenerVolume(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Results, ThePauseKeyDoesWhatThePauseButtonDoes) {
+    auto& input = world->service<eng::Input>();
+    input.pressButton("Pause");
+    frame();
+    frame();
+    EXPECT_EQ(state("PausePanel"), "shown");
+    EXPECT_DOUBLE_EQ(world->clock().timeScale(), 0);
+    input.releaseButton("Pause");
+    frame();
+    input.pressButton("Pause");
+    frame();
+    EXPECT_EQ(state("PausePanel"), "shown") << "pressed again while paused, it stays";
 }
 
 }  // namespace
