@@ -134,4 +134,30 @@ TEST_F(Console, AContentErrorEndsTheProgramWithTheMessage) {
     std::filesystem::remove_all(content);
 }
 
+TEST_F(Console, HelpGivesEveryCommandItsUseAndPathsMayBeWrittenAsReferences) {
+    auto c = start();
+    json uses = value(c.ask("help"));
+    for (const char* command : {"help",    "quit",   "scene",    "step", "frames",  "time", "clock", "pref",
+                                "objects", "find",   "children", "get",  "set",     "call", "input", "host",
+                                "click",   "panels", "audio",    "ray",  "overlap", "log"}) {
+        bool found = false;
+        for (auto& u : uses)
+            found |= u.get<std::string>().rfind(std::string(command) + " ", 0) == 0 ||
+                     u.get<std::string>().rfind(std::string(command) + ":", 0) == 0;
+        EXPECT_TRUE(found) << command;
+        if (std::string(command) != "quit") {
+            EXPECT_NE(c.ask(command).rfind("err unknown command", 0), 0u) << command;
+        }
+    }
+
+    // A reference as `get` prints one names the same object.
+    ASSERT_EQ(c.ask("scene ConsoleTest"), "ok \"ConsoleTest\"");
+    EXPECT_EQ(c.ask("find @Root/Hidden/Inner"), c.ask("find Root/Hidden/Inner"));
+    EXPECT_EQ(value(c.ask("children @Root")), (json{"Spinner", "Paused", "Hidden"}));
+    EXPECT_EQ(c.ask("set @Root/Spinner transform.position [7, 8, 9]"), "ok");
+    EXPECT_EQ(value(c.ask("get @Root/Spinner transform.position")), (json{7.0, 8.0, 9.0}));
+    EXPECT_EQ(c.ask("click @Canvas/Beep"), "ok");
+    EXPECT_EQ(c.ask("find @"), "ok {\"exists\":false}") << "a lone @ names nothing";
+}
+
 }  // namespace
