@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontend/language.h"
+#include "frontend/UIManager1.h"
 #include "gameplay/GameManager1.h"
 #include "gameplay/LevelStats.h"
 #include "gameplay/Timer.h"
@@ -369,6 +370,7 @@ void UIManager::GameOverUI(bool status) {
     }
     for (auto& a : stopAudios)
         if (a) a->setEnabled(false);
+    UIManager1::Instance().ShowPanel(resultPanel);
 }
 
 void UIManager::describe(eng::Describe<UIManager>& d) {

@@ -3,9 +3,8 @@
 // mission offer, the scene's pause dialog and loading screen, the opening
 // story, the help step, the instalments that open the seventh mission, the
 // health and time pop-ups traded for a video, the armoury, the drop-off
-// scene and the end of play. Until the result panels exist, the end of play
-// is recorded in `resultPanel` ("WinPanel" or "LostPanel") for the console
-// and tests.
+// scene and the end of play, which opens the win or loss panel; `resultPanel`
+// names the one opened ("WinPanel" or "LostPanel") for the console and tests.
 //
 // Its delayed steps are operations scheduled by name in scaled game time:
 // "DisableInitialAnimStory", "DisableReminderAnimStory", "DisableNoCashText",
@@ -68,7 +67,7 @@ class UIManager : public eng::Component {
     eng::Ref<eng::Label> remainingInstallmentTxt;
     bool checkInstallmentsNow = false;
     int remainingInstallments = 5;
-    std::string resultPanel;  // empty while play goes on
+    std::string resultPanel;  // the result panel opened; empty while play goes on
 
     void PlayButtonSound();
 

@@ -5,7 +5,9 @@
 #include "platform/device/device.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
+#include "platform/device/host_bridge.h"
 #include "shell/desktop/desktop_app.h"
+#include "shell/desktop/desktop_host.h"
 
 namespace shell {
 
@@ -47,17 +49,45 @@ int runHeadless(eng::World& world, const Options& o) {
         std::fprintf(stderr, "steelcity: the build list content/scenes/build.json names no scene\n");
         return 1;
     }
+    // The desktop stand-in answers the host requests, so the boot flow runs as in the window.
+    desk::DesktopHost::Config hostConfig;
+    hostConfig.hostDir = world.contentDir() / "host";
+    if (!o.channelFile.empty()) {
+        std::string error;
+        auto channel = desk::loadChannelFile(o.channelFile, error);
+        if (!channel) {
+            std::fprintf(stderr, "steelcity: %s\n", error.c_str());
+            return 2;
+        }
+        hostConfig.channelJson = *channel;
+    }
+    auto& link = world.service<eng::HostLink>();
+    auto owned = std::make_unique<desk::DesktopHost>(link, std::move(hostConfig));
+    desk::DesktopHost* host = owned.get();
+    link.setBridge(std::move(owned));
+
+    std::vector<std::string> visited;
+    auto watch = std::make_shared<eng::Lifeline>();
+    world.scenes().addLoadedListener(watch, [&](eng::Scene& s) { visited.push_back(s.name); });
     world.scenes().switchNow(scene);
     int frames = o.frames >= 0 ? o.frames : 600;
-    for (int i = 0; i < frames; ++i)
+    int ran = 0;
+    for (; ran < frames && !host->quitRequested(); ++ran) {
         world.runFrame(eng::World::kHeadlessStep);
+        host->update(eng::World::kHeadlessStep);
+    }
+    link.setBridge(std::make_unique<eng::RecordingHost>());
     size_t objects = 0;
     for (eng::Entity* r : world.roots())
         objects += countTree(*r);
+    std::string path;
+    for (auto& v : visited)
+        path += (path.empty() ? "" : " -> ") + v;
+    std::printf("steelcity: headless run through %s\n", path.c_str());
     std::printf(
-        "steelcity: ran scene \"%s\" headless for %d frames (%.2f s of game time); %zu objects, %zu "
+        "steelcity: ended in scene \"%s\" after %d frames (%.2f s of game time); %zu objects, %zu "
         "components\n",
-        world.scenes().activeName().c_str(), frames, world.clock().time(), objects, world.componentCount());
+        world.scenes().activeName().c_str(), ran, world.clock().time(), objects, world.componentCount());
     return 0;
 }
 

@@ -6,9 +6,9 @@ namespace shell {
 
 const char* usage() {
     return "usage: steelcity [--console] [--headless] [--data DIR] [--content DIR] [--lang en|zh]\n"
-           "                 [--now \"YYYY-MM-DD HH:MM:SS\"] [--scene NAME] [--size WxH] [--frames N]\n"
-           "                 [--screenshot FILE.png] [--audio-out FILE.wav] [--channel FILE.json]\n"
-           "                 [--host-script FILE]\n";
+           "                 [--now \"YYYY-MM-DD HH:MM:SS\"] [--scene NAME] [--panel NAME] [--size WxH]\n"
+           "                 [--frames N] [--screenshot FILE.png] [--audio-out FILE.wav]\n"
+           "                 [--channel FILE.json] [--host-script FILE]\n";
 }
 
 namespace {
@@ -51,6 +51,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.now)) return std::nullopt;
         } else if (a == "--scene") {
             if (!value(o.scene)) return std::nullopt;
+        } else if (a == "--panel") {
+            if (!value(o.panel)) return std::nullopt;
         } else if (a == "--size") {
             if (!value(v)) return std::nullopt;
             size_t x = v.find('x');

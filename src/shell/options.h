@@ -15,6 +15,7 @@ struct Options {
     std::string lang;        // "", "en" or "zh"
     std::string now;         // "YYYY-MM-DD HH:MM:SS" or empty
     std::string scene;       // first scene to load; empty: build index 0
+    std::string panel;       // a front-end panel opened over it half a second in (screens of each panel)
     int width = 1280, height = 720;
     std::string screenshot;   // write frame `frames` to this PNG and exit
     int frames = -1;          // frames to run; -1: until quit

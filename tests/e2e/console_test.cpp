@@ -29,7 +29,7 @@ TEST_F(Console, AnswersEveryCommandOnATestScene) {
     auto c = start();
     EXPECT_EQ(c.ask("scene ConsoleTest"), "ok \"ConsoleTest\"");
     EXPECT_EQ(c.ask("scene"), "ok \"ConsoleTest\"");
-    EXPECT_EQ(c.ask("scene 1"), "ok \"ConsoleTest\"");
+    EXPECT_EQ(c.ask("scene 9"), "ok \"ConsoleTest\"");
     EXPECT_EQ(c.ask("step 0.5"), "ok 30");
     EXPECT_EQ(c.ask("step 0.01"), "ok 1") << "a part of a frame rounds up";
     EXPECT_EQ(c.ask("frames 3"), "ok 3");
@@ -135,20 +135,32 @@ TEST_F(Console, AContentErrorEndsTheProgramWithTheMessage) {
     std::filesystem::remove_all(content);
 }
 
-}  // namespace
-
-TEST_F(Console, HelpListsEveryCommandOfTheTableWithItsUse) {
+TEST_F(Console, HelpGivesEveryCommandItsUseAndPathsMayBeWrittenAsReferences) {
     auto c = start();
-    json lines = value(c.ask("help"));
-    ASSERT_TRUE(lines.is_array());
-    std::set<std::string> named;
-    for (const auto& l : lines) {
-        std::string s = l.get<std::string>();
-        named.insert(s.substr(0, s.find(' ')));
-        EXPECT_NE(s.find(" — "), std::string::npos) << "no one-line use: " << s;
+    json uses = value(c.ask("help"));
+    for (const char* command : {"help",    "quit",   "scene",    "step", "frames",  "time", "clock", "pref",
+                                "objects", "find",   "children", "get",  "set",     "call", "input", "host",
+                                "click",   "panels", "audio",    "ray",  "overlap", "log"}) {
+        bool found = false;
+        for (auto& u : uses)
+            found |= u.get<std::string>().rfind(std::string(command) + " ", 0) == 0 ||
+                     u.get<std::string>().rfind(std::string(command) + ":", 0) == 0;
+        EXPECT_TRUE(found) << command;
+        if (std::string(command) != "quit" && std::string(command) != "help") {
+            EXPECT_NE(c.ask(command).rfind("err unknown command", 0), 0u) << command;
+        }
     }
-    for (const char* cmd : {"scene", "step", "frames", "time", "clock", "pref", "objects", "find", "children", "get",
-                            "set", "call", "input", "click", "audio", "ray", "overlap", "host", "log", "quit", "help"})
-        EXPECT_TRUE(named.count(cmd)) << cmd;
+
     EXPECT_NE(c.ask("jump").find("help lists the commands"), std::string::npos);
+
+    // A reference as `get` prints one names the same object.
+    ASSERT_EQ(c.ask("scene ConsoleTest"), "ok \"ConsoleTest\"");
+    EXPECT_EQ(c.ask("find @Root/Hidden/Inner"), c.ask("find Root/Hidden/Inner"));
+    EXPECT_EQ(value(c.ask("children @Root")), (json{"Spinner", "Paused", "Hidden"}));
+    EXPECT_EQ(c.ask("set @Root/Spinner transform.position [7, 8, 9]"), "ok");
+    EXPECT_EQ(value(c.ask("get @Root/Spinner transform.position")), (json{7.0, 8.0, 9.0}));
+    EXPECT_EQ(c.ask("click @Canvas/Beep"), "ok");
+    EXPECT_EQ(c.ask("find @"), "ok {\"exists\":false}") << "a lone @ names nothing";
 }
+
+}  // namespace

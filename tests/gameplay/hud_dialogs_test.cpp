@@ -30,11 +30,10 @@ TEST_F(HudScene, PauseDialogPausesAndResumes) {
 }
 
 TEST_F(HudScene, MainMenuLoadsBehindTheLoadingScreenWithItsBar) {
-    // The game's content with a small menu scene to go to.
+    // A small menu scene to go to, in a folder in front of the game's content.
     contentDir = std::filesystem::temp_directory_path() / ("sc-hud-" + std::to_string(::getpid()));
     std::filesystem::remove_all(contentDir);
-    std::filesystem::copy(eng::World::defaultContentDir(), contentDir,
-                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(contentDir / "scenes");
     std::ofstream(contentDir / "scenes/build.json") << R"({"scenes": ["MissionTest", "MainMenu"]})";
     std::ofstream(contentDir / "scenes/MainMenu.json") << R"({"objects": [{"name": "Menu"}]})";
     open();
@@ -65,6 +64,12 @@ TEST_F(HudScene, MainMenuLoadsBehindTheLoadingScreenWithItsBar) {
 }
 
 TEST_F(HudScene, ALoadThatCannotStartLeavesNoOneBehindTheLoadingScreen) {
+    // A build without the gameplay scene.
+    contentDir = std::filesystem::temp_directory_path() / ("sc-hud-nogame-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(contentDir / "scenes");
+    std::ofstream(contentDir / "scenes/build.json") << R"({"scenes": ["MissionTest"]})";
+    open();
+    std::filesystem::remove_all(contentDir);
     ui->OnPause();
     ASSERT_EQ(tap(dialog("PauseDailog/Restart")), "ok") << "there is no GamePlay scene in this build";
     EXPECT_FALSE(shown(dialog("Loading")));

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "frontend/UIManager1.h"
 #include "host/bridge/client_ide_message.h"
 #include "platform/base/log.h"
 #include "platform/base/wall_clock.h"
@@ -27,6 +28,13 @@ using eng::Json;
 std::map<std::string, Console::Handler>& extraCommands() {
     static std::map<std::string, Console::Handler> m;
     return m;
+}
+
+// Paths are accepted as `get` prints references: "@Path/To/Object".
+std::optional<std::string> nextPath(std::string_view& rest) {
+    auto word = nextWord(rest);
+    if (word && word->size() > 1 && word->front() == '@') word->erase(0, 1);
+    return word;
 }
 
 // Host and store texts may hold any bytes; the answer line stays valid JSON.
@@ -67,7 +75,7 @@ struct Target {
 // "PATH COMPONENT.MEMBER": the object, its component and the member name.
 Target resolveTarget(eng::World& w, std::string_view& rest) {
     Target t;
-    auto path = nextWord(rest);
+    auto path = nextPath(rest);
     auto typeAndMember = nextWord(rest);
     if (!path || !typeAndMember) {
         t.error = "expected PATH COMPONENT.NAME";
@@ -297,7 +305,7 @@ std::string cmd_objects(Session& s, std::string_view, std::string_view rest) {
 
 std::string cmd_find(Session& s, std::string_view, std::string_view rest) {
     eng::World& w = s.world;
-    auto path = nextWord(rest);
+    auto path = nextPath(rest);
     if (!path) return err("expected PATH");
     eng::Entity* e = w.findPath(*path);
     if (!e) return okOrdered(Ordered{{"exists", false}});
@@ -307,7 +315,7 @@ std::string cmd_find(Session& s, std::string_view, std::string_view rest) {
 
 std::string cmd_children(Session& s, std::string_view, std::string_view rest) {
     eng::World& w = s.world;
-    auto path = nextWord(rest);
+    auto path = nextPath(rest);
     if (!path) return err("expected PATH");
     eng::Entity* e = w.findPath(*path);
     if (!e) return err("no object at \"" + *path + "\"");
@@ -429,7 +437,7 @@ std::string cmd_host(Session& s, std::string_view, std::string_view rest) {
 
 std::string cmd_click(Session& s, std::string_view, std::string_view rest) {
     eng::World& w = s.world;
-    auto path = nextWord(rest);
+    auto path = nextPath(rest);
     if (!path) return err("expected PATH");
     return eng::consoleClick(w, *path);
 }
@@ -454,6 +462,10 @@ std::string cmd_log(Session&, std::string_view, std::string_view) {
     for (auto& l : eng::Log::take())
         out.push_back(l);
     return ok(out);
+}
+
+std::string cmd_panels(Session& s, std::string_view, std::string_view) {
+    return consolePanels(s.world);
 }
 
 std::string cmd_help(Session&, std::string_view, std::string_view) {
@@ -492,6 +504,7 @@ const std::vector<Command>& commands() {
         {"host", "host sent | host send MESSAGE ARGUMENT | host state — traffic with the host app", cmd_host},
         {"click", "click PATH — presses and releases a UI button that is active and interactable", cmd_click},
         {"audio", "audio — the sounds started since the last audio", cmd_audio},
+        {"panels", "panels — the registered front-end panels and their state", cmd_panels},
         {"ray", "ray ox oy oz dx dy dz [max|inf] [layerMask] [triggers] — the closest hit of a ray cast",
          cmd_ray},
         {"overlap", "overlap cx cy cz radius [layerMask] [triggers] — the colliders in a sphere",

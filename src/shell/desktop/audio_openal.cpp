@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,6 +17,21 @@ namespace shell::desk {
 namespace fs = std::filesystem;
 
 namespace {
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card the audio libraries print a page of errors before our
+// one warning says the same. OpenAL Soft is told to keep quiet unless the user
+// asked otherwise, and the ALSA library it loads gets a handler that drops its
+// messages; the library stays loaded so the handler stays in place.
+void quietAudioLibraries() {
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) set(&ignoreAlsaMessage);
+}
 constexpr size_t kMaxVoices = 64;
 constexpr int kSilentRate = 44100;
 
@@ -96,6 +112,7 @@ bool OpenAlDevice::start(std::string& error) {
         }
         output_ = Output::WaveFile;
     } else {
+        quietAudioLibraries();
         al_->device = alcOpenDevice(nullptr);
         output_ = Output::Speakers;
     }

@@ -14,6 +14,8 @@
 #include "platform/render/render.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
+#include "frontend/UIManager1.h"
+#include "gameplay/app_focus.h"
 #include "shell/desktop/audio_openal.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/input_map.h"
@@ -62,6 +64,8 @@ int runDesktop(eng::World& world, const Options& o) {
         double dt = fixedStep ? eng::World::kHeadlessStep : std::chrono::duration<double>(now - last).count();
         last = now;
         if (!fixedStep && n == 1) dt = eng::World::kHeadlessStep;
+        if (n == 30 && !o.panel.empty() && !UIManager1::Instance().ShowPanel(o.panel))
+            std::fprintf(stderr, "steelcity: there is no panel \"%s\" to open\n", o.panel.c_str());
         bool go = app->step(std::min(dt, 0.25));
         if (fixedStep && n == frames) {
             if (!app->saveScreenshot(o.screenshot, error)) {
@@ -147,6 +151,8 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         eng::logWarning("desktop: no game controllers: ", SDL_GetError());
     app->input_ = std::make_unique<InputMapper>(world, app->host_);
+    // A screenshot run shows frame N as it is, whatever the window manager does with the focus.
+    app->followFocus_ = o.screenshot.empty();
     app->list_ = std::make_unique<DrawList>();
     world.service<eng::Device>().setScreenSize(app->window_->width(), app->window_->height());
     return app;
@@ -172,6 +178,13 @@ bool DesktopApp::pollEvents() {
             SDL_GetWindowSize(window_->handle(), &winW, &winH);
             if (window_->refreshSize())
                 world_.service<eng::Device>().setScreenSize(window_->width(), window_->height());
+        }
+        if (followFocus_) {
+            bool lost = (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ||
+                        e.type == SDL_APP_DIDENTERBACKGROUND;
+            bool back = (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) ||
+                        e.type == SDL_APP_DIDENTERFOREGROUND;
+            if (lost || back) game::appFocusChanged(world_, back);
         }
         input_->handle(e, winW, winH, window_->width(), window_->height());
     }

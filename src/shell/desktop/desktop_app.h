@@ -64,7 +64,8 @@ class DesktopApp {
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<InputMapper> input_;
     std::unique_ptr<DrawList> list_;
-    DesktopHost* host_ = nullptr;    // owned by the world's host link
+    DesktopHost* host_ = nullptr;  // owned by the world's host link
+    bool followFocus_ = true;
     OpenAlDevice* audio_ = nullptr;  // owned by the world's audio service
 };
 

@@ -7,6 +7,7 @@
 
 TEST_F(AdsTest, PrivacySceneStoresConsentOnlyOnAgree) {
     copyGameFile("scenes/VoPrivacyPolicy.json");
+    copyGameFile("Boot/Services.json");
     eng::PrefStore& prefs = world_->prefs();
     auto click = [&](const std::string& path) {
         eng::Entity* e = world_->findPath(path);
