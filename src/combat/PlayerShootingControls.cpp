@@ -2,12 +2,13 @@
 
 #include "combat/damage_routing.h"
 #include "frontend/language.h"
+#include "gameplay/keys.h"
 #include "gameplay/store.h"
 #include "platform/audio/audio.h"
-#include "platform/scene/content.h"
+#include "platform/base/log.h"
 #include "platform/input/input.h"
 #include "platform/kits/character.h"
-#include "platform/base/log.h"
+#include "platform/scene/content.h"
 #include "platform/scene/world.h"
 
 namespace {
@@ -33,11 +34,11 @@ float floatField(eng::Component& c, const char* name, float otherwise) {
 const char* PlayerShootingControls::ammoKey(int weaponIndex) {
     switch (weaponIndex) {
         case kRifle:
-            return "RiffleAmmo";
+            return game::keys::RifleAmmo.data();
         case kLauncher:
-            return "MissileAmmo";
+            return game::keys::MissileAmmo.data();
         case kMachineGun:
-            return "MachineGunAmmo";
+            return game::keys::MachineGunAmmo.data();
         default:
             return nullptr;
     }
@@ -115,7 +116,7 @@ void PlayerShootingControls::Shoot() {
         nextFireTime = static_cast<float>(now);
         if (weaponActive(kLauncher)) {
             if (CheckAmmo()) {
-                bool hit = hitScan("MissileAmmo");
+                bool hit = hitScan(game::keys::MissileAmmo.data());
                 launchRocket();
                 if (hit) spawnEffect(MissileEffect, {0, 90, 0}, 2);
             }
@@ -203,16 +204,16 @@ bool PlayerShootingControls::CheckAmmo() {
 
 void PlayerShootingControls::ShowAmmo() {
     auto& p = game::prefs();
-    if (RiffleAmmo) RiffleAmmo->text = std::to_string(p.getInt("RiffleAmmo"));
-    if (MissileAmmo) MissileAmmo->text = std::to_string(p.getInt("MissileAmmo"));
-    if (MachineGunAmmo) MachineGunAmmo->text = std::to_string(p.getInt("MachineGunAmmo"));
+    if (RiffleAmmo) RiffleAmmo->text = std::to_string(p.getInt(game::keys::RifleAmmo));
+    if (MissileAmmo) MissileAmmo->text = std::to_string(p.getInt(game::keys::MissileAmmo));
+    if (MachineGunAmmo) MachineGunAmmo->text = std::to_string(p.getInt(game::keys::MachineGunAmmo));
 }
 
 void PlayerShootingControls::ActivateWeapon(int weaponIndex) {
     auto& p = game::prefs();
     if (RealgunBool) {
         // While a weapon is drawn any weapon button holsters it.
-        p.setInt("Real_GunBool", 0);
+        p.setInt(game::keys::GunDrawn, 0);
         game::flushPrefs();
         setShown(fireButton, false);
         for (auto& w : weapons)
@@ -226,7 +227,7 @@ void PlayerShootingControls::ActivateWeapon(int weaponIndex) {
         return;
     }
     RealgunBool = true;
-    p.setInt("Real_GunBool", 1);
+    p.setInt(game::keys::GunDrawn, 1);
     game::flushPrefs();
     setShown(fireButton, true);
     for (size_t i = 0; i < weapons.size(); ++i)
@@ -249,7 +250,7 @@ void PlayerShootingControls::SetWeaponDamage(int weaponIndex) {
     // Without its stats the weapon still deals what the armoury stored for it.
     if (w) {
         eng::logWarning("weapons: \"", w->path(), "\" has no weapon stats; using the stored damage");
-        weaponDamage = game::prefs().getFloat("WeaponDamage" + w->name());
+        weaponDamage = game::prefs().getFloat(game::keys::weaponDamage(w->name()));
     }
 }
 

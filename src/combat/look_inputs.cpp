@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gameplay/keys.h"
 #include "gameplay/store.h"
 #include "platform/input/input.h"
-#include "platform/ui/input_touch.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/world.h"
+#include "platform/ui/input_touch.h"
 
 namespace {
 eng::Vec2 normalised(eng::Vec2 v) {
@@ -75,7 +76,7 @@ void LookTouchPad::onFrame() {
 void LookTouchPad::write(eng::Vec2 v) {
     v = normalised(v);
     // Read at every write: drawing or holstering takes effect at once.
-    const float k = game::prefs().getInt("Real_GunBool") == 1 ? kAimingRate : kFreeRate;
+    const float k = game::prefs().getInt(game::keys::GunDrawn) == 1 ? kAimingRate : kFreeRate;
     auto& in = world().service<eng::Input>();
     if (axesToUse != AxisOption::OnlyVertical) in.setAxis(horizontalAxisName, v.x * k);
     if (axesToUse != AxisOption::OnlyHorizontal) in.setAxis(verticalAxisName, v.y * k);

@@ -1,8 +1,8 @@
 #include "combat/movers.h"
 
-#include "platform/scene/content.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/content.h"
 #include "platform/scene/world.h"
 
 using game::combat::dealDamage;

@@ -8,6 +8,7 @@
 #include "gameplay/GameManager1.h"
 #include "gameplay/UIManager.h"
 #include "gameplay/WeaponStats.h"
+#include "gameplay/keys.h"
 #include "gameplay/kit_links.h"
 #include "gameplay/store.h"
 #include "host/ads/ad_show.h"
@@ -29,18 +30,14 @@ struct AmmoPack {
     int amount;
 };
 constexpr std::array<AmmoPack, 3> kPacks{{
-    {"RiffleAmmo", 5000, 50},
-    {"MissileAmmo", 20000, 20},
-    {"MachineGunAmmo", 20000, 200},
+    {keys::RifleAmmo.data(), 5000, 50},
+    {keys::MissileAmmo.data(), 20000, 20},
+    {keys::MachineGunAmmo.data(), 20000, 200},
 }};
 constexpr std::array<int, 3> kCashPackages{10000, 20000, 30000};
 
 bool isWeapon(int w) {
     return w >= 0 && w < static_cast<int>(kPacks.size());
-}
-
-std::string weaponKey(const char* prefix, int w) {
-    return prefix + std::to_string(w);
 }
 
 void show(eng::Entity* e, bool on) {
@@ -87,7 +84,7 @@ void UIManager::BackToGameplay() {
 }
 
 bool UIManager::isWeaponLocked(int gunIndex) {
-    return gunIndex == 0 || prefs().getInt(weaponKey("WeaponLocked", gunIndex)) == 1;
+    return gunIndex == 0 || prefs().getInt(keys::weaponLocked(gunIndex)) == 1;
 }
 
 void UIManager::BuyAmmo(int weaponIndex) {
@@ -101,14 +98,14 @@ void UIManager::BuyAmmo(int weaponIndex) {
         return;
     }
     const AmmoPack& pack = kPacks[static_cast<size_t>(weaponIndex)];
-    int cash = prefs().getInt("Real_Cash");
+    int cash = prefs().getInt(game::keys::Cash);
     if (cash < pack.price) {
         show(noCashText.get(), true);
         invoke("DisableNoCashText", 2);
         ShowCashStoreDialog();
     } else {
         prefs().setInt(pack.key, addCash(prefs().getInt(pack.key), pack.amount));
-        prefs().setInt("Real_Cash", cash - pack.price);
+        prefs().setInt(game::keys::Cash, cash - pack.price);
     }
     flushPrefs();
 }
@@ -123,7 +120,7 @@ void UIManager::BuyWeapon(int buyWeaponIndex) {
             failedVideoNotice();
             return;
         }
-        prefs().setInt(weaponKey("WeaponLocked", buyWeaponIndex), 1);
+        prefs().setInt(keys::weaponLocked(buyWeaponIndex), 1);
         prefs().setInt(kPacks[static_cast<size_t>(buyWeaponIndex)].key, buyWeaponIndex == 1 ? 20 : 50);
         flushPrefs();
         UIManager* ui = self.get();
@@ -136,13 +133,13 @@ void UIManager::BuyWeapon(int buyWeaponIndex) {
 
 void UIManager::WeaponUpgrade(int weaponIndex) {
     if (!isWeapon(weaponIndex) || !isWeaponLocked(weaponIndex)) return;
-    int cash = prefs().getInt("Real_Cash");
+    int cash = prefs().getInt(game::keys::Cash);
     if (cash < kUpgradePrice) {
         playOnce(notEnoughMoney);
         ShowCashStoreDialog();
         return;
     }
-    const std::string levelKey = weaponKey("WeaponUpgradeLevel", weaponIndex);
+    const std::string levelKey = keys::weaponUpgradeLevel(weaponIndex);
     int level = prefs().getInt(levelKey);
     if (level > kMaxUpgrades - 1) return;
     WeaponStats* stats = weaponStats(weaponIndex);
@@ -154,8 +151,8 @@ void UIManager::WeaponUpgrade(int weaponIndex) {
     }
     // The stored damage must hold this scene's value before the step is added.
     stats->SetWeaponPreferences();
-    const std::string damageKey = weaponKey("WeaponDamage", weaponIndex);
-    prefs().setInt("Real_Cash", cash - kUpgradePrice);
+    const std::string damageKey = keys::weaponDamage(std::to_string(weaponIndex));
+    prefs().setInt(game::keys::Cash, cash - kUpgradePrice);
     prefs().setInt(levelKey, level + 1);
     prefs().setFloat(damageKey, prefs().getFloat(damageKey) + stats->upgradeRate);
     flushPrefs();
@@ -165,19 +162,19 @@ void UIManager::WeaponUpgrade(int weaponIndex) {
 }
 
 void UIManager::UpgradeHealth() {
-    int cash = prefs().getInt("Real_Cash");
+    int cash = prefs().getInt(game::keys::Cash);
     if (cash < kUpgradePrice) {
         playOnce(notEnoughMoney);
         ShowCashStoreDialog();
         return;
     }
-    int level = prefs().getInt("HealthLevel");
+    int level = prefs().getInt(game::keys::HealthLevel);
     if (level > kMaxUpgrades - 1) return;
     GameManager1* gm = GameManager1::instance.get();
     float step = gm ? gm->HealthUpgrade : kDefaultHealthUpgrade;
-    prefs().setInt("Real_Cash", cash - kUpgradePrice);
-    prefs().setInt("HealthLevel", level + 1);
-    prefs().setFloat("UpgradedHealth", prefs().getFloat("UpgradedHealth") + step);
+    prefs().setInt(game::keys::Cash, cash - kUpgradePrice);
+    prefs().setInt(game::keys::HealthLevel, level + 1);
+    prefs().setFloat(game::keys::UpgradedHealth, prefs().getFloat(game::keys::UpgradedHealth) + step);
     flushPrefs();
     SetHealthLevels();
     if (gm) gm->SetPlayerHealth();
@@ -198,8 +195,8 @@ void UIManager::BuyCashPackage(int packageNum) {
             return;
         }
         if (packageNum < 0 || packageNum >= static_cast<int>(kCashPackages.size())) return;
-        prefs().setInt("Real_Cash",
-                       addCash(prefs().getInt("Real_Cash"), kCashPackages[static_cast<size_t>(packageNum)]));
+        prefs().setInt(game::keys::Cash, addCash(prefs().getInt(game::keys::Cash),
+                                                 kCashPackages[static_cast<size_t>(packageNum)]));
         flushPrefs();
     });
 }
@@ -218,32 +215,34 @@ void UIManager::SetWeaponLevels() {
     for (size_t w = 0; w < WeaponUpgradeLevel.size() && w < kPacks.size(); ++w) {
         eng::Entity* marks = WeaponUpgradeLevel[w].get();
         if (!marks) continue;
-        int level = prefs().getInt(weaponKey("WeaponUpgradeLevel", static_cast<int>(w)));
+        int level = prefs().getInt(keys::weaponUpgradeLevel(static_cast<int>(w)));
         for (int m = 0; m < kMaxUpgrades && m < level; ++m)
             show(marks->child(static_cast<size_t>(m)), true);
     }
 }
 
 void UIManager::SetHealthLevels() {
-    int level = prefs().getInt("HealthLevel");
+    int level = prefs().getInt(game::keys::HealthLevel);
     for (size_t i = 0; i < HealthUpgradeLevel.size() && static_cast<int>(i) < level; ++i)
         show(HealthUpgradeLevel[i].get(), true);
 }
 
 void UIManager::ShowWeaponsButtons() {
-    if (prefs().getInt("WeaponLocked1") == 1) show(missileBtn.get(), true);
-    if (prefs().getInt("WeaponLocked2") == 1) show(machineGunBtn.get(), true);
+    if (prefs().getInt(game::keys::weaponLocked(1)) == 1) show(missileBtn.get(), true);
+    if (prefs().getInt(game::keys::weaponLocked(2)) == 1) show(machineGunBtn.get(), true);
 }
 
 void UIManager::UpdateInventoryInfo() {
     const char* prefix = LanguageManager::mLanguage == Language::Chinese ? "子弹: " : "Ammo: ";
     for (size_t i = 0; i < inventoryAmmoText.size() && i < kPacks.size(); ++i)
         setLabelText(inventoryAmmoText[i].get(), prefix + std::to_string(prefs().getInt(kPacks[i].key)));
-    const std::string cash = std::to_string(prefs().getInt("Real_Cash"));
+    const std::string cash = std::to_string(prefs().getInt(game::keys::Cash));
     for (auto& t : AvailableCashText)
         setLabelText(t.get(), cash);
-    if (prefs().getInt("WeaponLocked1") == 0 && !lockedSprite.empty()) show(lockedSprite[0].get(), true);
-    if (prefs().getInt("WeaponLocked2") == 0 && lockedSprite.size() > 1) show(lockedSprite[1].get(), true);
+    if (prefs().getInt(game::keys::weaponLocked(1)) == 0 && !lockedSprite.empty())
+        show(lockedSprite[0].get(), true);
+    if (prefs().getInt(game::keys::weaponLocked(2)) == 0 && lockedSprite.size() > 1)
+        show(lockedSprite[1].get(), true);
 }
 
 void UIManager::describeArmoury(eng::Describe<UIManager>& d) {

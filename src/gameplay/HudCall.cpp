@@ -1,8 +1,8 @@
 #include "gameplay/HudCall.h"
 
 #include "gameplay/GameManager1.h"
-#include "platform/scene/entity.h"
 #include "platform/base/log.h"
+#include "platform/scene/entity.h"
 #include "platform/ui/ui.h"
 
 bool HudCall::run() {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "frontend/language.h"
 #include "frontend/UIManager1.h"
+#include "frontend/language.h"
 #include "gameplay/GameManager1.h"
 #include "gameplay/LevelStats.h"
 #include "gameplay/Timer.h"
@@ -11,12 +11,12 @@
 #include "gameplay/keys.h"
 #include "gameplay/kit_links.h"
 #include "gameplay/store.h"
-#include "platform/base/log.h"
-#include "platform/scene/world.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/clock.h"
+#include "platform/base/log.h"
 #include "platform/scene/routine.h"
+#include "platform/scene/world.h"
 
 using namespace game;
 
@@ -47,7 +47,7 @@ void UIManager::onStart() {
     myAudio = entity().get<eng::AudioSource>();
     SetWeaponLevels();
     SetHealthLevels();
-    if (prefs().getInt("Real_FirstTime") == 1)
+    if (prefs().getInt(game::keys::FirstTime) == 1)
         for (int w : {1, 2})
             if (WeaponStats* s = weaponStats(w)) s->SetWeaponPreferences();
 }
@@ -72,10 +72,10 @@ void UIManager::onFrame() {
                                                     : "Accept tasks and maintain peace");
     GameManager1* gm = GameManager1::instance.get();
     eng::Entity* spot = gm && gm->LevelSpots ? gm->LevelSpots->child(kSeventhMission) : nullptr;
-    if (prefs().getInt("PaidInstallment") == kInstallments) {
+    if (prefs().getInt(game::keys::PaidInstallment) == kInstallments) {
         // Written once and flushed, not every frame: the value never changes back.
-        if (prefs().getInt("Level7Locked") != 1) {
-            prefs().setInt("Level7Locked", 1);
+        if (prefs().getInt(game::keys::Level7Locked) != 1) {
+            prefs().setInt(game::keys::Level7Locked, 1);
             flushPrefs();
         }
         links::setIconColor(spot, kSpotOpen);
@@ -200,8 +200,8 @@ void UIManager::ShowHelpScreen() {
 
 void UIManager::HelpOk() {
     playOnce(instructionSound);
-    if (prefs().getInt("Real_Cash") < kInstallmentPrice ||
-        prefs().getInt("PaidInstallment") > kInstallments - 1)
+    if (prefs().getInt(game::keys::Cash) < kInstallmentPrice ||
+        prefs().getInt(game::keys::PaidInstallment) > kInstallments - 1)
         world().clock().setTimeScale(1);
     else
         checkInstallmentsNow = true;
@@ -212,15 +212,15 @@ void UIManager::ShowInstallmentDialog() {
 }
 
 void UIManager::PayInstallment() {
-    int paid = prefs().getInt("PaidInstallment");
+    int paid = prefs().getInt(game::keys::PaidInstallment);
     if (paid > kInstallments - 1) {
         DisableInstallmentDialog();
         return;
     }
-    int cash = prefs().getInt("Real_Cash");
+    int cash = prefs().getInt(game::keys::Cash);
     if (cash >= kInstallmentPrice) {
-        prefs().setInt("Real_Cash", cash - kInstallmentPrice);
-        prefs().setInt("PaidInstallment", paid + 1);
+        prefs().setInt(game::keys::Cash, cash - kInstallmentPrice);
+        prefs().setInt(game::keys::PaidInstallment, paid + 1);
         flushPrefs();
         remainingInstallments = kInstallments - (paid + 1);
     }

@@ -1,10 +1,11 @@
 #include "gameplay/WeaponStats.h"
 
+#include "gameplay/keys.h"
 #include "gameplay/store.h"
 #include "platform/scene/entity.h"
 
 std::string WeaponStats::damageKey() const {
-    return "WeaponDamage" + entity().name();
+    return game::keys::weaponDamage(entity().name());
 }
 
 int WeaponStats::weaponNumber() const {
@@ -29,7 +30,7 @@ void WeaponStats::SetWeaponPreferences() {
     if (!settled_) {
         settled_ = true;
         int w = weaponNumber();
-        int level = w >= 0 ? game::prefs().getInt("WeaponUpgradeLevel" + std::to_string(w)) : 0;
+        int level = w >= 0 ? game::prefs().getInt(game::keys::weaponUpgradeLevel(w)) : 0;
         weaponDamage = sceneDamage_ + static_cast<float>(level) * upgradeRate;
     }
     game::prefs().setFloat(damageKey(), weaponDamage);

@@ -7,12 +7,13 @@
 #include "frontend/UIManager1.h"
 #include "frontend/load_panels.h"
 #include "frontend/small_panels.h"
+#include "gameplay/keys.h"
 #include "gameplay/store.h"
-#include "host/bridge/client_ide_message.h"
 #include "host/ads/ad_show.h"
-#include "platform/scene/content.h"
-#include "platform/device/device.h"
+#include "host/bridge/client_ide_message.h"
 #include "platform/base/log.h"
+#include "platform/device/device.h"
+#include "platform/scene/content.h"
 #include "platform/scene/routine.h"
 #include "platform/scene/world.h"
 
@@ -32,13 +33,13 @@ void StartScene::onStart() {
 }
 
 void MenuScene::firstRunWeapons(eng::PrefStore& prefs) {
-    if (prefs.getInt("Real_FirstTime") != 0) return;
-    prefs.setInt("Real_FirstTime", 1);
-    prefs.setInt("RiffleAmmo", 50);
-    prefs.setInt("WeaponLocked1", 1);
-    prefs.setInt("MissileAmmo", 10);
-    prefs.setInt("WeaponLocked2", 1);
-    prefs.setInt("MachineGunAmmo", 30);
+    if (prefs.getInt(game::keys::FirstTime) != 0) return;
+    prefs.setInt(game::keys::FirstTime, 1);
+    prefs.setInt(game::keys::RifleAmmo, 50);
+    prefs.setInt(game::keys::weaponLocked(1), 1);
+    prefs.setInt(game::keys::MissileAmmo, 10);
+    prefs.setInt(game::keys::weaponLocked(2), 1);
+    prefs.setInt(game::keys::MachineGunAmmo, 30);
     if (auto r = prefs.flush(); !r.ok) eng::logError("menu: the first-run weapons were not saved: ", r.error);
 }
 
@@ -62,7 +63,7 @@ void LoadScene::onStart() {
 }
 
 void GameScene::onCreate() {
-    game::prefs().setInt("Real_GunBool", 0);
+    game::prefs().setInt(game::keys::GunDrawn, 0);
     game::flushPrefs();
     UIManager1::Instance().ShowPanel<GamePanel>();
 }
