@@ -195,10 +195,16 @@ bool PlayerShootingControls::CheckAmmo() {
         if (weaponActive(i)) key = ammoKey(i);
     if (!key) return false;
     if (game::prefs().getInt(key) > 0) return true;
-    // Asked again in every frame "Fire" stays held without ammunition.
+    // Asked again in every frame "Fire" stays held without ammunition; it goes a while after the last.
     if (msgPanel) msgPanel->setActive(true);
     if (msgText) msgText->text = outOfAmmoText();
+    cancelInvoke("HideMessage");
+    invoke("HideMessage", kMessageSeconds);
     return false;
+}
+
+void PlayerShootingControls::HideMessage() {
+    if (msgPanel) msgPanel->setActive(false);
 }
 
 void PlayerShootingControls::ShowAmmo() {
@@ -297,6 +303,7 @@ void PlayerShootingControls::describe(eng::Describe<PlayerShootingControls>& d) 
     d.op("Shoot", &PlayerShootingControls::Shoot);
     d.op("bazookaGroundShooting", &PlayerShootingControls::bazookaGroundShooting);
     d.op("changeCameraPos", &PlayerShootingControls::changeCameraPos);
+    d.op("HideMessage", &PlayerShootingControls::HideMessage);
 }
 
 ENG_COMPONENT(PlayerShootingControls)
