@@ -1,7 +1,9 @@
 #include "combat/PlayerShootingControls.h"
 
+#include "combat/ShakeObject.h"
 #include "combat/damage_routing.h"
 #include "frontend/language.h"
+#include "gameplay/GameManager1.h"
 #include "gameplay/store.h"
 #include "platform/audio.h"
 #include "platform/content.h"
@@ -70,12 +72,7 @@ void PlayerShootingControls::flash(int weaponIndex, bool on) {
 }
 
 void PlayerShootingControls::shakeCamera(float power, float duration) {
-    if (!mainCam) return;
-    for (auto& c : mainCam->components())
-        if (const eng::TypeInfo* t = c->typeInfo(); t && t->name == "ShakeObject") {
-            t->findOp("ShakeCamera")->call(*c, {eng::Json(power), eng::Json(duration)});
-            return;
-        }
+    if (auto* shake = mainCam ? mainCam->get<ShakeObject>() : nullptr) shake->ShakeCamera(power, duration);
 }
 
 void PlayerShootingControls::onFrame() {
@@ -84,7 +81,10 @@ void PlayerShootingControls::onFrame() {
         if (in.buttonDown(kWeaponButtons[i])) ActivateWeapon(i);
 
     eng::Animator* anim = anime_.get();
-    if (in.button("Fire")) {
+    // On the phone the fire button goes with the player's death; a key or a pad must not outlive it.
+    GameManager1* gm = GameManager1::instance.get();
+    const bool fire = in.button("Fire") && !(gm && gm->gameOver);
+    if (fire) {
         if (weaponActive(kLauncher)) {
             // A new call every such frame, none cancelled: the rocket leaves a second after the press.
             invoke("bazookaGroundShooting", 1);
@@ -136,9 +136,9 @@ void PlayerShootingControls::Shoot() {
 
 void PlayerShootingControls::playGunSound() {
     const double now = world().clock().time();
-    if (!world().service<eng::Input>().button("Fire") ||
-        !(now > static_cast<double>(nextFireTimeSound) + fireRateSound))
-        return;
+    GameManager1* gm = GameManager1::instance.get();
+    const bool fire = world().service<eng::Input>().button("Fire") && !(gm && gm->gameOver);
+    if (!fire || !(now > static_cast<double>(nextFireTimeSound) + fireRateSound)) return;
     if (!CheckAmmo()) return;
     nextFireTimeSound = static_cast<float>(now);
     shakeCamera(0.01f, 0.1f);

@@ -61,6 +61,11 @@ TEST_F(Range, HeldFireShootsJustOverTwiceTheRateApart) {
     int after = rounds("RiffleAmmo");
     run(1);
     EXPECT_EQ(rounds("RiffleAmmo"), after) << "no shot leaves after the release";
+
+    gm->gameOver = true;
+    holdFire(true);
+    run(1);
+    EXPECT_EQ(rounds("RiffleAmmo"), after) << "nor once play has ended";
 }
 
 TEST_F(Range, AMissSpendsARoundAndDealsNothing) {
