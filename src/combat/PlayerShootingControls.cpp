@@ -1,8 +1,10 @@
 #include "combat/PlayerShootingControls.h"
 
+#include "combat/ShakeObject.h"
 #include "combat/damage_routing.h"
 #include "frontend/language.h"
 #include "gameplay/keys.h"
+#include "gameplay/GameManager1.h"
 #include "gameplay/store.h"
 #include "platform/audio/audio.h"
 #include "platform/base/log.h"
@@ -71,12 +73,7 @@ void PlayerShootingControls::flash(int weaponIndex, bool on) {
 }
 
 void PlayerShootingControls::shakeCamera(float power, float duration) {
-    if (!mainCam) return;
-    for (auto& c : mainCam->components())
-        if (const eng::TypeInfo* t = c->typeInfo(); t && t->name == "ShakeObject") {
-            t->findOp("ShakeCamera")->call(*c, {eng::Json(power), eng::Json(duration)});
-            return;
-        }
+    if (auto* shake = mainCam ? mainCam->get<ShakeObject>() : nullptr) shake->ShakeCamera(power, duration);
 }
 
 void PlayerShootingControls::onFrame() {
@@ -85,7 +82,10 @@ void PlayerShootingControls::onFrame() {
         if (in.buttonDown(kWeaponButtons[i])) ActivateWeapon(i);
 
     eng::Animator* anim = anime_.get();
-    if (in.button("Fire")) {
+    // On the phone the fire button goes with the player's death; a key or a pad must not outlive it.
+    GameManager1* gm = GameManager1::instance.get();
+    const bool fire = in.button("Fire") && !(gm && gm->gameOver);
+    if (fire) {
         if (weaponActive(kLauncher)) {
             // A new call every such frame, none cancelled: the rocket leaves a second after the press.
             invoke("bazookaGroundShooting", 1);
@@ -137,9 +137,9 @@ void PlayerShootingControls::Shoot() {
 
 void PlayerShootingControls::playGunSound() {
     const double now = world().clock().time();
-    if (!world().service<eng::Input>().button("Fire") ||
-        !(now > static_cast<double>(nextFireTimeSound) + fireRateSound))
-        return;
+    GameManager1* gm = GameManager1::instance.get();
+    const bool fire = world().service<eng::Input>().button("Fire") && !(gm && gm->gameOver);
+    if (!fire || !(now > static_cast<double>(nextFireTimeSound) + fireRateSound)) return;
     if (!CheckAmmo()) return;
     nextFireTimeSound = static_cast<float>(now);
     shakeCamera(0.01f, 0.1f);
@@ -196,10 +196,16 @@ bool PlayerShootingControls::CheckAmmo() {
         if (weaponActive(i)) key = ammoKey(i);
     if (!key) return false;
     if (game::prefs().getInt(key) > 0) return true;
-    // Asked again in every frame "Fire" stays held without ammunition.
+    // Asked again in every frame "Fire" stays held without ammunition; it goes a while after the last.
     if (msgPanel) msgPanel->setActive(true);
     if (msgText) msgText->text = outOfAmmoText();
+    cancelInvoke("HideMessage");
+    invoke("HideMessage", kMessageSeconds);
     return false;
+}
+
+void PlayerShootingControls::HideMessage() {
+    if (msgPanel) msgPanel->setActive(false);
 }
 
 void PlayerShootingControls::ShowAmmo() {
@@ -298,6 +304,7 @@ void PlayerShootingControls::describe(eng::Describe<PlayerShootingControls>& d) 
     d.op("Shoot", &PlayerShootingControls::Shoot);
     d.op("bazookaGroundShooting", &PlayerShootingControls::bazookaGroundShooting);
     d.op("changeCameraPos", &PlayerShootingControls::changeCameraPos);
+    d.op("HideMessage", &PlayerShootingControls::HideMessage);
 }
 
 ENG_COMPONENT(PlayerShootingControls)

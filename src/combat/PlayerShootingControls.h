@@ -15,6 +15,7 @@
 class PlayerShootingControls : public eng::Component {
   public:
     static constexpr int kRifle = 0, kLauncher = 1, kMachineGun = 2;
+    static constexpr double kMessageSeconds = 2;
 
     eng::Ref<eng::Entity> mainCam;
     eng::TemplateRef bazookaMissile;
@@ -47,6 +48,7 @@ class PlayerShootingControls : public eng::Component {
     void Shoot();
     void bazookaGroundShooting() { groundShooting = true; }
     void changeCameraPos();
+    void HideMessage();
 
     // The hit-scan of one shot: spends a round of `ammoKey`; true when the ray hit.
     bool hitScan(const char* ammoKey);

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers of the impact effects: a burst of particles when the effect
+// Pieces of the impact effects: a burst of particles when the effect
 // appears, and a part of it that goes before the rest.
 #include "platform/scene/component.h"
 #include "platform/scene/types.h"

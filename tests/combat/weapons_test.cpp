@@ -61,6 +61,11 @@ TEST_F(Range, HeldFireShootsJustOverTwiceTheRateApart) {
     int after = rounds("RiffleAmmo");
     run(1);
     EXPECT_EQ(rounds("RiffleAmmo"), after) << "no shot leaves after the release";
+
+    gm->gameOver = true;
+    holdFire(true);
+    run(1);
+    EXPECT_EQ(rounds("RiffleAmmo"), after) << "nor once play has ended";
 }
 
 TEST_F(Range, AMissSpendsARoundAndDealsNothing) {
@@ -113,6 +118,11 @@ TEST_F(Range, TheLastRoundHitsThenTheMessageAndNoShot) {
     EXPECT_EQ(text->text, "子弹不足!请补充子弹!");
     LanguageManager::mLanguage = Language::English;
     EXPECT_EQ(rounds("RiffleAmmo"), 0) << "never below 0";
+    holdFire(false);
+    run(1.9);
+    EXPECT_TRUE(panel->activeSelf());
+    run(0.2);
+    EXPECT_FALSE(panel->activeSelf()) << "the message goes a while after the last attempt";
 }
 
 TEST_F(Range, RocketLeavesAfterTheWindUpAndATapLaunchesNothing) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"

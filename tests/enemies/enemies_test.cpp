@@ -6,6 +6,8 @@
 #include "enemies/EnemyFireGrounded.h"
 #include "enemies/EnemyHeliShooter.h"
 #include "platform/scene/content.h"
+#include "platform/kits/character.h"
+#include "platform/ui/ui_events.h"
 #include "tests/combat/combat_fixture.h"
 #include "tests/gameplay/mission_fixture.h"
 
@@ -180,6 +182,33 @@ TEST_F(HeliRange, NothingFiresAfterAGameOver) {
     gm->gameOver = true;
     run(4);
     EXPECT_EQ(heli->aimingAttempts(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The on-screen sticks of the test city, touched as a finger would.
+TEST_F(GunmenMission, TheSticksWalkThePlayerAndTurnTheCamera) {
+    auto& ui = world->service<eng::Ui>();
+    eng::Rect move = comp<eng::UiRect>("CombatHUD/MoveStick")->screenRect();
+    eng::Rect aim = comp<eng::UiRect>("CombatHUD/AimStick")->screenRect();
+    eng::Entity* player = at("Player");
+    auto* cam = comp<eng::FollowCamera>("MainCamera");
+    const eng::Vec3 start = player->transform().position();
+    const float yaw = cam->yaw;
+    ui.pointerDown(0, move.center());
+    ui.pointerMove(0, move.center() + eng::Vec2{0, move.height / 2});  // full tilt forward
+    ui.pointerDown(1, aim.center());
+    ui.pointerMove(1, aim.center() + eng::Vec2{aim.width / 2, 0});  // full tilt right
+    run(1);
+    ui.pointerUp(0, move.center());
+    ui.pointerUp(1, aim.center());
+    EXPECT_GT(cam->yaw - yaw, 10) << "the aim stick turns the camera";
+    EXPECT_GT((player->transform().position() - start).length(), 2) << "the movement stick walks the player";
+    const eng::Vec3 stopped = player->transform().position();
+    run(0.5);
+    EXPECT_LT((player->transform().position() - stopped).length(), 0.2) << "let go, it stops";
 }
 
 }  // namespace

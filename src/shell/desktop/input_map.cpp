@@ -72,9 +72,9 @@ const std::vector<KeyBinding>& keyBindings() {
 
 const std::vector<PadBinding>& padBindings() {
     static const std::vector<PadBinding> table = {
-        {SDL_CONTROLLER_BUTTON_A, "EnterCar"},        {SDL_CONTROLLER_BUTTON_B, "ExitCar"},
-        {SDL_CONTROLLER_BUTTON_X, "EnterTank"},       {SDL_CONTROLLER_BUTTON_Y, "EnterHeli"},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "Weapon0"}, {SDL_CONTROLLER_BUTTON_DPAD_UP, "Weapon1"},
+        {SDL_CONTROLLER_BUTTON_A, "EnterCar"},         {SDL_CONTROLLER_BUTTON_B, "ExitCar"},
+        {SDL_CONTROLLER_BUTTON_X, "EnterTank"},        {SDL_CONTROLLER_BUTTON_Y, "EnterHeli"},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "Weapon0"},  {SDL_CONTROLLER_BUTTON_DPAD_UP, "Weapon1"},
         {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "Weapon2"}, {SDL_CONTROLLER_BUTTON_START, "Pause"},
     };
     return table;
