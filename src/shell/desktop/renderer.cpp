@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "shell/desktop/renderer_models.h"
 #include "shell/desktop/shapes.h"
 
 namespace shell::desk {
@@ -256,6 +257,7 @@ std::unique_ptr<Renderer> Renderer::create(ImageLoader loadImage, std::string& e
 }
 
 Renderer::~Renderer() {
+    modelPass_.reset();
     for (auto& [key, t] : images_)
         glDeleteTextures(1, &t.id);
     for (auto& [key, t] : runtime_)
@@ -449,6 +451,8 @@ void Renderer::drawScene(const DrawList& list, int width, int height) {
         stats_.meshes = static_cast<int>(list.meshes.size());
         glDepthMask(GL_TRUE);
     }
+
+    if (!list.models.empty()) drawModels(list, viewProj);
 
     if (!list.billboards.empty()) {
         instanceData_.resize(list.billboards.size() * kBillboardFloats);
