@@ -693,6 +693,7 @@ void Animator::describe(Describe<Animator>& d) {
     d.field("rootMotion", &Animator::rootMotion);
     d.field("realTime", &Animator::realTime);
     d.field("speed", &Animator::speed);
+    d.property("state", &Animator::baseState);
     d.op("SetBool", &Animator::SetBool);
     d.op("SetTrigger", &Animator::SetTrigger);
     d.op("ResetTrigger", &Animator::ResetTrigger);

@@ -140,6 +140,7 @@ class Animator : public Component {
 
     // The state playing in a layer, and how long it has played.
     std::string currentState(int layer = 0) const;
+    std::string baseState() const { return currentState(0); }
     double stateTime(int layer = 0) const;
     // Jumps to a state by name.
     bool play(std::string_view state, int layer = 0);
