@@ -380,6 +380,10 @@ void Renderer::drawScene(const DrawList& list, int width, int height) {
     // The view flips z (our cameras look along +z), so outward faces arrive clockwise.
     glFrontFace(GL_CW);
 
+    // Models first: buildings hide most of the ground, and a software
+    // rasteriser skips the hidden pixels of what comes after.
+    if (!list.models.empty()) drawModels(list, viewProj);
+
     if (!list.meshes.empty()) {
         // Counting sort by shape, opaque before see-through, into one instance buffer.
         std::array<size_t, kShapeCount * 2> counts{}, starts{};
@@ -451,8 +455,6 @@ void Renderer::drawScene(const DrawList& list, int width, int height) {
         stats_.meshes = static_cast<int>(list.meshes.size());
         glDepthMask(GL_TRUE);
     }
-
-    if (!list.models.empty()) drawModels(list, viewProj);
 
     if (!list.billboards.empty()) {
         instanceData_.resize(list.billboards.size() * kBillboardFloats);

@@ -1,6 +1,8 @@
 #include "shell/desktop/renderer_models.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -215,18 +217,80 @@ void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj) {
         }
     }
     ModelPass& p = *modelPass_;
+    // Static meshes outside the view are left out before the GPU sees them:
+    // software rasterisers shade every vertex they are given.
+    std::array<std::array<float, 4>, 6> planes{};
+    for (int i = 0; i < 3; ++i)
+        for (int sign = -1; sign <= 1; sign += 2) {
+            auto& pl = planes[static_cast<size_t>(i * 2 + (sign > 0))];
+            for (int c = 0; c < 4; ++c)
+                pl[static_cast<size_t>(c)] = viewProj.at(3, c) + static_cast<float>(sign) * viewProj.at(i, c);
+        }
+    p.visible.clear();
+    for (uint32_t i = 0; i < list.models.size(); ++i) {
+        const ModelDraw& d = list.models[i];
+        if (d.jointsStart < 0 && d.model && static_cast<size_t>(d.mesh) < d.model->meshes.size()) {
+            eng::Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+            for (const auto& pr : d.model->meshes[static_cast<size_t>(d.mesh)].primitives) {
+                lo = {std::min(lo.x, pr.boundsMin.x), std::min(lo.y, pr.boundsMin.y),
+                      std::min(lo.z, pr.boundsMin.z)};
+                hi = {std::max(hi.x, pr.boundsMax.x), std::max(hi.y, pr.boundsMax.y),
+                      std::max(hi.z, pr.boundsMax.z)};
+            }
+            const eng::Vec3 c = d.world.transformPoint((lo + hi) * 0.5f);
+            float scale = 0;
+            for (int col = 0; col < 3; ++col)
+                scale = std::max(
+                    scale, eng::Vec3{d.world.at(0, col), d.world.at(1, col), d.world.at(2, col)}.length());
+            const float radius = (hi - lo).length() * 0.5f * scale;
+            bool inside = true;
+            for (const auto& pl : planes) {
+                const float n = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+                if (pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3] < -radius * n) {
+                    inside = false;
+                    break;
+                }
+            }
+            if (!inside) continue;
+        }
+        p.visible.push_back(i);
+    }
     // Static meshes grouped by model and mesh, so each group is one instanced
-    // draw per material; the skinned ones keep their own draws after them.
+    // draw per material; skinned ones are drawn one by one. Groups go near to
+    // far, and so do the instances inside one.
     auto key = [&](uint32_t i) {
         const ModelDraw& d = list.models[i];
-        return std::make_tuple(d.jointsStart >= 0, d.model.get(), d.mesh, d.tint.r, d.tint.g, d.tint.b,
-                               d.tint.a);
+        return std::make_tuple(d.jointsStart >= 0 ? static_cast<int>(i) : -1, d.model.get(), d.mesh, d.tint.r,
+                               d.tint.g, d.tint.b, d.tint.a);
     };
-    p.order.resize(list.models.size());
-    for (uint32_t i = 0; i < p.order.size(); ++i)
-        p.order[i] = i;
-    std::stable_sort(p.order.begin(), p.order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
-    p.instanceData.resize(list.models.size() * 16);
+    const eng::Vec3 eye = list.view.eye;
+    p.distance.resize(list.models.size());
+    for (size_t i = 0; i < list.models.size(); ++i) {
+        const float* t = &list.models[i].world.m[12];
+        const ModelDraw& d = list.models[i];
+        const eng::Vec3 at = d.jointsStart >= 0 && d.jointsStart < static_cast<int>(list.joints.size())
+                                 ? eng::Vec3{list.joints[static_cast<size_t>(d.jointsStart)].m[12],
+                                             list.joints[static_cast<size_t>(d.jointsStart)].m[13],
+                                             list.joints[static_cast<size_t>(d.jointsStart)].m[14]}
+                                 : eng::Vec3{t[0], t[1], t[2]};
+        p.distance[i] = (at - eye).lengthSquared();
+    }
+    p.order = p.visible;
+    std::sort(p.order.begin(), p.order.end(), [&](uint32_t a, uint32_t b) {
+        auto ka = key(a), kb = key(b);
+        return ka != kb ? ka < kb : p.distance[a] < p.distance[b];
+    });
+    p.groups.clear();
+    for (size_t k = 0; k < p.order.size();) {
+        size_t end = k + 1;
+        while (end < p.order.size() && key(p.order[end]) == key(p.order[k]))
+            ++end;
+        p.groups.push_back({k, end, p.distance[p.order[k]]});
+        k = end;
+    }
+    std::sort(p.groups.begin(), p.groups.end(),
+              [](const ModelPass::Group& a, const ModelPass::Group& b) { return a.nearest < b.nearest; });
+    p.instanceData.resize(p.order.size() * 16);
     for (size_t k = 0; k < p.order.size(); ++k) {
         const ModelDraw& d = list.models[p.order[k]];
         static const eng::Mat4 identity;
@@ -247,13 +311,9 @@ void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj) {
     glUniform3f(p.u.fogColor, L.fogColor.r, L.fogColor.g, L.fogColor.b);
     glUniform2f(p.u.fogRange, L.fogStart, L.fogEnd);
 
-    size_t k = 0;
-    while (k < p.order.size()) {
+    for (const ModelPass::Group& grp : p.groups) {
+        const size_t k = grp.start, end = grp.end;
         const ModelDraw& d = list.models[p.order[k]];
-        size_t end = k + 1;
-        if (d.jointsStart < 0)
-            while (end < p.order.size() && key(p.order[end]) == key(p.order[k]))
-                ++end;
         ModelPass::Model& gm = p.upload(d.model);
         const bool skinned = d.jointsStart >= 0 && d.jointCount > 0 && d.jointCount <= kMaxJoints &&
                              static_cast<size_t>(d.jointsStart + d.jointCount) <= list.joints.size();
@@ -283,7 +343,6 @@ void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj) {
             }
         }
         stats_.modelMeshes += static_cast<int>(end - k);
-        k = end;
     }
     glBindVertexArray(0);
     // Drop the GPU copies of models nobody holds any more.

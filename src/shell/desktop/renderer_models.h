@@ -29,7 +29,14 @@ struct Renderer::ModelPass {
     GLuint instances = 0;
     std::unordered_map<const eng::ModelData*, Model> models;
     std::vector<float> instanceData;
+    std::vector<uint32_t> visible;  // indices of the draw list's models in view
     std::vector<uint32_t> order;
+    std::vector<float> distance;  // squared, from the eye
+    struct Group {
+        size_t start, end;  // a run of `order`
+        float nearest;
+    };
+    std::vector<Group> groups;
 
     static std::unique_ptr<ModelPass> create(std::string& error);
     Model& upload(const std::shared_ptr<const eng::ModelData>& m);
