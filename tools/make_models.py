@@ -6,6 +6,8 @@ Options after "--":
     --only A,B        build only these models
     --preview DIR     afterwards, load each written .glb back and render it to DIR/<Name>.png
                       (needs a display for the OpenGL renderer: run under xvfb-run)
+    --sheet FILE      with --preview: write the contact sheet of the previews to FILE
+                      (default DIR/sheet.png)
     --no-validate     skip the glTF validator (tools/validate_models.sh)
 
 Authoring axes (Blender): +Z up, the model faces -Y, +X is the model's left. The glTF
@@ -50,8 +52,10 @@ def material(name, hex_rgb, rough=0.8, metal=0.0, emit=0.0):
     bsdf.inputs["Roughness"].default_value = rough
     bsdf.inputs["Metallic"].default_value = metal
     if emit > 0:
-        bsdf.inputs["Emission"].default_value = (*rgb, 1)
-        bsdf.inputs["Emission Strength"].default_value = emit
+        # Strength stays 1 so the file holds a plain emissive colour and needs no extension.
+        k = min(emit, 1.0)
+        bsdf.inputs["Emission"].default_value = (rgb[0] * k, rgb[1] * k, rgb[2] * k, 1)
+        bsdf.inputs["Emission Strength"].default_value = 1.0
     m.diffuse_color = (*rgb, 1)  # what the preview renderer shows
     return m
 
@@ -244,7 +248,7 @@ BONES = [
 def humanoid_mesh(p, c, gunman):
     """Block figure; c holds the materials: skin, hair, top, sleeve, legs, shoes, hand, accent."""
     p.span(-0.17, 0.17, -0.1, 0.1, 0.86, 1.04, c["legs"], group="Hips")
-    p.span(-0.18, 0.18, -0.02, 0.08, 0.9, 0.96, c["accent"], group="Hips")  # belt buckle side
+    p.span(-0.18, 0.18, -0.02, 0.08, 0.9, 0.96, c["accent"], group="Hips")  # belt
     p.span(-0.16, 0.16, -0.1, 0.09, 1.03, 1.29, c["top"], group="Spine")
     p.span(-0.21, 0.21, -0.12, 0.11, 1.27, 1.5, c["top"], group="Chest")
     if gunman:  # a vest with pouches
@@ -399,6 +403,7 @@ def humanoid_actions(arm, gunman):
               "UpperArmR": (-55, 0, 15), "LowerArmL": (-35, 0, 0), "LowerArmR": (-35, 0, 0),
               "move": (0.3, 0, -0.42)}
     key_action(arm, "EnterCar", [(0, stand), (8, reach), (18, duck), (30, seated)], loop=False)
+    key_action(arm, "ExitCar", [(0, seated), (12, duck), (22, reach), (30, stand)], loop=False)
 
 
 def humanoid(name, palette, gunman):
@@ -433,6 +438,13 @@ def make_player():
                         "hand": "e0ac84", "accent": "20232a", "eye": "202020"}, gunman=False)
 
 
+def make_civilian():
+    """A passer-by and the passenger of the drop-offs: plain clothes, no weapon."""
+    humanoid("Civilian", {"skin": "c68e63", "hair": "d9b36c", "top": "e67e22", "sleeve": "e67e22",
+                          "forearm": "c68e63", "shirt": "f5cba7", "legs": "8a7a5c", "shoes": "3d3d3d",
+                          "hand": "c68e63", "accent": "5d4e37", "eye": "202020"}, gunman=False)
+
+
 def make_gunman():
     humanoid("Gunman", {"skin": "a8744f", "hair": "b3261e", "top": "4f5a2f", "sleeve": "4f5a2f",
                         "forearm": "a8744f", "legs": "1d1d1f", "shoes": "111111", "hand": "2a2a2a",
@@ -450,26 +462,27 @@ def wheel(name, r, width, centre, parent, tyre, hub, seg=12):
     return p.build(name, origin=centre, parent=parent)
 
 
-def car(name, paint_hex, kind):
-    """kind: "sedan", "taxi" or "super". Doors hinge at their front edge; wheels spin on their x axis."""
-    paint = material(name + "Paint", paint_hex, rough=0.35, metal=0.3)
-    glass = material("Glass", "1d2a38", rough=0.1, metal=0.5)
+def car(name, paint_hex, kind, burnt=False):
+    """kind: "sedan", "taxi" or "super". Doors hinge at their front edge; wheels spin on their x axis.
+    A burnt car is the same shape in soot: blackened glass, dead lights, bare rims."""
+    paint = material(name + "Paint", paint_hex, rough=0.35 if not burnt else 0.95, metal=0.3 if not burnt else 0)
+    glass = material("Glass", "1d2a38", rough=0.1, metal=0.5) if not burnt else material("Soot", "121110")
     trim = material("Trim", "1a1a1a")
-    chrome = material("Chrome", "b8bcc0", rough=0.3, metal=0.8)
+    chrome = material("Chrome", "b8bcc0", rough=0.3, metal=0.8) if not burnt else material("Rust", "5a3a26")
     tyre = material("Tyre", "141414", rough=0.95)
-    inside = material("Interior", "3a3028")
-    head = material("Headlight", "fff6d0", emit=2.0)
-    tail = material("Taillight", "c0141c", emit=1.5)
+    inside = material("Interior", "3a3028") if not burnt else glass
+    head = material("Headlight", "fff6d0", emit=2.0) if not burnt else trim
+    tail = material("Taillight", "c0141c", emit=1.5) if not burnt else trim
     if kind == "super":
         L, W, wr, wf, wx = 2.25, 1.0, 0.36, 1.4, 0.86
         low = [(-L, 0.22), (L + 0.05, 0.22), (L + 0.05, 0.45), (1.0, 0.74), (-L, 0.86)]
         cab = [(-1.2, 0.82), (0.95, 0.72), (0.05, 1.13), (-0.85, 1.14)]
-        door_f, door_z, door_w = (-0.45, 0.75), (0.3, 0.78), 0.9
+        door_f, door_z = (-0.45, 0.75), (0.3, 0.78)
     else:
         L, W, wr, wf, wx = 2.15, 0.9, 0.34, 1.35, 0.8
         low = [(-L, 0.3), (L + 0.05, 0.3), (L + 0.05, 0.72), (1.95, 0.84), (-2.05, 0.9), (-L, 0.78)]
         cab = [(-1.65, 0.88), (1.0, 0.84), (0.35, 1.4), (-1.25, 1.42)]
-        door_f, door_z, door_w = (-0.6, 0.75), (0.34, 0.86), 0.9
+        door_f, door_z = (-0.6, 0.75), (0.34, 0.86)
 
     p = Parts()
     p.prism(low, -W, W, paint)
@@ -528,6 +541,10 @@ def car(name, paint_hex, kind):
 
 def make_car():
     car("Car", "3c6e9e", "sedan")
+
+
+def make_car_wreck():
+    car("CarWreck", "3b3430", "sedan", burnt=True)
 
 
 def make_taxi():
@@ -767,7 +784,7 @@ def make_warehouse():
     for s in (1, -1):  # parapet
         p.span(-w / 2 - 0.1, w / 2 + 0.1, s * (d / 2 - 0.1), s * (d / 2 + 0.1), h, h + 0.7, rib)
     p.span(-w / 2 - 0.1, -w / 2 + 0.1, -d / 2, d / 2, h, h + 0.7, rib)
-    p.span(w / 2 - 0.1, w / 2 + 0.1, -d / 2, d / 2 - 2.0, h, h + 0.7, rib)  # gap where the stairs arrive
+    p.span(w / 2 - 0.1, w / 2 + 0.1, -d / 2 + 2.0, d / 2, h, h + 0.7, rib)  # a gap at the back where the stairs arrive
     for i in range(1, 10):  # wall ribs, front and back
         x = -w / 2 + i * w / 10
         for s in (1, -1):
@@ -783,7 +800,7 @@ def make_warehouse():
     for i in range(steps):
         f = d / 2 - 0.6 * (i + 1)
         p.span(x0, x0 + 1.4, f, f + 0.6, 0.3 * i, 0.3 * (i + 1), steel)
-    p.span(x0, x0 + 1.4, -d / 2 - 0.05, -d / 2 + 2.0, h - 0.2, h, steel)  # landing
+    p.span(x0, x0 + 1.4, -d / 2 - 0.05, -d / 2 + 2.0, h - 0.2, h + 0.2, steel)  # landing, level with the roof
     p.prism([(d / 2, 0), (d / 2, 1.1), (d / 2 - 18.0, h + 1.1), (d / 2 - 18.0, h)], x0 + 1.35, x0 + 1.42, rib)
     p.build("Warehouse")
 
@@ -877,13 +894,84 @@ def make_dock():
     p.build("Dock")
 
 
+def gun_parts(p, metal, length, barrel_r, receiver, stock=None):
+    """A long gun held at its grip (the origin), pointing forward."""
+    f0, f1, h = receiver
+    p.span(-0.025, 0.025, f0, f1, -0.02, h, metal)
+    p.cyl(barrel_r, length - f1, P(0, (f1 + length) / 2, h * 0.6), metal, axis="f", seg=8)
+    p.box((0.03, 0.045, 0.12), P(0, -0.02, -0.07), metal, rot=(-15, 0, 0))  # pistol grip
+    p.span(-0.005, 0.005, f0 + 0.05, f0 + 0.1, h, h + 0.04, metal)  # rear sight
+    p.span(-0.004, 0.004, length - 0.04, length - 0.02, h * 0.6, h * 0.6 + 0.05, metal)  # front sight
+    if stock:
+        p.prism([(f0 - 0.3, -0.08), (f0, -0.0), (f0, h), (f0 - 0.3, h - 0.01)], -0.022, 0.022, stock)
+
+
+def make_rifle():
+    metal = material("GunMetal", "2b2d30", rough=0.5, metal=0.6)
+    wood = material("GunWood", "7b4a26")
+    p = Parts()
+    gun_parts(p, metal, 0.62, 0.012, (-0.12, 0.22, 0.06), stock=wood)
+    p.box((0.03, 0.05, 0.16), P(0, 0.08, -0.08), metal, rot=(12, 0, 0))  # curved magazine
+    p.span(-0.03, 0.03, 0.22, 0.42, 0.0, 0.05, wood)  # handguard
+    body = p.build("Rifle")
+    empty("Muzzle", P(0, 0.62, 0.036), body)
+
+
+def make_machine_gun():
+    metal = material("GunMetal", "2b2d30", rough=0.5, metal=0.6)
+    dark = material("GunDark", "1a1b1d", rough=0.6, metal=0.4)
+    olive = material("GunOlive", "4d5630")
+    p = Parts()
+    gun_parts(p, metal, 0.78, 0.016, (-0.16, 0.3, 0.09), stock=dark)
+    p.cyl(0.032, 0.34, P(0, 0.44, 0.054), dark, axis="f", seg=8)  # barrel shroud
+    for f in (0.3, 0.38, 0.46, 0.54):
+        p.cyl(0.036, 0.012, P(0, f, 0.054), metal, axis="f", seg=8)
+    p.span(-0.09, -0.025, 0.0, 0.14, -0.1, 0.05, olive)  # ammunition box on the side
+    p.span(-0.03, 0.03, 0.2, 0.23, 0.09, 0.14, metal)  # carrying handle
+    for s in (1, -1):  # folded bipod
+        p.box((0.012, 0.2, 0.012), P(s * 0.02, 0.62, 0.02), metal, rot=(0, 0, s * 4))
+    body = p.build("MachineGun")
+    empty("Muzzle", P(0, 0.78, 0.054), body)
+
+
+def make_rocket_launcher():
+    olive = material("TubeOlive", "55602f")
+    dark = material("GunDark", "1a1b1d", rough=0.6, metal=0.4)
+    p = Parts()
+    p.cyl(0.06, 1.1, P(0, 0.1, 0.1), olive, axis="f", seg=10)
+    p.cyl(0.075, 0.1, P(0, 0.62, 0.1), dark, axis="f", seg=10)  # muzzle ring
+    p.cyl(0.07, 0.12, P(0, -0.42, 0.1), dark, axis="f", seg=10)  # rear flare
+    p.box((0.03, 0.045, 0.12), P(0, -0.02, -0.02), dark, rot=(-15, 0, 0))  # grip
+    p.box((0.03, 0.045, 0.1), P(0, 0.3, 0.0), dark, rot=(-10, 0, 0))  # fore grip
+    p.span(0.05, 0.09, -0.05, 0.08, 0.13, 0.2, dark)  # sight on the left
+    body = p.build("RocketLauncher")
+    empty("Muzzle", P(0, 0.66, 0.1), body)
+
+
+def make_rocket():
+    """The launcher's and the vehicles' missile, flying forward (+Z in the file)."""
+    body_m = material("RocketBody", "d9d4c5")
+    tip = material("RocketTip", "b03a2e")
+    dark = material("GunDark", "1a1b1d", rough=0.6, metal=0.4)
+    flame = material("RocketFlame", "ffb347", emit=4.0)
+    p = Parts()
+    p.cyl(0.04, 0.5, P(0, 0.0, 0), body_m, axis="f", seg=8)
+    p.cyl(0.04, 0.16, P(0, 0.33, 0), tip, axis="f", seg=8, r2=0.005)
+    for a in (45, 135):
+        p.box((0.2, 0.1, 0.006), P(0, -0.2, 0), dark, rot=(0, a, 0))
+    p.cyl(0.03, 0.06, P(0, -0.27, 0), flame, axis="f", seg=8, r2=0.015)
+    p.build("Rocket")
+
+
 MODELS = {
-    "Player": make_player, "Gunman": make_gunman,
-    "Car": make_car, "Taxi": make_taxi, "SuperCar": make_supercar, "Tank": make_tank,
+    "Player": make_player, "Gunman": make_gunman, "Civilian": make_civilian,
+    "Car": make_car, "CarWreck": make_car_wreck, "Taxi": make_taxi, "SuperCar": make_supercar, "Tank": make_tank,
     "Helicopter": make_helicopter, "EnemyHeli": make_enemyheli,
     "BuildingA": make_building_a, "BuildingB": make_building_b, "BuildingC": make_building_c,
     "Warehouse": make_warehouse, "Crate": make_crate, "Barrel": make_barrel, "StreetLamp": make_street_lamp,
     "Tree": make_tree, "Helipad": make_helipad, "Dock": make_dock,
+    "Rifle": make_rifle, "RocketLauncher": make_rocket_launcher, "MachineGun": make_machine_gun,
+    "Rocket": make_rocket,
 }
 
 
@@ -920,40 +1008,70 @@ def summary(path):
                 tris += g["accessors"][prim["indices"]]["count"] // 3
             else:
                 tris += g["accessors"][prim["attributes"]["POSITION"]]["count"] // 3
+    # Where each node sits in the model (nodes carry no rotation here) and the box round every mesh.
+    nodes = g.get("nodes", [])
+    parent = {c: i for i, n in enumerate(nodes) for c in n.get("children", [])}
+
+    def where(i):
+        t = nodes[i].get("translation", [0, 0, 0])
+        if i in parent:
+            return [a + b for a, b in zip(where(parent[i]), t)]
+        return list(t)
+    lo, hi = [1e9] * 3, [-1e9] * 3
+    for i, n in enumerate(nodes):
+        if "mesh" not in n:
+            continue
+        base = [0, 0, 0] if "skin" in n else where(i)
+        for prim in g["meshes"][n["mesh"]]["primitives"]:
+            acc = g["accessors"][prim["attributes"]["POSITION"]]
+            lo = [min(a, b + c) for a, b, c in zip(lo, acc["min"], base)]
+            hi = [max(a, b + c) for a, b, c in zip(hi, acc["max"], base)]
     anims = []
     for a in g.get("animations", []):
         end = max(g["accessors"][s["input"]]["max"][0] for s in a["samplers"])
         anims.append((a["name"], round(end, 3)))
-    return {"triangles": tris, "nodes": [n.get("name", "") for n in g.get("nodes", [])],
+    return {"triangles": tris, "nodes": [n.get("name", "") for n in nodes], "low": lo, "high": hi,
+            "at": {n.get("name", ""): where(i) for i, n in enumerate(nodes)},
             "materials": len(g.get("materials", [])), "animations": anims, "bytes": os.path.getsize(path)}
 
 
 REQUIRED_NODES = {
-    "Player": ["Hips"], "Gunman": ["Hips"],
+    "Player": ["Hips"], "Gunman": ["Hips"], "Civilian": ["Hips"],
     "Car": ["Body", "DoorLeft", "DoorRight", "WheelFL", "WheelFR", "WheelRL", "WheelRR"],
     "Tank": ["Hull", "Turret", "Barrel"] + [f"Wheel{s}{i}" for s in "LR" for i in range(4)],
     "Helicopter": ["Body", "MainRotor", "TailRotor"],
 }
-REQUIRED_NODES["Taxi"] = REQUIRED_NODES["SuperCar"] = REQUIRED_NODES["Car"]
+REQUIRED_NODES["Taxi"] = REQUIRED_NODES["SuperCar"] = REQUIRED_NODES["CarWreck"] = REQUIRED_NODES["Car"]
 REQUIRED_NODES["EnemyHeli"] = REQUIRED_NODES["Helicopter"]
-ANIMATIONS = ["Idle", "Walk", "Run", "Aim", "Shoot", "Die", "EnterCar"]
+ANIMATIONS = ["Idle", "Walk", "Run", "Aim", "Shoot", "Die", "EnterCar", "ExitCar"]
+HUMANS = ("Player", "Gunman", "Civilian")
 
 
 def check(name, info):
     problems = [f"node {n} missing" for n in REQUIRED_NODES.get(name, []) if n not in info["nodes"]]
-    if name in ("Player", "Gunman"):
+    if name in HUMANS:
         got = [a for a, _ in info["animations"]]
         problems += [f"animation {a} missing" for a in ANIMATIONS if a not in got]
     return problems
 
 
 # The frame of each animation a preview shows: mid-stride, mid-recoil, at rest on the ground.
-POSES = [("Idle", 0), ("Walk", 4), ("Run", 2), ("Aim", 15), ("Shoot", 2), ("Die", 40), ("EnterCar", 30)]
+POSES = [("Idle", 0), ("Walk", 4), ("Run", 2), ("Aim", 15), ("Shoot", 2), ("Die", 40), ("EnterCar", 30),
+         ("ExitCar", 12)]
 
 
-def preview(name, path, folder, action=None, frame=0, out=None):
+# Moving parts turned for a second preview, so a wrong pivot shows (degrees about the
+# node's own left, back and up axes).
+CAR_MOVES = {"DoorLeft": (0, 0, -65), "DoorRight": (0, 0, 65), "WheelFL": (0, 0, 25), "WheelFR": (0, 0, 25)}
+MOVES = {"Car": CAR_MOVES, "CarWreck": CAR_MOVES, "Taxi": CAR_MOVES, "SuperCar": CAR_MOVES,
+         "Tank": {"Turret": (0, 0, 40), "Barrel": (-12, 0, 0), "WheelL0": (0, 0, 20)},
+         "Helicopter": {"MainRotor": (0, 0, 30), "TailRotor": (45, 0, 0)},
+         "EnemyHeli": {"MainRotor": (0, 0, 30), "TailRotor": (45, 0, 0)}}
+
+
+def preview(name, path, folder, action=None, frame=0, out=None, moves=None):
     """Loads the written file back (so what is seen is what ships) and renders one view,
-    a figure posed at one frame of one of its animations."""
+    a figure posed at one frame of one of its animations, or with parts turned."""
     import numpy
     if "bool" not in numpy.__dict__:
         numpy.bool = numpy.bool_  # the bundled importer still uses the alias newer numpy dropped
@@ -970,6 +1088,9 @@ def preview(name, path, folder, action=None, frame=0, out=None):
             if action and not found:
                 raise SystemExit(f"{name}: no action {action} in {[a.name for a in bpy.data.actions]}")
             obj.animation_data.action = found[0] if found else None
+    for node, euler in (moves or {}).items():
+        obj = scene.objects[node]
+        obj.matrix_basis = obj.matrix_basis @ Euler([math.radians(a) for a in euler]).to_matrix().to_4x4()
     scene.frame_set(frame)
     bpy.context.view_layer.update()
     lo, hi = Vector((1e9,) * 3), Vector((-1e9,) * 3)
@@ -989,7 +1110,7 @@ def preview(name, path, folder, action=None, frame=0, out=None):
     scene.collection.objects.link(cam)
     # From the left and a little in front and above: the model faces -Y here.
     direction = Vector((1.0, -0.7, 0.45)).normalized()
-    cam.location = centre + direction * size * 1.35
+    cam.location = centre + direction * size * 1.5
     cam.rotation_euler = (-direction).to_track_quat("-Z", "Y").to_euler()
     scene.camera = cam
     scene.render.engine = "BLENDER_WORKBENCH"
@@ -1006,7 +1127,7 @@ def preview(name, path, folder, action=None, frame=0, out=None):
     bpy.ops.render.render(write_still=True)
 
 
-def contact_sheet(files, out, columns=6, tile=320):
+def contact_sheet(files, out, columns=6, tile=200):
     """The previews side by side in one picture, in the order given."""
     import numpy
     rows = (len(files) + columns - 1) // columns
@@ -1018,17 +1139,20 @@ def contact_sheet(files, out, columns=6, tile=320):
         img.pixels.foreach_get(px)
         r, c = i // columns, i % columns
         y0 = (rows - 1 - r) * tile  # image rows run bottom-up
+        if i == 0:
+            sheet[:, :] = px[:4]  # empty cells take the background's colour
         sheet[y0:y0 + tile, c * tile:(c + 1) * tile] = px.reshape(tile, tile, 4)
         bpy.data.images.remove(img)
     img = bpy.data.images.new("Sheet", columns * tile, rows * tile, alpha=True)
     img.pixels.foreach_set(sheet.ravel())
-    img.filepath_raw = out
-    img.file_format = "PNG"
-    img.save()
+    bpy.context.scene.view_settings.view_transform = "Standard"  # the previews are already display colours
+    settings = bpy.context.scene.render.image_settings
+    settings.file_format, settings.color_mode, settings.compression = "PNG", "RGB", 100
+    img.save_render(out, scene=bpy.context.scene)
 
 
 def main(argv):
-    only, preview_dir, validate = None, None, True
+    only, preview_dir, sheet, validate = None, None, None, True
     i = 0
     while i < len(argv):
         if argv[i] == "--only":
@@ -1036,6 +1160,9 @@ def main(argv):
             i += 1
         elif argv[i] == "--preview":
             preview_dir = os.path.abspath(argv[i + 1])
+            i += 1
+        elif argv[i] == "--sheet":
+            sheet = os.path.abspath(argv[i + 1])
             i += 1
         elif argv[i] == "--no-validate":
             validate = False
@@ -1052,12 +1179,15 @@ def main(argv):
         reset_scene()
         MODELS[name]()
         path = os.path.join(OUT, name + ".glb")
-        export(path, animated=name in ("Player", "Gunman"))
+        export(path, animated=name in HUMANS)
         info = summary(path)
         paths.append(path)
         anims = ", ".join(f"{a} {t:g}s" for a, t in info["animations"])
+        box = " to ".join("(" + ", ".join(f"{v:.2f}" for v in c) + ")" for c in (info["low"], info["high"]))
+        parts = ", ".join(n + ("" if name in HUMANS else
+                               " (" + ", ".join(f"{v:.2f}" for v in info["at"][n]) + ")") for n in info["nodes"])
         print(f"{name}: {info['triangles']} triangles, {info['materials']} materials, {info['bytes']} bytes; "
-              f"nodes {', '.join(info['nodes'])}" + (f"; animations {anims}" if anims else ""))
+              f"box {box}; nodes {parts}" + (f"; animations {anims}" if anims else ""))
         failures += [f"{name}: {p}" for p in check(name, info)]
     total = sum(os.path.getsize(p) for p in paths)
     print(f"{len(paths)} models, {total} bytes")
@@ -1071,23 +1201,31 @@ def main(argv):
     if preview_dir:
         os.makedirs(preview_dir, exist_ok=True)
         for name, path in zip(names, paths):
-            if name in ("Player", "Gunman"):
+            if name in HUMANS:
                 for action, frame in POSES:
                     preview(name, path, preview_dir, action, frame, f"{name}_{action}")
             else:
                 preview(name, path, preview_dir)
+            if name in MOVES:
+                preview(name, path, preview_dir, moves=MOVES[name], out=f"{name}_moved")
         shots = sorted(f for f in os.listdir(preview_dir) if f.endswith(".png") and f != "sheet.png")
         order = {n: i for i, n in enumerate(MODELS)}
         shots.sort(key=lambda f: (order.get(f[:-4].split("_")[0], 99), f))
-        contact_sheet([os.path.join(preview_dir, f) for f in shots], os.path.join(preview_dir, "sheet.png"))
+        contact_sheet([os.path.join(preview_dir, f) for f in shots], sheet or os.path.join(preview_dir, "sheet.png"))
 
 
 if __name__ == "__main__":
     args = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
+    # Blender exits 0 after a script that failed, so a failure leaves through os._exit.
     try:
         main(args)
     except SystemExit as e:
         if e.code:
             print(e.code if isinstance(e.code, str) else "make_models: failed", file=sys.stderr)
             sys.stdout.flush()
-            os._exit(1)  # Blender would otherwise exit 0 after a failed script
+            os._exit(1)
+    except Exception:
+        import traceback
+        traceback.print_exc()
+        sys.stdout.flush()
+        os._exit(1)

@@ -20,7 +20,9 @@ async function main(files) {
         console.log(`${name}: ${i.numErrors} errors, ${i.numWarnings} warnings, ${i.numInfos} infos, ` +
                     `${i.numHints} hints (validator ${report.validatorVersion})`);
         for (const m of i.messages) {
-            if (m.severity <= 1) console.log(`    ${m.severity === 0 ? "error" : "warning"} ${m.code} ${m.pointer || ""}: ${m.message}`);
+            if (m.severity > 1) continue;  // infos and hints are listed in the counts only
+            const kind = m.severity === 0 ? "error" : "warning";
+            console.log(`    ${kind} ${m.code} ${m.pointer || ""}: ${m.message}`);
         }
         if (i.numErrors > 0) failed++;
     }
