@@ -234,10 +234,10 @@ def buildings():
                 out.append(tpl("Warehouse", "Warehouse", (x0 + 2.5 + 15, 0, cz)))
                 continue
             if kind == "shops" or (k == n - 1):
-                # Shop rows face the street along the harbour and the shopping block.
-                yaw = facing_road(cx, cz) if k != n - 1 else 180
-                out.append(tpl("BuildingC", name + "A", (cx - 7 if yaw in (0, 180) else cx, 0, cz if yaw in (0, 180) else cz - 7), yaw))
-                out.append(tpl("BuildingC", name + "B", (cx + 7 if yaw in (0, 180) else cx, 0, cz if yaw in (0, 180) else cz + 7), yaw))
+                # Shop rows back to back: one to the street south of the block, one to the north
+                # (along the harbour, to the quay).
+                out.append(tpl("BuildingC", name + "A", (cx, 0, cz - 7.5), 180))
+                out.append(tpl("BuildingC", name + "B", (cx, 0, cz + 7.5), 0))
                 continue
             yaw = facing_road(cx, cz)
             if (i + k) % 2 == 0:
@@ -260,6 +260,36 @@ def buildings():
         props.append(tpl("Crate", f"Crate{a}", (x, 0, z)))
         props.append(tpl("Barrel", f"Barrel{a}", (x + 2, 0, z + 1)))
     return out, lamps, trees, props
+
+
+def footprint(placed, tmpl):
+    """The ground rectangle (x0, z0, x1, z1) a placed template's body collider covers."""
+    c = next(c for c in tmpl["components"] if c["type"] == "BoxCollider")
+    hx, hz = c["size"][0] / 2, c["size"][2] / 2
+    ox, oz = c["center"][0], c["center"][2]
+    yaw = placed.get("rotation", [0, 0, 0])[1] % 360
+    # Turning by a multiple of 90 degrees about y: (x, z) -> (z, -x) for each quarter turn.
+    for _ in range(int(round(yaw / 90)) % 4):
+        hx, hz, ox, oz = hz, hx, oz, -ox
+    x, z = placed["position"][0] + ox, placed["position"][2] + oz
+    return (x - hx, z - hz, x + hx, z + hz)
+
+
+def check_layout(built, tmpls):
+    """Buildings stand inside their blocks: off the roads and clear of one another."""
+    rects = [(b["name"], footprint(b, tmpls[b["template"].split("/")[1]])) for b in built]
+    roads = [(f"road x={r}", (r - ROAD_W / 2, -HALF, r + ROAD_W / 2, HALF)) for r in ROADS] + \
+            [(f"road z={r}", (-HALF, r - ROAD_W / 2, HALF, r + ROAD_W / 2)) for r in ROADS]
+
+    def meet(a, b):
+        return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+    for i, (n, a) in enumerate(rects):
+        if a[0] < -HALF or a[2] > HALF or a[1] < -HALF or a[3] > HALF:
+            raise SystemExit(f"{n} stands past the city's edge: {a}")
+        for m, b in roads + rects[i + 1:]:
+            if meet(a, b):
+                raise SystemExit(f"{n} {a} overlaps {m} {b}")
 
 
 def surfaces():
@@ -490,6 +520,12 @@ def scene():
     director = find(objs, "Director")
     hud = find(objs, "HUD")
     # The minimap follows the player over the same layout the generator placed.
+    # Fitted to the width: a tall screen then shrinks the HUD instead of piling the
+    # minimap onto the health bar; a wide one shows it as designed.
+    for canvas in hud["children"]:
+        for c in canvas.get("components", []):
+            if c["type"] == "CanvasFit":
+                c["match"] = 0
     bar = find(find(hud["children"], "Canvas2")["children"], "HealthBar")
     bar["components"].append({"type": "HealthBarRange"})
     mm = find(find(hud["children"], "Canvas1")["children"], "MiniMap")
@@ -502,9 +538,11 @@ def scene():
     if not sound("CityMusic"):
         camera["components"] = [c for c in camera["components"] if c["type"] != "AudioSource"]
     built, lamps, trees, props = buildings()
+    check_layout(built, templates())
     ambient = []
-    for name, clip, pos, vol in [("HarbourAmbience", "CarIdle", (0, 1, HALF), 0.25),
-                                 ("HelipadRotor", "HeliRotor", (60, 2, -60), 0.2)]:
+    # Traffic heard at the busy crossings of the ring road (the waypoint cars add their own engines).
+    for name, clip, pos, vol in [("TrafficEast", "CarIdle", (40, 1, 0), 0.2),
+                                 ("TrafficWest", "CarIdle", (-40, 1, 0), 0.2)]:
         if sound(clip):
             ambient.append({"name": name, "position": list(pos), "components": [
                 {"type": "AudioSource", "clip": "Sounds/" + clip, "loop": True, "volume": vol, "playOnStart": True, "spatial": True}]})
