@@ -37,16 +37,17 @@ SPECIAL_BLOCKS = {
 }
 
 PLAYER_START = (0.0, 0.0, -12.0)
+WAREHOUSE = (102.5, 0, 102.5)  # centred in its block so the stairs on its left stay off the road
 
 SPOTS = [  # position, rotation y, linked mission, texts
-    ((14, 0, -14), "Clear the crates from the square.", "清除广场上的箱子。"),
+    ((0, 0, 10), "Clear the crates from the square.", "清除广场上的箱子。"),
     ((-42, 0, -60), "Stop the gang at the depot.", "阻止仓库区的帮派。"),
     ((60, 0, -44), "Shoot down the gunship over the helipad.", "击落停机坪上空的武装直升机。"),
     ((-14, 0, 44), "Drive your friend to the harbour.", "开车送朋友去码头。"),
     ((44, 0, 14), "Wreck the smugglers' cars.", "摧毁走私者的汽车。"),
-    ((86, 0, 60), "Take back the warehouse roof.", "夺回仓库屋顶。"),
+    ((80, 0, 100), "Take back the warehouse roof.", "夺回仓库屋顶。"),
     ((-60, 0, 44), "Break into the bank vault.", "闯入银行金库。"),
-    ((-86, 0, -20), "Take the tank and clear the depot.", "开坦克清理仓库。"),
+    ((-80, 0, -20), "Take the tank and clear the depot.", "开坦克清理仓库。"),
 ]
 
 # ---- model bounds
@@ -231,7 +232,8 @@ def buildings():
                 continue
             if kind == "warehouse":
                 # Centred so the stairs on its left stay off the road.
-                out.append(tpl("Warehouse", "Warehouse", (x0 + 2.5 + 15, 0, cz)))
+                assert (x0 + 2.5 + 15, 0, cz) == WAREHOUSE
+                out.append(tpl("Warehouse", "Warehouse", WAREHOUSE))
                 continue
             if kind == "shops" or (k == n - 1):
                 # Shop rows back to back: one to the street south of the block, one to the north
@@ -275,8 +277,21 @@ def footprint(placed, tmpl):
     return (x - hx, z - hz, x + hx, z + hz)
 
 
-def check_layout(built, tmpls):
-    """Buildings stand inside their blocks: off the roads and clear of one another."""
+def points(o, at=(0, 0, 0), out=None):
+    """Every placed object's world position in a tree whose rotations are about y only."""
+    out = [] if out is None else out
+    p = o.get("position", [0, 0, 0])
+    here = (at[0] + p[0], at[1] + p[1], at[2] + p[2])
+    if "position" in o:
+        out.append((o.get("name", "?"), here))
+    for c in o.get("children", []):
+        points(c, here, out)
+    return out
+
+
+def check_layout(built, tmpls, others=()):
+    """Buildings stand inside their blocks: off the roads and clear of one another; and
+    nothing else (spots, mission objects, vehicles, the player) stands inside a building."""
     rects = [(b["name"], footprint(b, tmpls[b["template"].split("/")[1]])) for b in built]
     roads = [(f"road x={r}", (r - ROAD_W / 2, -HALF, r + ROAD_W / 2, HALF)) for r in ROADS] + \
             [(f"road z={r}", (-HALF, r - ROAD_W / 2, HALF, r + ROAD_W / 2)) for r in ROADS]
@@ -290,6 +305,10 @@ def check_layout(built, tmpls):
         for m, b in roads + rects[i + 1:]:
             if meet(a, b):
                 raise SystemExit(f"{n} {a} overlaps {m} {b}")
+        low = n.startswith("Helipad")  # a pad is stood on
+        for m, (x, y, z) in ([] if low else others):
+            if a[0] - 0.5 < x < a[2] + 0.5 and a[1] - 0.5 < z < a[3] + 0.5 and y < 8:
+                raise SystemExit(f"{m} at {(x, y, z)} stands inside {n} {a}")
 
 
 def surfaces():
@@ -431,19 +450,19 @@ def missions(base):
     """Missions 0, 3, 6 and 7 keep the test city's data, moved into the city; the others
     are placeholders with one objective target each until their own content lands."""
     m = {o["name"]: o for o in find(base["objects"], "Missions")["children"]}
-    # 0: crates in the plaza east of the start.
+    # 0: crates in the plaza west of the start.
     m0 = m["Mission0"]
-    m0["children"][0]["children"][0]["position"] = [20, 0, -22]
+    m0["children"][0]["children"][0]["position"] = [-2.5, 0, -25]
     crates = m0["children"][1]["children"]
-    for c, (x, z) in zip(crates, [(22, -6), (22, -12), (25, -9)]):
+    for c, (x, z) in zip(crates, [(-20, -14), (-24, -18), (-16, -20)]):
         c["position"] = [x, 0.5, z]
-    m0["children"][2]["children"][0]["position"] = [27, 0.5, -16]
+    m0["children"][2]["children"][0]["position"] = [-20, 0.5, -26]
     # 3: the friend to the harbour.
     m3 = m["Mission3"]
-    m3["children"][1]["children"][0]["position"] = [-12, 0, 52]
-    m3["children"][2]["children"][0]["position"] = [-20, 0, 112]
+    m3["children"][1]["children"][0]["position"] = [-2.5, 0, 52]
+    m3["children"][2]["children"][0]["position"] = [-20, 0, 130]  # on a dock
     guard = m3["children"][3]["children"][0]
-    guard.update({"tag": "Enemy", "position": [-24, 0, 110]})
+    guard.update({"tag": "Enemy", "position": [-18, 0, 136]})
     guard["components"].append({"type": "ModelRenderer", "model": "Models/Gunman", "clip": "Idle"})
     guard["components"].append({"type": "BoxCollider", "size": [0.6, 1.8, 0.6], "center": [0, 0.9, 0]})
     # 6: the vault in the western block.
@@ -467,10 +486,11 @@ def missions(base):
     m["Mission2"] = placeholder(2, 6000, 150, [
         target("Gunship", (60, 18, -60), "EnemyHeli", "heli", None, ([3, 3, 9], [0, 1.2, 0]))])
     m["Mission4"] = placeholder(4, 5000, 150, [
-        target("SmugglerCarA", (52, 0, 22), "Car", "car", None, ([2, 1.5, 4.5], [0, 0.75, 0])),
-        target("SmugglerCarB", (52, 0, 30), "Taxi", "car", None, ([2, 1.5, 4.5], [0, 0.75, 0]))])
+        target("SmugglerCarA", (42.5, 0, 22), "Car", "car", None, ([2, 1.5, 4.5], [0, 0.75, 0])),
+        target("SmugglerCarB", (42.5, 0, 30), "Taxi", "car", None, ([2, 1.5, 4.5], [0, 0.75, 0]))])
     m["Mission5"] = placeholder(5, 7000, 180, [
-        target("RoofGunman", (102, 9.2, 64), "Gunman", "Enemy", "Aim", ([0.6, 1.8, 0.6], [0, 0.9, 0]))])
+        target("RoofGunman", (WAREHOUSE[0], 9.2, WAREHOUSE[2]), "Gunman", "Enemy", "Aim",
+               ([0.6, 1.8, 0.6], [0, 0.9, 0]))])
     return {"name": "Missions", "children": [m[f"Mission{i}"] for i in range(8)]}
 
 
@@ -538,7 +558,6 @@ def scene():
     if not sound("CityMusic"):
         camera["components"] = [c for c in camera["components"] if c["type"] != "AudioSource"]
     built, lamps, trees, props = buildings()
-    check_layout(built, templates())
     ambient = []
     # Traffic heard at the busy crossings of the ring road (the waypoint cars add their own engines).
     for name, clip, pos, vol in [("TrafficEast", "CarIdle", (40, 1, 0), 0.2),
@@ -578,6 +597,10 @@ def scene():
         traffic_loop(),
         find(objs, "DropOffScenes"),
     ] + ambient
+    placed = []
+    for root in ("Spots", "Missions", "Vehicles", "SuperCar", "Helicopter", "Player"):
+        placed += points(find(objs_out, root))
+    check_layout(built, templates(), placed)
     # The director's references keep their paths; the friend rides in Car1 as before.
     find(find(objs_out, "Vehicles")["children"], "Car1")["children"] = [{"name": "Friend", "active": False}]
     return {
