@@ -150,6 +150,15 @@ TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
     list.view.eye = {0, 0, -5};
     list.meshes.push_back({Shape::Sphere, eng::Mat4::trs({}, {}, {3, 3, 3}), {0.1f, 0.7f, 0.3f, 1}});
     list.billboards.push_back({{-1, -0.5f, -2}, 0.3f, {1, 1, 1, 1}});
+    // The skinned model shader too, on the right of the sphere.
+    auto bytes = test::riggedGlb().bytes();
+    ModelDraw skinned;
+    skinned.model = std::make_shared<const eng::ModelData>(
+        eng::parseModel(bytes.data(), bytes.size(), "Models/Rig", "Models/Rig.glb"));
+    skinned.jointsStart = 0;
+    skinned.jointCount = 2;
+    list.joints = {eng::Mat4{}, eng::Mat4::trs({2.6f, -1.5f, 0}, {}, eng::Vec3::one())};
+    list.models.push_back(skinned);
     UiText t;
     t.text = "中";
     t.rect = {0, 0, 40, 40};
@@ -158,7 +167,13 @@ TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
     eng::Image img = r->readPixels(window->width(), window->height());
     EXPECT_TRUE(near(pixel(img, 95, 60), {0.1f, 0.7f, 0.3f, 1}));
     EXPECT_TRUE(near(pixel(img, 150, 60), list.light.sky));
-    EXPECT_GE(r->stats().drawCalls, 3);
+    EXPECT_EQ(r->stats().modelMeshes, 1);
+    int red = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 110; x < 160; ++x)
+            red += near(pixel(img, x, y), {1, 0, 0, 1});
+    EXPECT_GT(red, 20) << "the skinned triangle is not drawn";
+    EXPECT_GE(r->stats().drawCalls, 4);
 }
 
 // With no language in LANG or LC_*, the language list of LANGUAGE still counts.
