@@ -121,6 +121,26 @@ void CityLoad(benchmark::State& state) {
 }
 BENCHMARK(CityLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// Loading the city again in the same world, as leaving a mission does: the
+// models, templates and clips are cached by then.
+void CityReload(benchmark::State& state) {
+    eng::World w;
+    w.scenes().switchNow("GamePlay");
+    double reload = 0, parse = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        w.scenes().switchNow("GamePlay");
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(eng::readContentFile(w.contentDir() / "scenes/GamePlay.json", "GamePlay"));
+        reload += seconds(t1 - t0);
+        parse += seconds(Clock::now() - t1);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["reload_ms"] = 1000 * reload / n;
+    state.counters["scene_json_ms"] = 1000 * parse / n;
+}
+BENCHMARK(CityReload)->Unit(benchmark::kMillisecond)->MinTime(3);
+
 void CityFrame(benchmark::State& state) {
     if (!shell::desk::displayAvailable()) {
         state.SkipWithError("no display: run under xvfb-run");
