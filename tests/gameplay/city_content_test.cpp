@@ -138,6 +138,26 @@ TEST_F(City, NamesAndTagsAreThoseTheGameLooksFor) {
     EXPECT_NE(superCar->node("WheelFR"), nullptr);
 }
 
+TEST_F(City, TheTrafficLoopRunsClearAlongTheRoads) {
+    frames(1);
+    auto& physics = world.service<eng::Physics>();
+    eng::Entity* loop = at("Waypoints/LoopA");
+    const size_t n = loop->childCount();
+    for (size_t i = 0; i < n; ++i) {
+        eng::Vec3 a = loop->child(i)->transform().position(),
+                  b = loop->child((i + 1) % n)->transform().position();
+        // At bonnet height from one point to the next, and back: nothing in the way.
+        for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+            auto hit = physics.castLine(from + eng::Vec3{0, 0.8f, 0}, to + eng::Vec3{0, 0.8f, 0});
+            EXPECT_FALSE(hit) << "waypoint " << i << " to " << (i + 1) % n << " runs into "
+                              << (hit ? hit->entity().path() : "");
+        }
+        auto ground = physics.castRay(a + eng::Vec3{0, 5, 0}, {0, -1, 0}, 10);
+        ASSERT_TRUE(ground);
+        EXPECT_NEAR(ground->point.y, 0, 0.05f) << "waypoint " << i << " is not on the street";
+    }
+}
+
 TEST_F(City, TheHealthBarStartsFull) {
     frames(2);
     auto* bar = at("HUD/Canvas2/HealthBar")->get<eng::Slider>();
