@@ -18,6 +18,7 @@
 #include "shell/desktop/renderer.h"
 #include "shell/desktop/window.h"
 #include "tests/platform/scene/core_fixture.h"
+#include "tests/platform/models/glb_fixture.h"
 #include "tests/shell/run_process.h"
 
 using namespace shell::desk;
@@ -90,6 +91,47 @@ TEST_F(WindowTest, TheRendererDrawsWhatTheListSays) {
     EXPECT_GE(r->stats().glyphs, 6);
 }
 
+// Models: static meshes instanced in one draw, a skinned one moved by its joint matrices.
+TEST_F(WindowTest, ModelsDrawInstancedAndSkinned) {
+    std::string error;
+    auto window = Window::open({320, 240}, error);
+    ASSERT_TRUE(window) << error;
+    auto r = Renderer::create([](const std::string&) { return nullptr; }, error);
+    ASSERT_TRUE(r) << error;
+    auto bytes = test::riggedGlb().bytes();
+    auto model = std::make_shared<const eng::ModelData>(
+        eng::parseModel(bytes.data(), bytes.size(), "Models/Rig", "Models/Rig.glb"));
+    DrawList list;
+    list.light.ambient = {1, 1, 1, 1};
+    list.light.color = {0, 0, 0, 1};
+    list.view.eye = {0, 0, -5};
+    const eng::Color green{0, 1, 0, 1};
+    for (float y : {0.0f, -2.5f}) {  // the plain triangle twice, tinted green
+        ModelDraw d;
+        d.model = model;
+        d.mesh = 1;
+        d.world = eng::Mat4::trs({-3, y, 0}, {}, eng::Vec3::one());
+        d.tint = green;
+        list.models.push_back(d);
+    }
+    // The red skinned triangle hangs on the spine; its joint moves it 3 to the right.
+    list.joints = {eng::Mat4{}, eng::Mat4::trs({3, 0, 0}, {}, eng::Vec3::one())};
+    ModelDraw skinned;
+    skinned.model = model;
+    skinned.mesh = 0;
+    skinned.jointsStart = 0;
+    skinned.jointCount = 2;
+    list.models.push_back(skinned);
+    r->draw(list, window->width(), window->height());
+    eng::Image img = r->readPixels(window->width(), window->height());
+    EXPECT_TRUE(near(pixel(img, 264, 172), {1, 0, 0, 1}));    // where the joint put it
+    EXPECT_TRUE(near(pixel(img, 147, 172), list.light.sky));  // not where it rests
+    EXPECT_TRUE(near(pixel(img, 30, 172), green));
+    EXPECT_TRUE(near(pixel(img, 30, 74), green));
+    EXPECT_EQ(r->stats().modelMeshes, 3);
+    EXPECT_EQ(r->stats().drawCalls, 2);  // one instanced, one skinned
+}
+
 // What phones have: the same shaders compile and draw on an OpenGL ES 3.0 context.
 TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
     std::string error;
@@ -108,6 +150,15 @@ TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
     list.view.eye = {0, 0, -5};
     list.meshes.push_back({Shape::Sphere, eng::Mat4::trs({}, {}, {3, 3, 3}), {0.1f, 0.7f, 0.3f, 1}});
     list.billboards.push_back({{-1, -0.5f, -2}, 0.3f, {1, 1, 1, 1}});
+    // The skinned model shader too, on the right of the sphere.
+    auto bytes = test::riggedGlb().bytes();
+    ModelDraw skinned;
+    skinned.model = std::make_shared<const eng::ModelData>(
+        eng::parseModel(bytes.data(), bytes.size(), "Models/Rig", "Models/Rig.glb"));
+    skinned.jointsStart = 0;
+    skinned.jointCount = 2;
+    list.joints = {eng::Mat4{}, eng::Mat4::trs({2.6f, -1.5f, 0}, {}, eng::Vec3::one())};
+    list.models.push_back(skinned);
     UiText t;
     t.text = "中";
     t.rect = {0, 0, 40, 40};
@@ -116,7 +167,13 @@ TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
     eng::Image img = r->readPixels(window->width(), window->height());
     EXPECT_TRUE(near(pixel(img, 95, 60), {0.1f, 0.7f, 0.3f, 1}));
     EXPECT_TRUE(near(pixel(img, 150, 60), list.light.sky));
-    EXPECT_GE(r->stats().drawCalls, 3);
+    EXPECT_EQ(r->stats().modelMeshes, 1);
+    int red = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 110; x < 160; ++x)
+            red += near(pixel(img, x, y), {1, 0, 0, 1});
+    EXPECT_GT(red, 20) << "the skinned triangle is not drawn";
+    EXPECT_GE(r->stats().drawCalls, 4);
 }
 
 // With no language in LANG or LC_*, the language list of LANGUAGE still counts.

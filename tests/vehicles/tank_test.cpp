@@ -120,7 +120,7 @@ TEST_F(TankScene, RammingHurtsGunmenOnlyAboveTen) {
     auto* hurt = gunman->add<GunmanStandIn>();
     auto controller = std::make_shared<eng::AnimatorController>();
     controller->parameters["HitByCar"] = eng::ParamType::Trigger;
-    controller->layers.push_back({"Base", 1, 0, {{"Stand", nullptr, 1}}, {}});
+    controller->layers.push_back({"Base", 1, 0, {{"Stand", nullptr, 1, std::nullopt}}, {}});
     auto* anim = gunman->add<eng::Animator>();
     anim->controller = controller;
     input().pressButton("Throttle");

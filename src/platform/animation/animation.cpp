@@ -7,6 +7,7 @@
 #include "platform/scene/content.h"
 #include "platform/scene/entity.h"
 #include "platform/scene/resource_path.h"
+#include "platform/animation/model_renderer.h"
 
 namespace eng {
 
@@ -27,14 +28,14 @@ std::pair<size_t, float> keyAt(const std::vector<float>& times, double t) {
 Vec3 AnimationTrack::vectorAt(double t) const {
     if (vectors.empty()) return {};
     auto [i, f] = keyAt(times, t);
-    if (f == 0 || i + 1 >= vectors.size()) return vectors[i];
+    if (step || f == 0 || i + 1 >= vectors.size()) return vectors[i];
     return lerp(vectors[i], vectors[i + 1], f);
 }
 
 Quat AnimationTrack::rotationAt(double t) const {
     if (rotations.empty()) return {};
     auto [i, f] = keyAt(times, t);
-    if (f == 0 || i + 1 >= rotations.size()) return rotations[i];
+    if (step || f == 0 || i + 1 >= rotations.size()) return rotations[i];
     return Quat::slerp(rotations[i], rotations[i + 1], f);
 }
 
@@ -48,8 +49,12 @@ bool AnimationTrack::flagAt(double t) const {
 }
 
 double AnimationClip::wrap(double t) const {
+    return wrap(t, loop);
+}
+
+double AnimationClip::wrap(double t, bool looping) const {
     if (length <= 0) return 0;
-    if (!loop) return std::clamp(t, 0.0, length);
+    if (!looping) return std::clamp(t, 0.0, length);
     double w = std::fmod(t, length);
     return w < 0 ? w + length : w;
 }
@@ -207,6 +212,9 @@ AnimatorController parseAnimatorController(
             for (auto& [k, v] : sj.items()) {
                 if (k == "speed") {
                     st.speed = p.number(v, "a speed");
+                } else if (k == "loop") {
+                    if (!v.is_boolean()) p.fail("expected \"loop\": true or false");
+                    st.loop = v.get<bool>();
                 } else if (k == "clip") {
                     if (v.is_string()) {
                         st.clip = clipAt(v.get<std::string>());
@@ -217,7 +225,7 @@ AnimatorController parseAnimatorController(
                         p.fail("expected a clip path, an inline clip or null");
                     }
                 } else {
-                    p.fail("unknown key \"" + k + "\" (expected clip, speed)");
+                    p.fail("unknown key \"" + k + "\" (expected clip, speed, loop)");
                 }
             }
             layer.states.push_back(std::move(st));
@@ -293,6 +301,28 @@ int AnimLayer::stateIndex(std::string_view n) const {
     return -1;
 }
 
+// ---- clips of models
+
+AnimationClip clipFromModel(const ModelData& m, const ModelClipData& c) {
+    AnimationClip clip;
+    clip.name = c.name;
+    clip.length = c.length;
+    clip.loop = true;
+    for (const ModelChannel& ch : c.channels) {
+        AnimationTrack t;
+        t.path = m.nodePath(ch.node);
+        t.step = ch.step;
+        t.times = ch.times;
+        t.property = ch.target == ModelChannelTarget::Rotation ? TrackProperty::Rotation
+                     : ch.target == ModelChannelTarget::Scale  ? TrackProperty::Scale
+                                                               : TrackProperty::Position;
+        t.vectors = ch.vectors;
+        t.rotations = ch.rotations;
+        clip.tracks.push_back(std::move(t));
+    }
+    return clip;
+}
+
 // ---- the service
 
 Json Animations::readFile(std::string_view path, const std::string& shown) {
@@ -305,6 +335,15 @@ Json Animations::readFile(std::string_view path, const std::string& shown) {
 
 AnimationClipRef Animations::loadClip(std::string_view path) {
     if (auto it = clips_.find(path); it != clips_.end()) return it->second;
+    if (size_t hash = path.find('#'); hash != std::string_view::npos) {
+        std::string model(path.substr(0, hash)), name(path.substr(hash + 1));
+        ModelRef m = world_.service<Models>().load(model);
+        const ModelClipData* c = m->findClip(name);
+        if (!c) throw ContentError(model + ".glb", "", "", "the model has no clip \"" + name + "\"");
+        auto clip = std::make_shared<AnimationClip>(clipFromModel(*m, *c));
+        clip->path = std::string(path);
+        return clips_.emplace(std::string(path), clip).first->second;
+    }
     std::string shown = std::string(path) + ".json";
     auto clip =
         std::make_shared<AnimationClip>(parseAnimationClip(readFile(path, shown), std::string(path), shown));
@@ -577,6 +616,11 @@ Entity* Animator::resolve(const std::string& path) {
     auto it = targets_.find(path);
     if (it != targets_.end() && it->second) return it->second.get();
     Entity* e = entity().find(path);
+    // A model's nodes may sit below a child that carries the model.
+    if (!e)
+        for (ModelRenderer* mr : entity().getAllInChildren<ModelRenderer>(true))
+            if (&mr->entity() != &entity())
+                if ((e = mr->entity().find(path))) break;
     targets_[path] = Handle<Entity>(e);
     return e;
 }
@@ -624,7 +668,7 @@ void Animator::update(double dt) {
         const AnimationClip& clip = *st->clip;
         float w = li == 0 ? 1.0f : ls.weight;
         if (w <= 0) continue;
-        double at = clip.wrap(ls.time);
+        double at = clip.wrap(ls.time, st->loop.value_or(clip.loop));
         for (auto& t : clip.tracks) {
             bool root = t.path.empty() &&
                         (t.property == TrackProperty::Position || t.property == TrackProperty::Rotation);
@@ -649,6 +693,7 @@ void Animator::describe(Describe<Animator>& d) {
     d.field("rootMotion", &Animator::rootMotion);
     d.field("realTime", &Animator::realTime);
     d.field("speed", &Animator::speed);
+    d.property("state", &Animator::baseState);
     d.op("SetBool", &Animator::SetBool);
     d.op("SetTrigger", &Animator::SetTrigger);
     d.op("ResetTrigger", &Animator::ResetTrigger);

@@ -19,6 +19,9 @@
 //        {"from": "Idle", "to": "Walk", "conditions": [{"param": "Walk", "is": true}]},
 //        {"from": "Any", "to": "Dead", "conditions": [{"param": "Dead"}]},
 //        {"from": "Walk", "to": "Idle", "conditions": [{"param": "Weapon", "greater": 0}], "exitTime": 1}]}]}
+// A state's clip may be a model's: "Models/Player#Walk" (model clips loop
+// unless the state says "loop": false); their tracks pose the model's node
+// objects, found below the animator's object or below a model renderer under it.
 // A condition tests a bool ("is"), a trigger (the name alone) or an int
 // ("equals", "notEquals", "greater", "less"). A transition fires when all its
 // conditions hold (and its exit time, a fraction of the state's clip, has
@@ -48,6 +51,7 @@ struct AnimationTrack {
     std::vector<Vec3> vectors;  // position, scale
     std::vector<Quat> rotations;
     std::vector<bool> flags;
+    bool step = false;  // hold each key until the next (else blend linearly)
     Vec3 vectorAt(double t) const;
     Quat rotationAt(double t) const;
     bool flagAt(double t) const;
@@ -61,6 +65,7 @@ struct AnimationClip {
     std::vector<AnimationTrack> tracks;
     // The time inside the clip after `t` seconds of playing.
     double wrap(double t) const;
+    double wrap(double t, bool looping) const;
 };
 using AnimationClipRef = std::shared_ptr<const AnimationClip>;
 
@@ -82,6 +87,7 @@ struct AnimState {
     std::string name;
     AnimationClipRef clip;
     float speed = 1;
+    std::optional<bool> loop;  // overrides the clip's own (a model's "Die" held on its last pose)
 };
 struct AnimLayer {
     std::string name;
@@ -97,6 +103,11 @@ struct AnimatorController {
     std::vector<AnimLayer> layers;
 };
 using AnimatorControllerRef = std::shared_ptr<const AnimatorController>;
+
+struct ModelData;
+struct ModelClipData;
+// A model's clip as tracks on its node objects' paths.
+AnimationClip clipFromModel(const ModelData& m, const ModelClipData& c);
 
 // Content parsers; they throw ContentError naming the file and the field.
 AnimationClip parseAnimationClip(const Json& j, const std::string& path, const std::string& file);
@@ -129,6 +140,7 @@ class Animator : public Component {
 
     // The state playing in a layer, and how long it has played.
     std::string currentState(int layer = 0) const;
+    std::string baseState() const { return currentState(0); }
     double stateTime(int layer = 0) const;
     // Jumps to a state by name.
     bool play(std::string_view state, int layer = 0);

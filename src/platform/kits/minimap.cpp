@@ -10,6 +10,7 @@ namespace eng {
 void MinimapIcon::describe(Describe<MinimapIcon>& d) {
     d.field("color", &MinimapIcon::color);
     d.field("size", &MinimapIcon::size);
+    d.field("showBeyondRange", &MinimapIcon::showBeyondRange);
 }
 
 Minimap::Model Minimap::model() const {
@@ -33,6 +34,7 @@ Minimap::Model Minimap::model() const {
         Mark k;
         k.object = &icon->entity();
         k.inside = std::fabs(p.x) <= 1 && std::fabs(p.y) <= 1;
+        if (!k.inside && !icon->showBeyondRange) continue;
         float over = std::max(std::fabs(p.x), std::fabs(p.y));
         k.position = over > 1 ? p / over : p;
         k.color = icon->color;

@@ -13,6 +13,8 @@ class MinimapIcon : public Component {
   public:
     Color color{1, 1, 1, 1};
     float size = 8;  // pixels on the map
+    // Off: not shown beyond the map's range (buildings), instead of pinned to its edge (goals).
+    bool showBeyondRange = true;
     static void describe(Describe<MinimapIcon>& d);
 };
 

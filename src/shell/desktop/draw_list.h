@@ -10,6 +10,7 @@
 
 #include "platform/base/math.h"
 #include "platform/pictures/image.h"
+#include "platform/models/model.h"
 
 namespace shell::desk {
 
@@ -28,6 +29,17 @@ struct MeshItem {
     Shape shape = Shape::Box;
     eng::Mat4 model;
     eng::Color color;
+};
+
+// One mesh of a model: static ones are drawn instanced per mesh, skinned ones
+// one by one with their joint matrices.
+struct ModelDraw {
+    std::shared_ptr<const eng::ModelData> model;
+    int mesh = 0;
+    eng::Mat4 world;  // the node's transform; skinned meshes take theirs from the joints
+    eng::Color tint{1, 1, 1, 1};
+    int jointsStart = -1;  // skinned: the first of its matrices in DrawList::joints
+    int jointCount = 0;
 };
 
 // Particles and explosion puffs: camera-facing soft discs.
@@ -131,6 +143,8 @@ struct DrawList {
     View view;
     Lighting light;
     std::vector<MeshItem> meshes;
+    std::vector<ModelDraw> models;
+    std::vector<eng::Mat4> joints;
     std::vector<Billboard> billboards;
     std::vector<UiItem> ui;  // back to front
     std::vector<Minimap> minimaps;
@@ -140,6 +154,8 @@ struct DrawList {
     // Keeps the capacity: the list is refilled every frame.
     void clear() {
         meshes.clear();
+        models.clear();
+        joints.clear();
         billboards.clear();
         ui.clear();
         minimaps.clear();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/base/log.h"
+#include "shell/desktop/renderer_models.h"
 #include "shell/desktop/shapes.h"
 
 namespace shell::desk {
@@ -257,6 +258,7 @@ std::unique_ptr<Renderer> Renderer::create(ImageLoader loadImage, std::string& e
 }
 
 Renderer::~Renderer() {
+    modelPass_.reset();
     for (auto& [key, t] : images_)
         glDeleteTextures(1, &t.id);
     for (auto& [key, t] : runtime_)
@@ -379,6 +381,10 @@ void Renderer::drawScene(const DrawList& list, int width, int height) {
     glCullFace(GL_BACK);
     // The view flips z (our cameras look along +z), so outward faces arrive clockwise.
     glFrontFace(GL_CW);
+
+    // Models first: buildings hide most of the ground, and a software
+    // rasteriser skips the hidden pixels of what comes after.
+    if (!list.models.empty()) drawModels(list, viewProj);
 
     if (!list.meshes.empty()) {
         // Counting sort by shape, opaque before see-through, into one instance buffer.

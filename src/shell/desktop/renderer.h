@@ -21,6 +21,7 @@ namespace shell::desk {
 struct FrameStats {
     int drawCalls = 0;
     int meshes = 0;
+    int modelMeshes = 0;  // model meshes drawn (instances count one each)
     int uiTriangles = 0;
     int glyphs = 0;
 };
@@ -59,6 +60,9 @@ class Renderer {
 
     bool init(std::string& error);
     void drawScene(const DrawList& list, int width, int height);
+    // Model meshes, with the scene pass's camera and light (renderer_models.cpp).
+    struct ModelPass;
+    void drawModels(const DrawList& list, const eng::Mat4& viewProj);
     void drawUi(const std::vector<UiItem>& items, const std::vector<Minimap>& maps, int width, int height,
                 eng::Vec2 shake);
     const Texture* textureFor(const UiQuad& q);
@@ -69,6 +73,7 @@ class Renderer {
     std::unique_ptr<TextEngine> text_;
     std::unique_ptr<TextCache> textCache_;
     std::unique_ptr<Gl> gl_;
+    std::unique_ptr<ModelPass> modelPass_;
     std::unordered_map<std::string, Texture> images_;
     std::unordered_map<const Pixels*, Texture> runtime_;
     std::vector<std::pair<unsigned, unsigned>> pageTextures_;  // GL id, uploaded revision

@@ -11,6 +11,7 @@
 #include "platform/scene/resource_path.h"
 #include "platform/scene/world.h"
 #include "platform/ui/ui.h"
+#include "platform/animation/model_renderer.h"
 #include "shell/desktop/png_io.h"
 #include "shell/desktop/renderer.h"
 
@@ -174,6 +175,36 @@ void collectUi(eng::World& world, DrawList& list, eng::ScreenSize screen, const 
     }
 }
 
+void collectModels(eng::World& world, DrawList& list) {
+    for (eng::ModelRenderer* mr : world.findAll<eng::ModelRenderer>()) {
+        if (!mr->visible() || !mr->model) continue;
+        const eng::ModelData& m = *mr->model;
+        std::vector<int> skinStart(m.skins.size(), -1);
+        for (size_t i = 0; i < m.nodes.size(); ++i) {
+            const eng::ModelNode& n = m.nodes[i];
+            eng::Entity* e = mr->nodeAt(i);
+            if (n.mesh < 0 || !e || !e->activeInTree()) continue;
+            ModelDraw d;
+            d.model = mr->model;
+            d.mesh = n.mesh;
+            d.tint = mr->tint;
+            d.world = e->transform().localToWorld();
+            const auto& prims = m.meshes[static_cast<size_t>(n.mesh)].primitives;
+            if (n.skin >= 0 && !prims.empty() && !prims.front().joints.empty()) {
+                int& start = skinStart[static_cast<size_t>(n.skin)];
+                if (start < 0) {  // one set of matrices per skin, shared by its meshes
+                    start = static_cast<int>(list.joints.size());
+                    for (const eng::Mat4& j : mr->jointMatrices(static_cast<size_t>(n.skin)))
+                        list.joints.push_back(j);
+                }
+                d.jointsStart = start;
+                d.jointCount = static_cast<int>(m.skins[static_cast<size_t>(n.skin)].joints.size());
+            }
+            list.models.push_back(std::move(d));
+        }
+    }
+}
+
 }  // namespace
 
 void collectScene(eng::World& world, DrawList& list, int width, int height) {
@@ -203,6 +234,7 @@ void collectScene(eng::World& world, DrawList& list, int width, int height) {
         if (!m->visible()) continue;
         list.meshes.push_back({shapeOf(m->shape), m->transform().localToWorld(), m->color});
     }
+    collectModels(world, list);
     for (eng::ParticleEmitter* pe : world.findAll<eng::ParticleEmitter>()) {
         if (!pe->enabled()) continue;
         for (const eng::Particle& p : pe->particles()) {

@@ -1,0 +1,18 @@
+#include "gameplay/HealthBarRange.h"
+
+#include "platform/scene/entity.h"
+#include "platform/storage/prefs.h"
+#include "platform/ui/ui.h"
+#include "platform/scene/world.h"
+
+void HealthBarRange::onCreate() {
+    auto* slider = entity().get<eng::Slider>();
+    if (!slider) return;
+    // The director stores 100 at its start when nothing is stored yet.
+    float full = world().prefs().getFloat("UpgradedHealth");
+    slider->setMaxValue(full > 0 ? full : 100);
+}
+
+void HealthBarRange::describe(eng::Describe<HealthBarRange>&) {}
+
+ENG_COMPONENT(HealthBarRange)

@@ -1,0 +1,59 @@
+// The shipped city end to end: the real executable, played through the inputs.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/e2e/console_process.h"
+#include "tests/platform/scene/core_fixture.h"
+
+using nlohmann::json;
+
+namespace {
+
+json value(const std::string& answer) {
+    EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
+    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
+}
+
+class CityConsole : public ::testing::Test {
+  protected:
+    std::filesystem::path data = test::freshDir("city-data");
+    ~CityConsole() override { std::filesystem::remove_all(data); }
+};
+
+TEST_F(CityConsole, RunUpTheMainStreetIntoTheFirstSpotAndTakeTheMission) {
+    test::ConsoleProcess c({"--data", data.string(), "--now", "2026-01-02 03:04:05"});
+    ASSERT_EQ(c.ask("scene GamePlay"), "ok \"GamePlay\"");
+    c.ask("frames 2");
+    EXPECT_EQ(value(c.ask("get HUD/Canvas2/HealthBar Slider.value")),
+              value(c.ask("get HUD/Canvas2/HealthBar Slider.maxValue")));
+    EXPECT_EQ(value(c.ask("get Player Animator.state")), "Idle");
+
+    ASSERT_EQ(c.ask("input axis Vertical 1"), "ok");
+    c.ask("step 1");
+    EXPECT_EQ(value(c.ask("get Player Animator.state")), "Run");
+    bool offered = false;
+    for (int i = 0; i < 60 && !offered; ++i) {
+        c.ask("step 0.1");
+        offered = value(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"] == true;
+    }
+    ASSERT_TRUE(offered) << "no offer on the way up the street; the player is at "
+                         << c.ask("get Player transform.position");
+    ASSERT_EQ(c.ask("input axis Vertical 0"), "ok");
+    EXPECT_EQ(value(c.ask("get HUD/Dialogs/MissionDailog/MissionText Label.text")),
+              "Clear the crates from the square.");
+    json at = value(c.ask("get Player transform.position"));
+    EXPECT_NEAR(at[0].get<double>(), 0, 0.5) << "the street is straight and clear";
+
+    ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
+    c.ask("frames 1");
+    EXPECT_EQ(value(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], false);
+    EXPECT_EQ(value(c.ask("get Director Timer.totalTime")), 90.0);
+    EXPECT_EQ(value(c.ask("find Missions/Mission0"))["activeInHierarchy"], true);
+    c.ask("step 1");
+    EXPECT_EQ(value(c.ask("get Player Animator.state")), "Idle");
+    EXPECT_EQ(c.ask("quit"), "ok");
+    EXPECT_EQ(c.finish(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Takes the city's screens into docs/screens/ with the desktop app's --screenshot.
+
+The player's start is the shipped "GamePlay" as it loads. The other views are the same
+scene with the main camera moved (and the HUD left out), written into a scratch content
+folder that shares every other file with content/; nothing in content/ changes.
+
+    python3 tools/city_screens.py build/src/shell/steelcity
+(under a display, or it runs itself under xvfb-run)
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_city  # noqa: E402
+
+ROOT = make_city.ROOT
+SIZES = [(1280, 720), (720, 1280)]
+SHOW = (-20.0, 0.0, -20.0)
+WALK_FRAME = int(os.environ.get("CITY_WALK_FRAME", "8"))  # the plaza, where vehicles are shown one by one
+
+VEHICLES = [  # model, camera distance, camera height, yaw of the model
+    ("SuperCar", 7, 2.2, 30), ("Car", 7, 2.2, 30), ("Taxi", 7, 2.2, 30), ("Tank", 11, 3.5, 30),
+    ("Helicopter", 14, 4.5, 30), ("EnemyHeli", 14, 4.5, 30)]
+
+
+def base_scene():
+    return make_city.scene()
+
+
+def without_follow(scene, position, rotation, keep_hud=False):
+    objs = scene["objects"]
+    cam = make_city.find(objs, "MainCamera")
+    cam["position"] = [round(v, 3) for v in position]
+    cam["rotation"] = [round(v, 3) for v in rotation]
+    cam["components"] = [c for c in cam["components"] if c["type"] not in ("FollowCamera", "VehicleCamera")]
+    if not keep_hud:
+        scene["objects"] = [o for o in objs if o.get("name") != "HUD"]
+        director = make_city.find(scene["objects"], "Director")
+        director["components"] = [c for c in director["components"]
+                                  if c["type"] not in ("GameManager1", "Timer", "UIManager")]
+    return scene
+
+
+def look_at(eye, target):
+    import math
+    dx, dy, dz = (target[i] - eye[i] for i in range(3))
+    yaw = math.degrees(math.atan2(dx, dz))
+    pitch = math.degrees(math.atan2(-dy, math.hypot(dx, dz)))
+    return [pitch, yaw, 0]
+
+
+def show_model(scene, name, model, yaw, clip=None):
+    mr = {"type": "ModelRenderer", "model": "Models/" + model}
+    if clip:
+        mr["clip"] = clip
+    scene["objects"].append({"name": name, "position": list(SHOW), "rotation": [0, yaw, 0], "components": [mr]})
+    # The player stands elsewhere so the plaza shows one thing.
+    make_city.find(scene["objects"], "Player")["position"] = [-30, 0, -30]
+
+
+def views(w, h):
+    """The views for one screen size: a tall screen sees less across, so the camera stands back."""
+    out = {}
+    back = 1.0 if w >= h else 1.9
+    s = base_scene()
+    s["settings"].pop("fog")  # the whole city is far beyond the fog a walker sees
+    eye = (0, 260 * back, -200 * back)
+    out["city_above"] = (without_follow(s, eye, look_at(eye, (0, 0, 15))), 5)
+    for model, dist, height, yaw in VEHICLES:
+        dist *= back
+        s = base_scene()
+        show_model(s, "Show" + model, model, yaw)
+        eye = (SHOW[0] - dist * 0.55, height, SHOW[2] + dist * 0.85)
+        target = (SHOW[0], 0.9 if model not in ("Helicopter", "EnemyHeli") else 1.5, SHOW[2])
+        out["vehicle_" + model] = (without_follow(s, eye, look_at(eye, target)), 5)
+    s = base_scene()
+    show_model(s, "Walker", "Player", 90, clip="Walk")
+    eye = (SHOW[0] - 1.2, 1.2, SHOW[2] - 3.2 * back)
+    # A quarter of the way into the one-second walk: legs apart, arms swinging.
+    out["walk_midstride"] = (without_follow(s, eye, look_at(eye, (SHOW[0], 0.95, SHOW[2]))), WALK_FRAME)
+    return out
+
+
+def main():
+    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity"))
+    if not os.environ.get("DISPLAY") and not os.environ.get("CITY_SCREENS_XVFB"):
+        os.environ["CITY_SCREENS_XVFB"] = "1"
+        sys.exit(subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1280x24", sys.executable] + sys.argv))
+    scratch = tempfile.mkdtemp(prefix="city-screens-")
+    data = os.path.join(scratch, "data")
+    content = os.path.join(scratch, "content")
+    os.makedirs(os.path.join(content, "scenes"))
+    os.makedirs(data)
+    for entry in os.listdir(make_city.CONTENT):
+        if entry != "scenes":
+            os.symlink(os.path.join(make_city.CONTENT, entry), os.path.join(content, entry))
+    shutil.copy(os.path.join(make_city.CONTENT, "scenes", "GamePlay.json"), os.path.join(content, "scenes"))
+    per_size = {(w, h): views(w, h) for w, h in SIZES}
+    names = ["GamePlay"] + [f"{n}_{w}x{h}" for (w, h), v in per_size.items() for n in sorted(v)]
+    with open(os.path.join(content, "scenes", "build.json"), "w") as f:
+        json.dump({"scenes": names}, f)
+    for (w, h), v in per_size.items():
+        for name, (scene, _) in v.items():
+            with open(os.path.join(content, "scenes", f"{name}_{w}x{h}.json"), "w", encoding="utf-8") as f:
+                json.dump(scene, f, ensure_ascii=False)
+    shots = os.path.join(ROOT, "docs", "screens")
+    only = os.environ.get("CITY_SCREENS_ONLY", "")
+    for w, h in SIZES:
+        for name in ["GamePlay"] + sorted(per_size[(w, h)]):
+            if only and only not in name:
+                continue
+            scene = name if name == "GamePlay" else f"{name}_{w}x{h}"
+            frames = per_size[(w, h)][name][1] if name in per_size[(w, h)] else 30
+            out = os.path.join(shots, f"{'city_start' if name == 'GamePlay' else name}_{w}x{h}.png")
+            subprocess.run([app, "--content", content, "--data", data, "--scene", scene, "--size", f"{w}x{h}",
+                            "--screenshot", out, "--frames", str(frames)], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            print(os.path.relpath(out, ROOT))
+    shutil.rmtree(scratch)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,630 @@
+#!/usr/bin/env python3
+"""Writes the city: content/scenes/GamePlay.json and the templates under content/City/.
+
+The layout table below is the one source of the streets, blocks, buildings, docks and
+spots; the colliders, the minimap icons and the traffic loop are all made from it, so
+what the player bumps into is what is drawn. Building footprints come from the models'
+own bounds (read from the .glb files), mirrored into the game's axes (glTF +x is our -x).
+
+Run from the repository root:  python3 tools/make_city.py
+"""
+import json
+import math
+import os
+import struct
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CONTENT = os.path.join(ROOT, "content")
+
+# ---- the layout (metres; x right, z forward/north, y up)
+
+HALF = 120  # land from -HALF to +HALF on x and z; the harbour lies beyond +z
+WATER = 45  # how far the water reaches past the quay
+ROADS = [-80, -40, 0, 40, 80]  # centre lines, on x and on z
+ROAD_W = 10
+MAP_RANGE = 60  # the minimap's range, world units from centre to edge
+MAP_PIXELS = 200
+
+# Blocks are named by the road gaps they fill: column i lies between ROADS[i-1] and ROADS[i].
+# What stands in each block; absent blocks hold a tower or two apartment blocks by pattern.
+SPECIAL_BLOCKS = {
+    (0, 0): "depot", (0, 1): "depot", (1, 0): "depot", (1, 1): "depot",  # open ground for the tank
+    (4, 1): "helipad",
+    (2, 3): "park",
+    (2, 2): "plaza",  # the player's start
+    (5, 5): "warehouse",
+    (3, 2): "shops",
+}
+
+PLAYER_START = (0.0, 0.0, -12.0)
+WAREHOUSE = (102.5, 0, 102.5)  # centred in its block so the stairs on its left stay off the road
+
+SPOTS = [  # position, rotation y, linked mission, texts
+    ((0, 0, 10), "Clear the crates from the square.", "清除广场上的箱子。"),
+    ((-42, 0, -60), "Stop the gang at the depot.", "阻止仓库区的帮派。"),
+    ((60, 0, -44), "Shoot down the gunship over the helipad.", "击落停机坪上空的武装直升机。"),
+    ((-14, 0, 44), "Drive your friend to the harbour.", "开车送朋友去码头。"),
+    ((44, 0, 14), "Wreck the smugglers' cars.", "摧毁走私者的汽车。"),
+    ((80, 0, 100), "Take back the warehouse roof.", "夺回仓库屋顶。"),
+    ((-60, 0, 44), "Break into the bank vault.", "闯入银行金库。"),
+    ((-80, 0, -20), "Take the tank and clear the depot.", "开坦克清理仓库。"),
+]
+
+# ---- model bounds
+
+
+def glb_bounds(name):
+    """The model's bounding box in our axes, over every mesh placed by its nodes' translations."""
+    with open(os.path.join(CONTENT, "Models", name + ".glb"), "rb") as f:
+        b = f.read()
+    n = struct.unpack("<I", b[12:16])[0]
+    j = json.loads(b[20:20 + n])
+    lo, hi = [1e9] * 3, [-1e9] * 3
+
+    def walk(i, off):
+        node = j["nodes"][i]
+        t = node.get("translation", [0, 0, 0])
+        at = [off[k] + t[k] for k in range(3)]
+        if "mesh" in node:
+            for p in j["meshes"][node["mesh"]]["primitives"]:
+                a = j["accessors"][p["attributes"]["POSITION"]]
+                for k in range(3):
+                    lo[k] = min(lo[k], a["min"][k] + at[k])
+                    hi[k] = max(hi[k], a["max"][k] + at[k])
+        for c in node.get("children", []):
+            walk(c, at)
+
+    for r in j["scenes"][j.get("scene", 0)]["nodes"]:
+        walk(r, [0, 0, 0])
+    # Mirror x into the game's left-handed axes.
+    return [-hi[0], lo[1], lo[2]], [-lo[0], hi[1], hi[2]]
+
+
+def r3(v):
+    return [round(x, 3) for x in v]
+
+
+def box(name, size, center, pos=None, rot=None, extra=None):
+    o = {"name": name}
+    if pos is not None:
+        o["position"] = r3(pos)
+    if rot is not None:
+        o["rotation"] = r3(rot)
+    o["components"] = [{"type": "BoxCollider", "size": r3(size), "center": r3(center)}] + (extra or [])
+    return o
+
+
+def icon_size(width, depth):
+    return round(max(width, depth) * MAP_PIXELS / (2 * MAP_RANGE), 1)
+
+
+# ---- templates
+
+
+def building_template(name, color, body=None):
+    """A building: its model, one box collider for its body and its minimap mark.
+    `body` trims the collider to the walls where overhangs (canopies, awnings) stand off them."""
+    lo, hi = glb_bounds(name)
+    if body:
+        lo, hi = body
+    size = [hi[k] - lo[k] for k in range(3)]
+    center = [(hi[k] + lo[k]) / 2 for k in range(3)]
+    return {"name": name, "components": [
+        {"type": "ModelRenderer", "model": "Models/" + name},
+        {"type": "BoxCollider", "size": r3(size), "center": r3(center)},
+        {"type": "MinimapIcon", "color": color, "size": icon_size(size[0], size[2]), "showBeyondRange": False}]}
+
+
+def warehouse_template():
+    """The warehouse: body and roof, parapets, and the stairs on its left wall as a ramp
+    with a landing at the back, from which the roof is one small step up."""
+    w, d, h = 30.0, 20.0, 9.0
+    x0 = -(w / 2 + 0.05)  # the stairs' inner edge, on our -x side
+    sx = x0 - 0.7  # their middle
+    rise, run = h, d / 2 + 8.0  # from the front (z = +10) to the landing (z = -8)
+    length = math.hypot(rise, run)
+    pitch = math.degrees(math.atan2(rise, run))
+    kids = [
+        box("Parapets", [w + 0.2, 0.7, 0.2], [0, h + 0.35, d / 2]),
+        box("ParapetBack", [w + 0.2, 0.7, 0.2], [0, h + 0.35, -d / 2]),
+        box("ParapetRight", [0.2, 0.7, d], [w / 2, h + 0.35, 0]),
+        # The left parapet leaves a gap where the landing meets the roof.
+        box("ParapetLeft", [0.2, 0.7, d - 2.0], [-w / 2, h + 0.35, 1.0]),
+        box("Stairs", [1.4, 0.3, length], [0, 0, 0], pos=[sx, rise / 2 - 0.1, d / 2 - run / 2], rot=[pitch, 0, 0]),
+        box("Landing", [1.4, 0.2, 2.05], [sx, h - 0.1, -d / 2 + 0.975]),
+    ]
+    return {"name": "Warehouse", "components": [
+        {"type": "ModelRenderer", "model": "Models/Warehouse"},
+        {"type": "BoxCollider", "size": [w + 0.2, h + 0.2, d + 0.2], "center": [0, (h + 0.2) / 2, 0]},
+        {"type": "MinimapIcon", "color": "#8A9090", "size": icon_size(w, d), "showBeyondRange": False}],
+        "children": kids}
+
+
+def prop_template(name, size, center, minimap=None):
+    comps = [{"type": "ModelRenderer", "model": "Models/" + name}]
+    if size:
+        comps.append({"type": "BoxCollider", "size": r3(size), "center": r3(center)})
+    if minimap:
+        comps.append({"type": "MinimapIcon", "color": minimap, "size": 12, "showBeyondRange": False})
+    return {"name": name, "components": comps}
+
+
+def dock_template():
+    # Deck top at the origin; side and end rails (unseen) keep walkers out of the water.
+    w, L = 8.0, 24.0
+    return {"name": "Dock", "components": [
+        {"type": "ModelRenderer", "model": "Models/Dock"},
+        {"type": "BoxCollider", "size": [w, 0.5, L], "center": [0, -0.25, L / 2]},
+        {"type": "MinimapIcon", "color": "#8E6B47", "size": icon_size(w, L), "showBeyondRange": False}],
+        "children": [
+            box("RailLeft", [0.2, 1.2, L], [-w / 2 - 0.1, 0.6, L / 2]),
+            box("RailRight", [0.2, 1.2, L], [w / 2 + 0.1, 0.6, L / 2]),
+            box("RailEnd", [w, 1.2, 0.2], [0, 0.6, L + 0.1])]}
+
+
+def templates():
+    a_lo, a_hi = glb_bounds("BuildingA")
+    b_lo, b_hi = glb_bounds("BuildingB")
+    c_lo, c_hi = glb_bounds("BuildingC")
+    # Canopies, balconies and awnings hang over the pavement at the front (+z); the
+    # collider stops at the wall so a walker passes under them.
+    return {
+        "BuildingA": building_template("BuildingA", "#9AA3AD", ([a_lo[0], 0, a_lo[2]], [a_hi[0], a_hi[1], 7.2])),
+        "BuildingB": building_template("BuildingB", "#9C4A32", ([b_lo[0], 0, b_lo[2]], [b_hi[0], b_hi[1], 8.15])),
+        "BuildingC": building_template("BuildingC", "#D8C7A0", ([c_lo[0], 0, c_lo[2]], [c_hi[0], c_hi[1], 5.2])),
+        "Warehouse": warehouse_template(),
+        "Helipad": prop_template("Helipad", [14, 0.3, 14], [0, 0.15, 0], minimap="#F1C40F"),
+        "Dock": dock_template(),
+        "Crate": prop_template("Crate", [1, 1, 1], [0, 0.5, 0]),
+        "Barrel": prop_template("Barrel", [0.62, 0.92, 0.62], [0, 0.46, 0]),
+        "StreetLamp": prop_template("StreetLamp", [0.4, 5.6, 0.4], [0, 2.8, 0]),
+        "Tree": prop_template("Tree", [0.4, 2.6, 0.4], [0, 1.3, 0]),
+    }
+
+
+# ---- the scene
+
+
+def block_bounds(i):
+    """Column or row i: from one road's edge to the next (the outer ones to the city's edge)."""
+    edges = [-HALF] + ROADS + [HALF]
+    lo = edges[i] + (ROAD_W / 2 if i > 0 else 0)
+    hi = edges[i + 1] - (ROAD_W / 2 if i + 1 < len(edges) - 1 else 0)
+    return lo, hi
+
+
+def tpl(path, name, pos, rot_y=0):
+    o = {"template": "City/" + path, "name": name, "position": r3(pos)}
+    if rot_y:
+        o["rotation"] = [0, rot_y, 0]
+    return o
+
+
+def facing_road(cx, cz):
+    """The yaw that turns a building's front (+z) to the nearest road."""
+    best = None
+    for r in ROADS:
+        for yaw, dist in ((90, r - cx), (-90, cx - r), (0, r - cz), (180, cz - r)):
+            if dist > 0 and (best is None or dist < best[1]):
+                best = (yaw, dist)
+    return best[0] if best else 0
+
+
+def buildings():
+    out, lamps, trees, props = [], [], [], []
+    n = len(ROADS) + 1
+    for i in range(n):
+        for k in range(n):
+            x0, x1 = block_bounds(i)
+            z0, z1 = block_bounds(k)
+            cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
+            kind = SPECIAL_BLOCKS.get((i, k))
+            name = f"Block{i}{k}"
+            if kind in ("depot", "plaza"):
+                continue
+            if kind == "helipad":
+                out.append(tpl("Helipad", "Helipad", (cx, 0, cz)))
+                continue
+            if kind == "park":
+                for a in range(3):
+                    for b in range(3):
+                        trees.append(tpl("Tree", f"Tree{i}{k}{a}{b}", (cx - 9 + 9 * a + (b % 2) * 2, 0, cz - 9 + 9 * b)))
+                continue
+            if kind == "warehouse":
+                # Centred so the stairs on its left stay off the road.
+                assert (x0 + 2.5 + 15, 0, cz) == WAREHOUSE
+                out.append(tpl("Warehouse", "Warehouse", WAREHOUSE))
+                continue
+            if kind == "shops" or (k == n - 1):
+                # Shop rows back to back: one to the street south of the block, one to the north
+                # (along the harbour, to the quay).
+                out.append(tpl("BuildingC", name + "A", (cx, 0, cz - 7.5), 180))
+                out.append(tpl("BuildingC", name + "B", (cx, 0, cz + 7.5), 0))
+                continue
+            yaw = facing_road(cx, cz)
+            if (i + k) % 2 == 0:
+                out.append(tpl("BuildingA", name, (cx, 0, cz), yaw))
+            else:
+                off = 7.5
+                if yaw in (0, 180):
+                    out.append(tpl("BuildingB", name + "A", (cx - off, 0, cz), yaw))
+                    out.append(tpl("BuildingB", name + "B", (cx + off, 0, cz), yaw))
+                else:
+                    out.append(tpl("BuildingB", name + "A", (cx, 0, cz - off), yaw))
+                    out.append(tpl("BuildingB", name + "B", (cx, 0, cz + off), yaw))
+    # Street lamps along both sides of the roads running north, every 40 m between crossings.
+    for r in ROADS:
+        for z in range(-100, 101, 40):
+            for s in (-1, 1):
+                lamps.append(tpl("StreetLamp", f"Lamp{r}_{z}_{s}", (r + s * (ROAD_W / 2 + 0.6), 0, z), 90 if s < 0 else -90))
+    # Crates and barrels in the depot for cover.
+    for a, (x, z) in enumerate([(-100, -100), (-96, -100), (-70, -95), (-60, -70), (-100, -60), (-95, -58)]):
+        props.append(tpl("Crate", f"Crate{a}", (x, 0, z)))
+        props.append(tpl("Barrel", f"Barrel{a}", (x + 2, 0, z + 1)))
+    return out, lamps, trees, props
+
+
+def footprint(placed, tmpl):
+    """The ground rectangle (x0, z0, x1, z1) a placed template's body collider covers."""
+    c = next(c for c in tmpl["components"] if c["type"] == "BoxCollider")
+    hx, hz = c["size"][0] / 2, c["size"][2] / 2
+    ox, oz = c["center"][0], c["center"][2]
+    yaw = placed.get("rotation", [0, 0, 0])[1] % 360
+    # Turning by a multiple of 90 degrees about y: (x, z) -> (z, -x) for each quarter turn.
+    for _ in range(int(round(yaw / 90)) % 4):
+        hx, hz, ox, oz = hz, hx, oz, -ox
+    x, z = placed["position"][0] + ox, placed["position"][2] + oz
+    return (x - hx, z - hz, x + hx, z + hz)
+
+
+def points(o, at=(0, 0, 0), out=None):
+    """Every placed object's world position in a tree whose rotations are about y only."""
+    out = [] if out is None else out
+    p = o.get("position", [0, 0, 0])
+    here = (at[0] + p[0], at[1] + p[1], at[2] + p[2])
+    if "position" in o:
+        out.append((o.get("name", "?"), here))
+    for c in o.get("children", []):
+        points(c, here, out)
+    return out
+
+
+def check_layout(built, tmpls, others=()):
+    """Buildings stand inside their blocks: off the roads and clear of one another; and
+    nothing else (spots, mission objects, vehicles, the player) stands inside a building."""
+    rects = [(b["name"], footprint(b, tmpls[b["template"].split("/")[1]])) for b in built]
+    roads = [(f"road x={r}", (r - ROAD_W / 2, -HALF, r + ROAD_W / 2, HALF)) for r in ROADS] + \
+            [(f"road z={r}", (-HALF, r - ROAD_W / 2, HALF, r + ROAD_W / 2)) for r in ROADS]
+
+    def meet(a, b):
+        return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+    for i, (n, a) in enumerate(rects):
+        if a[0] < -HALF or a[2] > HALF or a[1] < -HALF or a[3] > HALF:
+            raise SystemExit(f"{n} stands past the city's edge: {a}")
+        for m, b in roads + rects[i + 1:]:
+            if meet(a, b):
+                raise SystemExit(f"{n} {a} overlaps {m} {b}")
+        low = n.startswith("Helipad")  # a pad is stood on
+        for m, (x, y, z) in ([] if low else others):
+            if a[0] - 0.5 < x < a[2] + 0.5 and a[1] - 0.5 < z < a[3] + 0.5 and y < 8:
+                raise SystemExit(f"{m} at {(x, y, z)} stands inside {n} {a}")
+
+
+def surfaces():
+    """Ground, roads, pavements of special blocks, water: drawn shapes and the ground's collider."""
+    span = 2 * HALF
+    out = [
+        {"name": "Ground", "position": [0, -0.1, 0], "scale": [span, 0.2, span],
+         "components": [{"type": "BoxCollider"}, {"type": "MeshRenderer", "color": "#8C8C84"}]},
+        {"name": "Water", "position": [0, -1.6, HALF + WATER / 2], "scale": [span + 20, 0.2, WATER],
+         "components": [{"type": "BoxCollider"}, {"type": "MeshRenderer", "color": "#2D6A8E"}]},
+    ]
+    for r in ROADS:
+        out.append({"name": f"RoadX{r}", "position": [r, 0.01, 0], "scale": [ROAD_W, 0.02, span],
+                    "components": [{"type": "MeshRenderer", "color": "#3A3A3E"}]})
+        out.append({"name": f"RoadZ{r}", "position": [0, 0.012, r], "scale": [span, 0.02, ROAD_W],
+                    "components": [{"type": "MeshRenderer", "color": "#3A3A3E"}]})
+        for c in range(-HALF + 10, HALF, 20):  # centre line dashes
+            out.append({"name": f"DashX{r}_{c}", "position": [r, 0.024, c], "scale": [0.3, 0.01, 6],
+                        "components": [{"type": "MeshRenderer", "color": "#E8E0B0"}]})
+            out.append({"name": f"DashZ{r}_{c}", "position": [c, 0.026, r], "scale": [6, 0.01, 0.3],
+                        "components": [{"type": "MeshRenderer", "color": "#E8E0B0"}]})
+    x0, _ = block_bounds(0)
+    _, x1 = block_bounds(1)
+    out.append({"name": "DepotYard", "position": [(x0 + x1) / 2, 0.03, (x0 + x1) / 2], "scale": [x1 - x0, 0.02, x1 - x0],
+                "components": [{"type": "MeshRenderer", "color": "#A89F8A"}]})
+    p0, p1 = block_bounds(2)
+    out.append({"name": "Plaza", "position": [(p0 + p1) / 2, 0.03, (p0 + p1) / 2], "scale": [p1 - p0, 0.02, p1 - p0],
+                "components": [{"type": "MeshRenderer", "color": "#B8B0A0"}]})
+    q0, q1 = block_bounds(3)
+    out.append({"name": "Lawn", "position": [(p0 + p1) / 2, 0.03, (q0 + q1) / 2], "scale": [p1 - p0, 0.02, q1 - q0],
+                "components": [{"type": "MeshRenderer", "color": "#5E8C45"}]})
+    return out
+
+
+DOCKS_X = [-60, -20, 20, 60]
+
+
+def edges():
+    """Invisible walls: round the land and the harbour, tall enough for the helicopter,
+    and a kerb along the quay with openings onto the docks."""
+    H = 200
+    far = HALF + WATER
+    walls = [
+        box("West", [1, H, far + HALF + 2], [0, 0, 0], pos=[-HALF - 0.5, H / 2 - 5, (far - HALF) / 2]),
+        box("East", [1, H, far + HALF + 2], [0, 0, 0], pos=[HALF + 0.5, H / 2 - 5, (far - HALF) / 2]),
+        box("South", [2 * HALF + 2, H, 1], [0, 0, 0], pos=[0, H / 2 - 5, -HALF - 0.5]),
+        box("North", [2 * HALF + 2, H, 1], [0, 0, 0], pos=[0, H / 2 - 5, far + 0.5]),
+        box("Ceiling", [2 * HALF + 2, 1, far + HALF + 2], [0, 0, 0], pos=[0, H - 5, (far - HALF) / 2]),
+    ]
+    gaps = sorted(DOCKS_X)
+    x = -HALF
+    for a, g in enumerate(gaps + [HALF + 4]):
+        left = g - 4
+        if left > x:
+            walls.append(box(f"Quay{a}", [left - x, 1.2, 0.2], [0, 0, 0], pos=[(x + left) / 2, 0.6, HALF + 0.1]))
+        x = g + 4
+    return {"name": "CityEdge", "children": walls}
+
+
+def docks():
+    return [tpl("Dock", f"Dock{a}", (x, 0, HALF)) for a, x in enumerate(DOCKS_X)]
+
+
+def traffic_loop():
+    """Waypoints round the inner ring roads, on the right-hand lane, counter-clockwise seen from above."""
+    ring = [(40, -40), (40, 0), (40, 40), (0, 40), (-40, 40), (-40, 0), (-40, -40), (0, -40)]
+    lane = ROAD_W / 4
+    pts = []
+    n = len(ring)
+    for i, (x, z) in enumerate(ring):
+        px, pz = ring[i - 1]
+        nx, nz = ring[(i + 1) % n]
+        off = [0.0, 0.0]
+        for dx, dz in ((x - px, z - pz), (nx - x, nz - z)):
+            L = math.hypot(dx, dz)
+            dx, dz = dx / L, dz / L
+            # Right of the heading (dx, dz) in our axes is (dz, -dx).
+            off[0] = dz if abs(dz) > abs(off[0]) else off[0]
+            off[1] = -dx if abs(dx) > abs(off[1]) else off[1]
+        pts.append({"name": str(i), "position": r3([x + off[0] * lane, 0, z + off[1] * lane])})
+    return {"name": "Waypoints", "children": [{"name": "LoopA", "children": pts}]}
+
+
+def strip_comments(text):
+    out, i, n, in_str = [], 0, len(text), False
+    while i < n:
+        c = text[i]
+        if in_str:
+            out.append(c)
+            if c == "\\":
+                out.append(text[i + 1])
+                i += 1
+            elif c == '"':
+                in_str = False
+        elif c == '"':
+            in_str = True
+            out.append(c)
+        elif text.startswith("//", i):
+            while i < n and text[i] != "\n":
+                i += 1
+            continue
+        else:
+            out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def mission_test():
+    with open(os.path.join(CONTENT, "scenes", "MissionTest.json"), encoding="utf-8") as f:
+        return json.loads(strip_comments(f.read()))
+
+
+def find(objs, name):
+    for o in objs:
+        if o.get("name") == name:
+            return o
+    raise KeyError(name)
+
+
+def sound(name):
+    return os.path.exists(os.path.join(CONTENT, "Sounds", name + ".wav"))
+
+
+def target(name, pos, model=None, tag=None, clip=None, collider=None):
+    o = {"name": name, "position": r3(pos), "components": [{"type": "MissionTarget"}]}
+    if tag:
+        o["tag"] = tag
+    if model:
+        mr = {"type": "ModelRenderer", "model": "Models/" + model}
+        if clip:
+            mr["clip"] = clip
+        o["components"].append(mr)
+    if collider:
+        o["components"].append({"type": "BoxCollider", "size": collider[0], "center": collider[1]})
+    return o
+
+
+def missions(base):
+    """Missions 0, 3, 6 and 7 keep the test city's data, moved into the city; the others
+    are placeholders with one objective target each until their own content lands."""
+    m = {o["name"]: o for o in find(base["objects"], "Missions")["children"]}
+    # 0: crates in the plaza west of the start.
+    m0 = m["Mission0"]
+    m0["children"][0]["children"][0]["position"] = [-2.5, 0, -25]
+    crates = m0["children"][1]["children"]
+    for c, (x, z) in zip(crates, [(-20, -14), (-24, -18), (-16, -20)]):
+        c["position"] = [x, 0.5, z]
+    m0["children"][2]["children"][0]["position"] = [-20, 0.5, -26]
+    # 3: the friend to the harbour.
+    m3 = m["Mission3"]
+    m3["children"][1]["children"][0]["position"] = [-2.5, 0, 52]
+    m3["children"][2]["children"][0]["position"] = [-20, 0, 130]  # on a dock
+    guard = m3["children"][3]["children"][0]
+    guard.update({"tag": "Enemy", "position": [-18, 0, 136]})
+    guard["components"].append({"type": "ModelRenderer", "model": "Models/Gunman", "clip": "Idle"})
+    guard["components"].append({"type": "BoxCollider", "size": [0.6, 1.8, 0.6], "center": [0, 0.9, 0]})
+    # 6: the vault in the western block.
+    m["Mission6"]["children"][0]["children"][0]["position"] = [-60, 1, 36]
+    # 7: the tank at the depot.
+    m7 = m["Mission7"]
+    m7["children"][1]["children"][0]["position"] = [-78, 0, -30]
+    m7["children"][2]["children"][0]["position"] = [-100, 1, -80]
+    m7["children"][3]["children"][0]["position"] = [-60, 0, -100]
+    m7["children"][3]["children"][1]["position"] = [-60, 0, -110]
+
+    def placeholder(i, points, time, targets):
+        return {"name": f"Mission{i}", "active": False, "components": [
+            {"type": "LevelStats", "levelPoints": points, "levelTime": time,
+             "levelObjectives": [f"@Missions/Mission{i}/Targets"]}],
+            "children": [{"name": "Targets", "children": targets}]}
+
+    m["Mission1"] = placeholder(1, 4000, 120, [
+        target("GunmanA", (-60, 0, -62), "Gunman", "Enemy", "Idle", ([0.6, 1.8, 0.6], [0, 0.9, 0])),
+        target("GunmanB", (-66, 0, -56), "Gunman", "Enemy", "Idle", ([0.6, 1.8, 0.6], [0, 0.9, 0]))])
+    m["Mission2"] = placeholder(2, 6000, 150, [
+        target("Gunship", (60, 18, -60), "EnemyHeli", "heli", None, ([3, 3, 9], [0, 1.2, 0]))])
+    m["Mission4"] = placeholder(4, 5000, 150, [
+        target("SmugglerCarA", (42.5, 0, 22), "Car", "car", None, ([2, 1.5, 4.5], [0, 0.75, 0])),
+        target("SmugglerCarB", (42.5, 0, 30), "Taxi", "car", None, ([2, 1.5, 4.5], [0, 0.75, 0]))])
+    m["Mission5"] = placeholder(5, 7000, 180, [
+        target("RoofGunman", (WAREHOUSE[0], 9.2, WAREHOUSE[2]), "Gunman", "Enemy", "Aim",
+               ([0.6, 1.8, 0.6], [0, 0.9, 0]))])
+    return {"name": "Missions", "children": [m[f"Mission{i}"] for i in range(8)]}
+
+
+def spots():
+    out = []
+    for i, (pos, en, cn) in enumerate(SPOTS):
+        out.append({"name": f"Spot{i}", "position": list(pos), "components": [
+            {"type": "LevelSpot", "LinkedLevel": i, "MissionDesc": en, "MissionDesc_CN": cn},
+            {"type": "MinimapIcon", "color": "#FFD000"},
+            {"type": "BoxCollider", "trigger": True, "size": [4, 4, 4], "center": [0, 2, 0]}],
+            # A flat disc on the ground where the offer is made.
+            "children": [{"name": "Marker", "position": [0, 0.05, 0], "scale": [3, 0.03, 3],
+                          "components": [{"type": "MeshRenderer", "shape": "Cylinder", "color": "#FFD000A0"}]}],
+        })
+    return {"name": "Spots", "children": out}
+
+
+def vehicle(name, model, pos, yaw, tag, active=True, size=(2, 1.4, 4.5)):
+    o = {"name": name, "tag": tag, "position": r3(pos), "rotation": [0, yaw, 0], "components": [
+        {"type": "Body", "mass": 1200},
+        {"type": "BoxCollider", "size": list(size), "center": [0, size[1] / 2, 0]},
+        {"type": "CarController"},
+        {"type": "ModelRenderer", "model": "Models/" + model},
+        {"type": "MinimapIcon", "color": "#40A0FF", "size": 8, "showBeyondRange": False}]}
+    if not active:
+        o["active"] = False
+    return o
+
+
+def player():
+    return {"name": "Player", "tag": "Player", "position": list(PLAYER_START), "components": [
+        {"type": "CharacterMotor", "walkSpeed": 2, "runSpeed": 5},
+        {"type": "Animator", "controller": "Animations/PlayerCity", "rootMotion": False},
+        {"type": "MotionAnimation"},
+        {"type": "BackOnFoot"}],
+        "children": [
+            {"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Player"}]},
+            # The weapon holder: children named by weapon index, each with its rocket spawn point first.
+            {"name": "Weapons", "position": [0.25, 1.25, 0.35], "children": [
+                {"name": str(i), "active": False, "children": [{"name": "Spawn", "position": [0, 0, 0.6]}]}
+                for i in range(3)]}]}
+
+
+def scene():
+    base = mission_test()
+    objs = base["objects"]
+    director = find(objs, "Director")
+    hud = find(objs, "HUD")
+    # The minimap follows the player over the same layout the generator placed.
+    # Fitted to the width: a tall screen then shrinks the HUD instead of piling the
+    # minimap onto the health bar; a wide one shows it as designed.
+    for canvas in hud["children"]:
+        for c in canvas.get("components", []):
+            if c["type"] == "CanvasFit":
+                c["match"] = 0
+    bar = find(find(hud["children"], "Canvas2")["children"], "HealthBar")
+    bar["components"].append({"type": "HealthBarRange"})
+    mm = find(find(hud["children"], "Canvas1")["children"], "MiniMap")
+    for c in mm["components"]:
+        if c["type"] == "Minimap":
+            c.update({"range": MAP_RANGE, "target": "@Player"})
+    camera = find(objs, "MainCamera")
+    camera["position"] = [PLAYER_START[0], 3.2, PLAYER_START[2] - 7]
+    camera["components"][0]["farClip"] = 600
+    if not sound("CityMusic"):
+        camera["components"] = [c for c in camera["components"] if c["type"] != "AudioSource"]
+    built, lamps, trees, props = buildings()
+    ambient = []
+    # Traffic heard at the busy crossings of the ring road (the waypoint cars add their own engines).
+    for name, clip, pos, vol in [("TrafficEast", "CarIdle", (40, 1, 0), 0.2),
+                                 ("TrafficWest", "CarIdle", (-40, 1, 0), 0.2)]:
+        if sound(clip):
+            ambient.append({"name": name, "position": list(pos), "components": [
+                {"type": "AudioSource", "clip": "Sounds/" + clip, "loop": True, "volume": vol, "playOnStart": True, "spatial": True}]})
+    objs_out = [
+        {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "DirectionalLight", "intensity": 1.0}]},
+        director,
+        player(),
+        camera,
+        hud,
+        {"name": "City", "children": surfaces() + [
+            {"name": "Buildings", "children": built},
+            {"name": "Docks", "children": docks()},
+            {"name": "Lamps", "children": lamps},
+            {"name": "Park", "children": trees},
+            {"name": "Props", "children": props}]},
+        edges(),
+        spots(),
+        missions(base),
+        {"name": "Vehicles", "children": [
+            vehicle("Car0", "Car", (8, 0, 30), 0, "Player", active=False),
+            vehicle("Car1", "Taxi", (-8, 0, 50), 180, "Player", active=False),
+            # Waits tagged "Player" like the mission cars; the tank's own controller replaces the car's.
+            {"name": "Tank", "active": False, "tag": "Player", "position": [-80, 0, -30], "components": [
+                {"type": "Body", "mass": 30000},
+                {"type": "BoxCollider", "size": [3.6, 2.2, 7.6], "center": [0, 1.1, 0]},
+                {"type": "ModelRenderer", "model": "Models/Tank"}]},
+        ]},
+        vehicle("SuperCar", "SuperCar", (3.5, 0, -4), 0, "car"),
+        {"name": "Helicopter", "tag": "Player", "position": [60, 0.3, -60], "rotation": [0, 90, 0], "components": [
+            {"type": "BoxCollider", "size": [3, 3, 9], "center": [0, 1.5, -0.5]},
+            {"type": "ModelRenderer", "model": "Models/Helicopter"},
+            {"type": "MinimapIcon", "color": "#40A0FF", "size": 8, "showBeyondRange": False}]},
+        traffic_loop(),
+        find(objs, "DropOffScenes"),
+    ] + ambient
+    placed = []
+    for root in ("Spots", "Missions", "Vehicles", "SuperCar", "Helicopter", "Player"):
+        placed += points(find(objs_out, root))
+    check_layout(built, templates(), placed)
+    # The director's references keep their paths; the friend rides in Car1 as before.
+    find(find(objs_out, "Vehicles")["children"], "Car1")["children"] = [{"name": "Friend", "active": False}]
+    return {
+        "settings": {"sky": [0.55, 0.72, 0.9], "ambient": [0.42, 0.44, 0.5],
+                     "fog": {"color": [0.7, 0.78, 0.86], "start": 90, "end": 320}},
+        "objects": objs_out}
+
+
+HEADER = """// The city, written by tools/make_city.py from its layout table; edit the script, not this file.
+"""
+
+
+def main():
+    os.makedirs(os.path.join(CONTENT, "City"), exist_ok=True)
+    for name, t in templates().items():
+        with open(os.path.join(CONTENT, "City", name + ".json"), "w", encoding="utf-8") as f:
+            f.write("// Made by tools/make_city.py from the model's bounds.\n")
+            json.dump(t, f, indent=1, ensure_ascii=False)
+            f.write("\n")
+    with open(os.path.join(CONTENT, "scenes", "GamePlay.json"), "w", encoding="utf-8") as f:
+        f.write(HEADER)
+        json.dump(scene(), f, indent=1, ensure_ascii=False)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
