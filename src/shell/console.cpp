@@ -126,6 +126,8 @@ std::string transformSet(eng::Entity& e, const std::string& m, const Json& j) {
 }
 
 std::optional<Json> parseJson(std::string_view text) {
+    // Printing or copying a value nested without end would overflow the stack.
+    if (!eng::nestingProblem(text, eng::kMaxContentNesting, false).empty()) return std::nullopt;
     try {
         return Json::parse(text);
     } catch (const std::exception&) {
@@ -231,11 +233,17 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
     }
     if (command == "pref") {
         auto sub = nextWord(rest);
-        if (!sub) return err("expected pref get|set|flush");
+        if (!sub) return err("expected pref get|set|flush|notices");
         auto& prefs = w.prefs();
         if (*sub == "flush") {
             auto r = prefs.flush();
             return r.ok ? ok() : err("flush failed: " + r.error);
+        }
+        if (*sub == "notices") {
+            Json out = Json::array();
+            for (const std::string& n : prefs.notices())
+                out.push_back(n);
+            return ok(out);
         }
         auto key = nextWord(rest);
         if (!key) return err("expected a KEY");
@@ -245,6 +253,11 @@ std::string Console::dispatch(std::string_view command, std::string_view rest) {
                 case eng::PrefType::Int:
                     return okOrdered(Ordered{{"type", "int"}, {"value", v.i}});
                 case eng::PrefType::Float:
+                    // JSON has no inf or NaN: they are named, never shown as a number.
+                    if (!std::isfinite(v.f))
+                        return okOrdered(
+                            Ordered{{"type", "float"},
+                                    {"value", std::isnan(v.f) ? "nan" : (v.f > 0 ? "inf" : "-inf")}});
                     return okOrdered(Ordered{{"type", "float"}, {"value", eng::floatForJson(v.f)}});
                 case eng::PrefType::String:
                     return okOrdered(Ordered{{"type", "string"}, {"value", v.s}});

@@ -29,9 +29,7 @@ int main(int argc, char** argv) {
         std::filesystem::path dataDir =
             opts->dataDir.empty() ? eng::defaultDataDir() : std::filesystem::path(opts->dataDir);
         eng::ensureDataDir(dataDir);
-        auto prefs = eng::PrefStore::open(dataDir);
-        for (auto& n : prefs->notices())
-            eng::logWarning(n);
+        auto prefs = eng::PrefStore::open(dataDir);  // logs its notices
 
         eng::World world(opts->contentDir.empty() ? eng::World::defaultContentDir()
                                                   : std::filesystem::path(opts->contentDir));

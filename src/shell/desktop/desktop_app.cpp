@@ -11,6 +11,7 @@
 #include "platform/device_lang.h"
 #include "platform/host_bridge.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/world.h"
@@ -164,6 +165,9 @@ bool DesktopApp::pollEvents() {
     SDL_GetWindowSize(window_->handle(), &winW, &winH);
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) go = false;
+        // Focus lost is when a phone may end the game unseen: a safe point for the backup.
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            world_.prefs().refreshBackup();
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             SDL_GetWindowSize(window_->handle(), &winW, &winH);
             if (window_->refreshSize())
@@ -183,6 +187,10 @@ bool DesktopApp::step(double realSeconds) {
             const eng::Transform& t = cam->transform();
             audio_->setListenerPose(t.position(), t.forward(), t.up());
         }
+    // Until the menus have a panel for them, what the store has to tell shows as a toast.
+    const auto& storeNotices = world_.prefs().notices();
+    while (storeNoticesShown_ < storeNotices.size())
+        host_->notice(storeNotices[storeNoticesShown_++]);
     host_->update(realSeconds);
     draw();
     return go && !host_->quitRequested();

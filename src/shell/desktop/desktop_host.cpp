@@ -91,7 +91,9 @@ std::optional<std::string> loadChannelFile(const std::string& file, std::string&
             return std::nullopt;
         }
     }
-    for (auto& [key, value] : j.items()) {
+    for (auto& item : j.items()) {
+        // A named reference, not a structured binding: clang 14 cannot capture those.
+        const std::string& key = item.key();
         bool known = std::any_of(std::begin(kinds), std::end(kinds), [&](auto& p) { return key == p.first; });
         if (!known)
             eng::logWarning("desktop host: the channel file ", file, " has \"", key,
