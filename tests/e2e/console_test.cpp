@@ -50,6 +50,11 @@ TEST_F(Console, AnswersEveryCommandOnATestScene) {
     EXPECT_EQ(c.ask("pref set Volume float 0.5"), "ok");
     EXPECT_EQ(c.ask("pref get Volume"), "ok {\"type\":\"float\",\"value\":0.5}");
     EXPECT_EQ(c.ask("pref set Bad int 3.5").rfind("err ", 0), 0u);
+    // JSON has no inf or NaN: they are named, never shown as 0.
+    for (const char* v : {"inf", "-inf", "nan"}) {
+        EXPECT_EQ(c.ask(std::string("pref set Odd float ") + v), "ok");
+        EXPECT_EQ(c.ask("pref get Odd"), std::string("ok {\"type\":\"float\",\"value\":\"") + v + "\"}");
+    }
     EXPECT_EQ(c.ask("pref flush"), "ok");
 
     EXPECT_EQ(value(c.ask("objects Spin")), (json{"Root/Spinner", "Root/Paused"}));
@@ -132,6 +137,28 @@ TEST_F(Console, AContentErrorEndsTheProgramWithTheMessage) {
     EXPECT_NE(answer.find("Spin.speed"), std::string::npos) << answer;
     EXPECT_NE(c.finish(), 0);
     std::filesystem::remove_all(content);
+}
+
+TEST_F(Console, DamagedScenesEndTheProgramWithAnErrorNamingTheFileNeverASignal) {
+    std::string deep = R"({"objects": [)";
+    for (int i = 0; i < 20000; ++i)
+        deep += R"({"name": "C", "children": [)";
+    for (int i = 0; i < 20000; ++i)
+        deep += "]}";
+    deep += "]}";
+    const std::string scenes[] = {R"({"objects": [{"name": 0.5}]})",
+                                  R"({"objects": [{"name": "A", "position": [1e999, 0, 0]}]})", deep};
+    for (const std::string& scene : scenes) {
+        auto content = test::freshDir("console-content");
+        std::filesystem::create_directories(content / "scenes");
+        std::ofstream(content / "scenes/build.json") << R"({"scenes": ["Broken"]})";
+        std::ofstream(content / "scenes/Broken.json") << scene;
+        test::ConsoleProcess c({"--data", data.string(), "--content", content.string()});
+        std::string answer = c.ask("scene Broken");
+        EXPECT_EQ(answer.rfind("err content error in scenes/Broken.json", 0), 0u) << answer;
+        EXPECT_EQ(c.finish(), 1);
+        std::filesystem::remove_all(content);
+    }
 }
 
 }  // namespace
