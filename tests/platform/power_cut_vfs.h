@@ -1,5 +1,5 @@
 #pragma once
-// A SQLite VFS over the system's that records what reaches each database file and log,
+// A SQLite VFS over the system's that can fail any write or sync on purpose, and records what reaches each database file and log,
 // and at every sync builds the files a power cut at that moment would leave: what the
 // last sync of each file made durable, plus the first part of its latest unsynced write
 // (a torn write); everything else unsynced is gone, and so is the -shm index, which is
@@ -29,6 +29,9 @@ class Recorder {
   public:
     // Called at each sync, before it makes anything durable; gets the image of the folder.
     std::function<void(Image)> onSyncPoint;
+    // Called before each write, truncate and sync of a tracked file ("write", "truncate",
+    // "sync"); a result other than SQLITE_OK fails that call with it instead.
+    std::function<int(const char* op)> fault;
     fs::path folder;
 
     // Registers as SQLite's default VFS until destroyed.
@@ -163,8 +166,12 @@ class Recorder {
         p->path.~basic_string();
         return rc;
     }
+    static int injected(File* p, const char* op) {
+        return !p->path.empty() && p->rec->fault ? p->rec->fault(op) : SQLITE_OK;
+    }
     static int write(sqlite3_file* f, const void* data, int n, sqlite3_int64 offset) {
         File* p = file(f);
+        if (int rc = injected(p, "write")) return rc;
         if (!p->path.empty())
             p->rec->tracks_[p->path].pending.push_back(
                 {offset, std::string(static_cast<const char*>(data), static_cast<size_t>(n)), std::nullopt});
@@ -172,11 +179,13 @@ class Recorder {
     }
     static int truncate(sqlite3_file* f, sqlite3_int64 size) {
         File* p = file(f);
+        if (int rc = injected(p, "truncate")) return rc;
         if (!p->path.empty()) p->rec->tracks_[p->path].pending.push_back({0, {}, size});
         return p->real->pMethods->xTruncate(p->real, size);
     }
     static int sync(sqlite3_file* f, int flags) {
         File* p = file(f);
+        if (int rc = injected(p, "sync")) return rc;
         Recorder* r = p->rec;
         if (!p->path.empty()) {
             ++r->syncs_;

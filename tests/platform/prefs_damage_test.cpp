@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <iterator>
 
 #include "platform/data_dir.h"
 #include "platform/log.h"
@@ -101,6 +103,7 @@ TEST_F(PrefsDamage, ALogThatDoesNotRecoverInFullIsCopiedAsideAndReported) {
         {"byte flipped in the last frame", [](std::string& w) { w[w.size() - 10] ^= 0x80; }},
         {"deleted", [](std::string&) {}, true},
     };
+    std::printf("reliability: damaged WAL cases %zu\n", std::size(cases));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         data = dir / c.name;  // each case in a folder of its own
@@ -131,6 +134,20 @@ TEST_F(PrefsDamage, ALogThatDoesNotRecoverInFullIsCopiedAsideAndReported) {
         s->setInt("coins", 9);
         EXPECT_TRUE(s->flush().ok);
     }
+}
+
+TEST_F(PrefsDamage, ADamagedBackupBesideASoundStoreIsReplacedAndNothingIsLost) {
+    {
+        auto s = PrefStore::open(data);
+        s->setInt("coins", 3);
+        ASSERT_TRUE(s->flush().ok);
+    }
+    writeBytes(data / "prefs.backup.sqlite", randomBytes(4096, 9));
+    auto s = PrefStore::open(data);
+    EXPECT_EQ(s->getInt("coins"), 3);
+    EXPECT_TRUE(s->notices().empty());
+    RawDb backup(data / "prefs.backup.sqlite");  // a fresh copy of the sound store
+    EXPECT_EQ(backup.column("SELECT value FROM prefs")[0], "3");
 }
 
 TEST_F(PrefsDamage, TheBackupHoldsTheLastRunSoDamageToTheMainFileLosesNothingFlushed) {

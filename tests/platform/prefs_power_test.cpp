@@ -2,6 +2,8 @@
 // opens, and holds every value acknowledged before the cut.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/log.h"
 #include "platform/power_cut_vfs.h"
 #include "platform/prefs.h"
@@ -65,6 +67,75 @@ TEST(PrefsPowerCut, EveryCutOpensWithEveryAcknowledgedValue) {
     std::printf("reliability: power cuts %zu, lost %d, unopenable %d, silent %d\n", points.size(), lost,
                 unopenable, silent);
     EXPECT_EQ(lost + unopenable, 0);
+}
+
+// One I/O error or full disk at each write and sync of a run of flushes: the flush it hits
+// answers failure and keeps its changes, the next one saves them, and a reopen holds
+// every acknowledged value.
+TEST(PrefsIoFaults, AFailedWriteOrSyncAnywhereLosesNothingAcknowledged) {
+    const int kRounds = 12;
+    int calls = 0;
+    {  // how many writes and syncs the flushes make when nothing fails
+        TempDir dir;
+        power_cut::Recorder rec;
+        rec.folder = dir.path();
+        auto s = PrefStore::open(dir.path());
+        rec.fault = [&](const char*) {
+            ++calls;
+            return SQLITE_OK;
+        };
+        for (int n = 1; n <= kRounds; ++n) {
+            prefs_child::writeRound(*s, n);
+            ASSERT_TRUE(s->flush().ok);
+        }
+    }
+    ASSERT_GT(calls, 2 * kRounds);
+    Log::setEcho(false);
+    const int codes[] = {SQLITE_IOERR_WRITE, SQLITE_FULL, SQLITE_IOERR_FSYNC};
+    int points = 0, lost = 0, unopenable = 0, silent = 0, falseOk = 0;
+    for (int at = 0; at < calls; ++at) {
+        TempDir dir;
+        int32_t acknowledged = 0;
+        {
+            power_cut::Recorder rec;
+            rec.folder = dir.path();
+            auto s = PrefStore::open(dir.path());
+            int seen = 0;
+            bool fired = false;
+            rec.fault = [&](const char*) {
+                if (seen++ != at) return SQLITE_OK;
+                fired = true;
+                return codes[at % 3];
+            };
+            for (int n = 1; n <= kRounds; ++n) {
+                prefs_child::writeRound(*s, n);
+                const bool hit = !fired;
+                if (s->flush().ok) {
+                    acknowledged = n;
+                    continue;
+                }
+                if (!hit || !fired || s->pendingCount() == 0) ++falseOk;
+                if (!s->flush().ok) ++falseOk;  // the fault is over: this one must save
+                acknowledged = n;
+            }
+            ++points;
+        }
+        try {
+            auto s = PrefStore::open(dir.path());
+            const std::string bad = prefs_child::checkRound(*s);
+            if (!bad.empty() || s->getInt("counter") != acknowledged) {
+                ++lost;
+                if (s->notices().empty()) ++silent;
+                ADD_FAILURE() << "fault at call " << at << ": counter " << s->getInt("counter") << " " << bad;
+            }
+        } catch (const PrefStoreError& e) {
+            ++unopenable;
+            ADD_FAILURE() << "fault at call " << at << ": " << e.what();
+        }
+    }
+    std::printf("reliability: EIO/ENOSPC points %d, lost %d, unopenable %d, silent %d\n", points, lost,
+                unopenable, silent);
+    EXPECT_EQ(lost + unopenable + falseOk, 0);
 }
 
 }  // namespace
