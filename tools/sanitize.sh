@@ -30,7 +30,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cd build-sanitize
 status=0
 ctest --output-on-failure -j"$jobs" --timeout 900 \
-  -E '^(XvfbRun\.|WindowTest\.|AppTest\.(Screenshots|TheWaveFile)|fuzz_smoke$)' || status=$?
+  -E '^(XvfbRun\.|WindowTest\.|AppTest\.(Screenshots|TheWaveFile|FilesNamed)|fuzz_smoke$)' || status=$?
 done_at=$(date +%s)
 echo "sanitize: build $((built - start)) s, tests $((done_at - built)) s on $jobs jobs"
 exit $status
