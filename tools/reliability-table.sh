@@ -2,7 +2,8 @@
 # Runs the reliability checks and writes their results as the table in
 # docs/reliability.md (between the table markers).
 #   tools/reliability-table.sh [KILLS] [FUZZ_SECONDS_PER_TARGET]     (defaults 200 and 60)
-# Needs a configured and built build/ (tools/test.sh) and clang for the fuzz targets.
+# Needs a configured and built build/ (tools/test.sh) and clang for the fuzz targets
+# (built in build/fuzz-clang, or SC_FUZZ_BUILD).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kills=${1:-200}
@@ -37,7 +38,7 @@ wal_kinds=$(field "$out/wal.txt" "cases")
 
 echo "fuzz targets: ${fuzz_seconds}s each" >&2
 fuzz_status=0
-bash tools/fuzz_smoke.sh . "$build/fuzz-clang" "$fuzz_seconds" >"$out/fuzz.txt" 2>&1 || fuzz_status=$?
+bash tools/fuzz_smoke.sh . "${SC_FUZZ_BUILD:-$build/fuzz-clang}" "$fuzz_seconds" >"$out/fuzz.txt" 2>&1 || fuzz_status=$?
 units() { awk -v t="fuzz_$1:" '$1 == t {on = 1} on && /stat::number_of_executed_units/ {print $2; exit}' "$out/fuzz.txt"; }
 fuzz_crashes=$([ "$fuzz_status" -eq 0 ] && echo 0 || echo "see the run")
 
