@@ -18,18 +18,25 @@
 
 namespace fuzz {
 
-// A content folder of its own for this process, made once.
+// A content folder of its own for this process, made once and removed at exit.
 inline const std::filesystem::path& contentDir() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("sc-fuzz-content-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d / "scenes");
-        std::filesystem::create_directories(d / "Fuzz");
-        std::filesystem::create_directories(d / "physics");
-        std::ofstream(d / "scenes" / "build.json") << R"({"scenes": ["Fuzz"]})";
-        std::ofstream(d / "Fuzz" / "Child.json") << R"({"name": "Child", "position": [0, 1, 0]})";
-        return d;
-    }();
-    return dir;
+    struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("sc-fuzz-content-" + std::to_string(getpid()));
+        Folder() {
+            std::filesystem::create_directories(path / "scenes");
+            std::filesystem::create_directories(path / "Fuzz");
+            std::filesystem::create_directories(path / "physics");
+            std::ofstream(path / "scenes" / "build.json") << R"({"scenes": ["Fuzz"]})";
+            std::ofstream(path / "Fuzz" / "Child.json") << R"({"name": "Child", "position": [0, 1, 0]})";
+        }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 // Empty when the file loaded or was refused with a ContentError; else the fault.

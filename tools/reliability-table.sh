@@ -75,6 +75,6 @@ python3 - "$table" <<'PY'
 import re, sys
 p = "docs/reliability.md"
 doc = open(p).read()
-new = re.sub(r"(<!-- table -->\n).*?(\n<!-- /table -->)", lambda m: m.group(1) + sys.argv[1] + m.group(2), doc, flags=re.S)
+new = re.sub(r"(<!-- table -->\n).*?(<!-- /table -->)", lambda m: m.group(1) + sys.argv[1] + "\n" + m.group(2), doc, flags=re.S)
 open(p, "w").write(new)
 PY

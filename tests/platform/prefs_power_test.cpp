@@ -97,11 +97,11 @@ TEST(PrefsIoFaults, AFailedWriteOrSyncAnywhereLosesNothingAcknowledged) {
         TempDir dir;
         int32_t acknowledged = 0;
         {
+            int seen = 0;  // before the store: its close still writes
+            bool fired = false;
             power_cut::Recorder rec;
             rec.folder = dir.path();
             auto s = PrefStore::open(dir.path());
-            int seen = 0;
-            bool fired = false;
             rec.fault = [&](const char*) {
                 if (seen++ != at) return SQLITE_OK;
                 fired = true;
