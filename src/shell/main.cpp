@@ -53,5 +53,9 @@ int main(int argc, char** argv) {
     } catch (const eng::PrefStoreError& e) {
         std::fprintf(stderr, "steelcity: cannot keep the game's progress: %s\n", e.what());
         return 1;
+    } catch (const std::exception& e) {
+        // A bug, not bad input; still an error message and an exit code rather than an abort.
+        std::fprintf(stderr, "steelcity: %s\n", e.what());
+        return 1;
     }
 }
