@@ -1,10 +1,10 @@
 #pragma once
-// A SQLite VFS over the system's that can fail any write or sync on purpose, and records what reaches each database file and log,
-// and at every sync builds the files a power cut at that moment would leave: what the
-// last sync of each file made durable, plus the first part of its latest unsynced write
-// (a torn write); everything else unsynced is gone, and so is the -shm index, which is
-// never synced. Files the VFS never opened (the backup, installed by rename after its
-// own sync) are taken as they are on disk.
+// A SQLite VFS over the system's that can fail any write or sync on purpose, and records
+// what reaches each database file and log: at every sync it builds the files a power cut
+// at that moment would leave. That is what the last sync of each file made durable, plus
+// the first part of its latest unsynced write (a torn write); everything else unsynced is
+// gone, and so is the -shm index, which is never synced. Files the VFS never opened (the
+// backup, installed by rename after its own sync) are taken as they are on disk.
 #include <sqlite3.h>
 
 #include <algorithm>
