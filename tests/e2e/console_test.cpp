@@ -121,6 +121,23 @@ TEST_F(Console, FlushedPrefsAreThereForTheNextProcess) {
     auto c = start();
     EXPECT_EQ(c.ask("pref get Real_Cash"), "ok {\"type\":\"int\",\"value\":77}");
     EXPECT_EQ(c.ask("pref get Unflushed"), "ok {\"type\":\"absent\"}");
+    EXPECT_EQ(c.ask("pref notices"), "ok []");
+}
+
+TEST_F(Console, ADamagedStoreIsRestoredAndThePlayersNoticeIsThere) {
+    {
+        auto c = start();
+        c.ask("pref set Real_Cash int 77");
+        EXPECT_EQ(c.ask("pref flush"), "ok");
+        EXPECT_EQ(c.ask("quit"), "ok");  // quitting refreshes the backup
+        EXPECT_EQ(c.finish(), 0);
+    }
+    std::ofstream(data / "prefs.sqlite", std::ios::trunc) << "scribbled over";
+    auto c = start();
+    EXPECT_EQ(c.ask("pref get Real_Cash"), "ok {\"type\":\"int\",\"value\":77}");
+    json notices = value(c.ask("pref notices"));
+    ASSERT_EQ(notices.size(), 1u) << notices.dump();
+    EXPECT_NE(notices[0].get<std::string>().find("restored from the backup"), std::string::npos);
 }
 
 TEST_F(Console, AContentErrorEndsTheProgramWithTheMessage) {
