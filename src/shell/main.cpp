@@ -29,9 +29,7 @@ int main(int argc, char** argv) {
         std::filesystem::path dataDir =
             opts->dataDir.empty() ? eng::defaultDataDir() : std::filesystem::path(opts->dataDir);
         eng::ensureDataDir(dataDir);
-        auto prefs = eng::PrefStore::open(dataDir);
-        for (auto& n : prefs->notices())
-            eng::logWarning(n);
+        auto prefs = eng::PrefStore::open(dataDir);  // logs its notices
 
         // A --content folder goes in front of the shipped content: its files win.
         eng::World world(eng::ContentFolders({opts->contentDir, eng::World::defaultContentDir()}));
@@ -54,6 +52,10 @@ int main(int argc, char** argv) {
         return 1;
     } catch (const eng::PrefStoreError& e) {
         std::fprintf(stderr, "steelcity: cannot keep the game's progress: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        // A bug, not bad input; still an error message and an exit code rather than an abort.
+        std::fprintf(stderr, "steelcity: %s\n", e.what());
         return 1;
     }
 }

@@ -51,6 +51,11 @@ TEST_F(Console, AnswersEveryCommandOnATestScene) {
     EXPECT_EQ(c.ask("pref set Volume float 0.5"), "ok");
     EXPECT_EQ(c.ask("pref get Volume"), "ok {\"type\":\"float\",\"value\":0.5}");
     EXPECT_EQ(c.ask("pref set Bad int 3.5").rfind("err ", 0), 0u);
+    // JSON has no inf or NaN: they are named, never shown as 0.
+    for (const char* v : {"inf", "-inf", "nan"}) {
+        EXPECT_EQ(c.ask(std::string("pref set Odd float ") + v), "ok");
+        EXPECT_EQ(c.ask("pref get Odd"), std::string("ok {\"type\":\"float\",\"value\":\"") + v + "\"}");
+    }
     EXPECT_EQ(c.ask("pref flush"), "ok");
 
     EXPECT_EQ(value(c.ask("objects Spin")), (json{"Root/Spinner", "Root/Paused"}));
@@ -117,6 +122,23 @@ TEST_F(Console, FlushedPrefsAreThereForTheNextProcess) {
     auto c = start();
     EXPECT_EQ(c.ask("pref get Real_Cash"), "ok {\"type\":\"int\",\"value\":77}");
     EXPECT_EQ(c.ask("pref get Unflushed"), "ok {\"type\":\"absent\"}");
+    EXPECT_EQ(c.ask("pref notices"), "ok []");
+}
+
+TEST_F(Console, ADamagedStoreIsRestoredAndThePlayersNoticeIsThere) {
+    {
+        auto c = start();
+        c.ask("pref set Real_Cash int 77");
+        EXPECT_EQ(c.ask("pref flush"), "ok");
+        EXPECT_EQ(c.ask("quit"), "ok");  // quitting refreshes the backup
+        EXPECT_EQ(c.finish(), 0);
+    }
+    std::ofstream(data / "prefs.sqlite", std::ios::trunc) << "scribbled over";
+    auto c = start();
+    EXPECT_EQ(c.ask("pref get Real_Cash"), "ok {\"type\":\"int\",\"value\":77}");
+    json notices = value(c.ask("pref notices"));
+    ASSERT_EQ(notices.size(), 1u) << notices.dump();
+    EXPECT_NE(notices[0].get<std::string>().find("restored from the backup"), std::string::npos);
 }
 
 TEST_F(Console, AContentErrorEndsTheProgramWithTheMessage) {
@@ -161,6 +183,28 @@ TEST_F(Console, HelpGivesEveryCommandItsUseAndPathsMayBeWrittenAsReferences) {
     EXPECT_EQ(value(c.ask("get @Root/Spinner transform.position")), (json{7.0, 8.0, 9.0}));
     EXPECT_EQ(c.ask("click @Canvas/Beep"), "ok");
     EXPECT_EQ(c.ask("find @"), "ok {\"exists\":false}") << "a lone @ names nothing";
+}
+
+TEST_F(Console, DamagedScenesEndTheProgramWithAnErrorNamingTheFileNeverASignal) {
+    std::string deep = R"({"objects": [)";
+    for (int i = 0; i < 20000; ++i)
+        deep += R"({"name": "C", "children": [)";
+    for (int i = 0; i < 20000; ++i)
+        deep += "]}";
+    deep += "]}";
+    const std::string scenes[] = {R"({"objects": [{"name": 0.5}]})",
+                                  R"({"objects": [{"name": "A", "position": [1e999, 0, 0]}]})", deep};
+    for (const std::string& scene : scenes) {
+        auto content = test::freshDir("console-content");
+        std::filesystem::create_directories(content / "scenes");
+        std::ofstream(content / "scenes/build.json") << R"({"scenes": ["Broken"]})";
+        std::ofstream(content / "scenes/Broken.json") << scene;
+        test::ConsoleProcess c({"--data", data.string(), "--content", content.string()});
+        std::string answer = c.ask("scene Broken");
+        EXPECT_EQ(answer.rfind("err content error in scenes/Broken.json", 0), 0u) << answer;
+        EXPECT_EQ(c.finish(), 1);
+        std::filesystem::remove_all(content);
+    }
 }
 
 }  // namespace

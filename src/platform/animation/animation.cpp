@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/base/log.h"
 #include "platform/scene/content.h"
@@ -275,8 +276,11 @@ AnimatorController parseAnimatorController(
                     bool found = false;
                     for (auto& [name, op] : ops)
                         if (cj.contains(name)) {
-                            if (!cj[name].is_number_integer())
-                                p.fail(std::string("\"") + name + "\" takes an integer");
+                            if (!cj[name].is_number_integer() ||
+                                !(cj[name].is_number_unsigned()
+                                      ? std::in_range<int>(cj[name].get<unsigned long long>())
+                                      : std::in_range<int>(cj[name].get<long long>())))
+                                p.fail(std::string("\"") + name + "\" takes a 32-bit integer");
                             cond.op = op;
                             cond.value = cj[name].get<int>();
                             found = true;
@@ -345,17 +349,18 @@ AnimationClipRef Animations::loadClip(std::string_view path) {
         return clips_.emplace(std::string(path), clip).first->second;
     }
     std::string shown = std::string(path) + ".json";
-    auto clip =
-        std::make_shared<AnimationClip>(parseAnimationClip(readFile(path, shown), std::string(path), shown));
+    auto clip = std::make_shared<AnimationClip>(asContentError(
+        shown, [&] { return parseAnimationClip(readFile(path, shown), std::string(path), shown); }));
     return clips_.emplace(std::string(path), clip).first->second;
 }
 
 AnimatorControllerRef Animations::loadController(std::string_view path) {
     if (auto it = controllers_.find(path); it != controllers_.end()) return it->second;
     std::string shown = std::string(path) + ".json";
-    auto c = std::make_shared<AnimatorController>(
-        parseAnimatorController(readFile(path, shown), std::string(path), shown,
-                                [this](const std::string& p) { return loadClip(p); }));
+    auto c = std::make_shared<AnimatorController>(asContentError(shown, [&] {
+        return parseAnimatorController(readFile(path, shown), std::string(path), shown,
+                                       [this](const std::string& p) { return loadClip(p); });
+    }));
     return controllers_.emplace(std::string(path), c).first->second;
 }
 

@@ -218,9 +218,11 @@ void Physics::loadLayerMatrix(const std::filesystem::path& file) {
             const Json& p = value[i];
             if (!p.is_array() || p.size() != 2 || !p[0].is_number_integer() || !p[1].is_number_integer())
                 c.fail("expected a pair of layers [a, b], got " + p.dump());
-            int a = p[0].get<int>(), b = p[1].get<int>();
-            if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount)
-                c.fail("a layer is 0 to 31, got " + p.dump());
+            const bool inRange = p[0].is_number_unsigned() && p[1].is_number_unsigned() &&
+                                 p[0].get<uint64_t>() < uint64_t{kLayerCount} &&
+                                 p[1].get<uint64_t>() < uint64_t{kLayerCount};
+            if (!inRange) c.fail("a layer is 0 to 31, got " + p.dump());
+            const int a = p[0].get<int>(), b = p[1].get<int>();
             next[a] &= ~layerBit(b);
             next[b] &= ~layerBit(a);
         }

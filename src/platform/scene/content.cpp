@@ -6,6 +6,7 @@
 #include "platform/scene/resource_path.h"
 #include "platform/scene/types.h"
 #include "platform/scene/world.h"
+#include "platform/base/log.h"
 
 namespace eng {
 namespace {
@@ -18,7 +19,20 @@ bool isObjectKey(const std::string& k) {
     return false;
 }
 
-int templateDepth = 0;
+// Objects in objects and templates in templates, counted together: one cap for both.
+thread_local int nesting = 0;
+struct Nest {
+    Nest(const std::string& file, const std::string& objectPath, const char* field) {
+        if (nesting >= kMaxContentNesting)
+            throw ContentError(file, objectPath, field,
+                               cat("objects and templates nest deeper than ", kMaxContentNesting,
+                                   " levels (a template that contains itself?)"));
+        ++nesting;
+    }
+    ~Nest() { --nesting; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+};
 }  // namespace
 
 Json readContentFile(const std::filesystem::path& file, const std::string& shownName) {
@@ -26,9 +40,12 @@ Json readContentFile(const std::filesystem::path& file, const std::string& shown
     if (!in) throw ContentError(shownName, "", "", "the file cannot be read (" + file.string() + ")");
     std::stringstream ss;
     ss << in.rdbuf();
+    const std::string text = ss.str();
+    // Checked before parsing: the parsed tree is copied, compared and printed recursively.
+    if (std::string deep = nestingProblem(text); !deep.empty()) throw ContentError(shownName, "", "", deep);
     try {
-        return Json::parse(ss.str(), nullptr, true, /*ignore_comments=*/true);
-    } catch (const Json::parse_error& e) {
+        return Json::parse(text, nullptr, true, /*ignore_comments=*/true);
+    } catch (const Json::exception& e) {  // syntax errors and numbers such as 1e999
         throw ContentError(shownName, "", "", std::string("not valid JSON: ") + e.what());
     }
 }
@@ -53,13 +70,8 @@ const Json& Resources::templateJson(std::string_view path) {
 }
 
 std::unique_ptr<Entity> Resources::build(std::string_view path) {
-    if (templateDepth > 32)
-        throw ContentError(std::string(path) + ".json", "", "template", "templates nest too deep (a cycle?)");
+    Nest nest(std::string(path) + ".json", "", "template");
     const Json& j = templateJson(path);
-    ++templateDepth;
-    struct Leave {
-        ~Leave() { --templateDepth; }
-    } leave;
     TreeBuilder b(world_, std::string(path) + ".json");
     std::unique_ptr<Entity> root = b.build(j);
     Entity* r = root.get();
@@ -95,16 +107,31 @@ TreeBuilder::TreeBuilder(World& world, std::string file) : world_(world) {
 }
 
 std::unique_ptr<Entity> TreeBuilder::build(const Json& object, const std::string& parentPath) {
+    Nest nest(ctx_.file, parentPath, "children");
+    try {
+        return buildObject(object, parentPath);
+    } catch (const ContentError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Whatever a value's reader let through still names where it happened.
+        ctx_.fail(std::string("cannot be read: ") + e.what());
+    }
+}
+
+std::unique_ptr<Entity> TreeBuilder::buildObject(const Json& object, const std::string& parentPath) {
     if (!object.is_object()) {
         ctx_.objectPath = parentPath;
         ctx_.field = "children";
         ctx_.fail("expected an object, got " + jsonTypeName(object));
     }
-    std::string name = object.value("name", std::string());
-    if (auto it = object.find("name"); it != object.end() && !it->is_string()) {
-        ctx_.objectPath = parentPath;
-        ctx_.field = "name";
-        ctx_.fail("expected a string, got " + jsonTypeName(*it));
+    std::string name;
+    if (auto it = object.find("name"); it != object.end()) {
+        if (!it->is_string()) {
+            ctx_.objectPath = parentPath;
+            ctx_.field = "name";
+            ctx_.fail("expected a string, got " + jsonTypeName(*it));
+        }
+        name = it->get<std::string>();
     }
     std::unique_ptr<Entity> e;
     bool fromTemplate = false;

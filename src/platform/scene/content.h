@@ -23,6 +23,20 @@ class World;
 // Reads a content file; a parse error is a ContentError naming the file.
 Json readContentFile(const std::filesystem::path& file, const std::string& shownName);
 
+// Runs `read` and turns anything it throws but a ContentError (a JSON type error, a
+// conversion out of range) into a ContentError naming `file`, so no content fault
+// escapes as something else.
+template <class F>
+auto asContentError(const std::string& file, F&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const ContentError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ContentError(file, "", "", std::string("cannot be read: ") + e.what());
+    }
+}
+
 class Resources {
   public:
     explicit Resources(World& world) : world_(world) {}
@@ -54,6 +68,7 @@ class TreeBuilder {
     void bindAll(const std::function<Entity*(std::string_view)>& resolve);
 
   private:
+    std::unique_ptr<Entity> buildObject(const Json& object, const std::string& parentPath);
     void applyObject(Entity& e, const Json& object, const std::string& path, bool fromTemplate);
     void applyComponent(Entity& e, const Json& block, const std::string& path);
     void applyOverrides(Entity& e, const Json& overrides, const std::string& path);

@@ -7,6 +7,7 @@
 
 #include "platform/scene/content.h"
 #include "platform/scene/world.h"
+#include "platform/base/log.h"
 
 namespace eng {
 
@@ -52,6 +53,46 @@ void LoadContext::bindRef(std::string path, std::function<std::string(Entity*)> 
     pending.push_back({std::move(path), objectPath, field, std::move(bind)});
 }
 
+std::string nestingProblem(std::string_view text, int maxDepth, bool comments) {
+    int depth = 0;
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\n') {
+            ++line;
+            lineStart = i + 1;
+        } else if (ch == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (comments && ch == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            while (i + 1 < text.size() && text[i + 1] != '\n')
+                ++i;
+        } else if (comments && ch == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            for (i += 2; i + 1 < text.size() && !(text[i] == '*' && text[i + 1] == '/'); ++i)
+                if (text[i] == '\n') {
+                    ++line;
+                    lineStart = i + 1;
+                }
+            ++i;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > maxDepth)
+                return cat("arrays and objects nest deeper than ", maxDepth, " levels at line ", line,
+                           ", column ", i - lineStart + 1);
+        } else if (ch == ']' || ch == '}') {
+            --depth;
+        }
+    }
+    return {};
+}
+
+std::optional<float> jsonFloat(const Json& j) {
+    if (!j.is_number()) return std::nullopt;
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return static_cast<float>(d);
+}
+
 double floatForJson(float f) {
     if (!std::isfinite(f)) return 0.0;
     char buf[32];
@@ -71,7 +112,9 @@ void readFloats(const Json& j, float* out, size_t n, LoadContext& c, const char*
     if (!j.is_array() || j.size() != n) c.fail(std::string("expected ") + what + ", got " + j.dump());
     for (size_t i = 0; i < n; ++i) {
         if (!j[i].is_number()) c.fail(std::string("expected ") + what + ", got " + j.dump());
-        out[i] = j[i].get<float>();
+        std::optional<float> f = jsonFloat(j[i]);
+        if (!f) c.fail("the number " + j[i].dump() + " is out of range");
+        out[i] = *f;
     }
 }
 }  // namespace

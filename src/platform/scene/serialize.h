@@ -1,11 +1,15 @@
 #pragma once
 // How authored values are read from and written to JSON. Each field type has a
 // FieldCodec; services add codecs for their own types (sound clips, sprites).
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/base/handle.h"
@@ -60,6 +64,15 @@ template <class E>
 struct EnumNames;  // static constexpr std::pair<const char*, E> table[] = {...};
 
 std::string jsonTypeName(const Json& j);
+
+// How deep content may nest: JSON arrays and objects in one file, objects in objects and
+// templates in templates. Far above what any authored file needs, far below the stack.
+constexpr int kMaxContentNesting = 64;
+// Empty when `text` nests at most `maxDepth` arrays and objects, else where it goes deeper
+// ("line L, column C"). Scans without recursion, so any input is safe to check before a parse.
+std::string nestingProblem(std::string_view text, int maxDepth = kMaxContentNesting, bool comments = true);
+// A JSON number as a float; nullopt when it is not finite as a float (1e39, 1e999).
+std::optional<float> jsonFloat(const Json& j);
 // The shortest decimal that reads back as the same float: 0.1f is written 0.1,
 // not 0.10000000149011612.
 double floatForJson(float f);
@@ -76,15 +89,23 @@ struct FieldCodec<bool> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static void read(const Json& j, T& v, LoadContext& c) {
-        if (!j.is_number_integer()) {
-            // 3.0 is accepted as 3; 3.5 is not an integer.
-            if (j.is_number_float() &&
-                j.get<double>() == static_cast<double>(static_cast<long long>(j.get<double>())))
-                v = static_cast<T>(j.get<double>());
-            else
-                c.fail("expected an integer, got " + jsonTypeName(j));
+        using Limits = std::numeric_limits<T>;
+        if (j.is_number_float()) {
+            // 3.0 is accepted as 3; 3.5 is not an integer. The range is checked before any cast.
+            const double d = j.get<double>();
+            if (!(d >= static_cast<double>(Limits::min()) && d < static_cast<double>(Limits::max()) + 1.0))
+                c.fail("expected an integer from " + std::to_string(Limits::min()) + " to " +
+                       std::to_string(Limits::max()) + ", got " + j.dump());
+            if (d != std::trunc(d)) c.fail("expected an integer, got " + jsonTypeName(j));
+            v = static_cast<T>(d);
             return;
         }
+        if (!j.is_number_integer()) c.fail("expected an integer, got " + jsonTypeName(j));
+        const bool fits = j.is_number_unsigned() ? std::in_range<T>(j.get<unsigned long long>())
+                                                 : std::in_range<T>(j.get<long long>());
+        if (!fits)
+            c.fail("expected an integer from " + std::to_string(Limits::min()) + " to " +
+                   std::to_string(Limits::max()) + ", got " + j.dump());
         v = j.get<T>();
     }
     static Json write(T v) { return v; }
@@ -94,7 +115,13 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static void read(const Json& j, T& v, LoadContext& c) {
         if (!j.is_number()) c.fail("expected a number, got " + jsonTypeName(j));
-        v = j.get<T>();
+        if constexpr (std::is_same_v<T, float>) {
+            std::optional<float> f = jsonFloat(j);
+            if (!f) c.fail("the number " + j.dump() + " is out of range");
+            v = *f;
+        } else {
+            v = j.get<T>();
+        }
     }
     static Json write(T v) {
         if constexpr (std::is_same_v<T, float>)

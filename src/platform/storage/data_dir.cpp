@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,20 @@ void ensureDataDir(const fs::path& dir) {
     fs::create_directories(dir, ec);
     if (ec) fail(dir, "cannot create it", ec.message());
     if (!fs::is_directory(dir, ec)) fail(dir, "cannot use it", ec ? ec.message() : "not a directory");
+
+    // A start killed during its write test leaves its file behind: remove those of
+    // processes that are gone.
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".write-test-", 0) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + 12, &end, 10);
+        if (*end != '\0' || pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code rm;
+        if (fs::remove(entry.path(), rm))
+            logInfo("data folder: removed ", entry.path().string(), " of an earlier start");
+    }
 
     // Permission bits do not tell (root, read-only mounts, ACLs): create a file and see.
     const fs::path probe = dir / cat(".write-test-", getpid());

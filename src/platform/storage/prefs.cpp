@@ -5,6 +5,7 @@
 #include "platform/base/log.h"
 #include "platform/storage/data_dir.h"
 #include "platform/storage/prefs_db.h"
+#include "platform/storage/prefs_wal.h"
 
 namespace eng {
 namespace fs = std::filesystem;
@@ -25,14 +26,30 @@ const char* plainWords(PrefDb::Verdict v) {
 
 // Opens `file` when it is sound. Otherwise sets it aside and puts the backup, when that is
 // sound, or else an empty store in its place; what was set aside goes to `notices`.
-PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::vector<std::string>& notices) {
+PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::vector<std::string>& notices,
+                            bool& logDamaged) {
     PrefDb::removeLeftovers(file);
     PrefDb::removeLeftovers(backup);
 
     std::string notice;  // for the player, when something was set aside
     if (present(file)) {
+        // Before SQLite opens it: opening rebuilds the log's index and forgets what it said.
+        const WalReport wal = checkWal(file);
+        std::string walNotice;
+        if (!wal.problem.empty()) {
+            const fs::path aside = PrefDb::copyAside(file);
+            logWarning("prefs: the log of ", file.string(), " does not recover in full (", wal.problem,
+                       "); a copy was kept as ", aside.string());
+            logDamaged = true;
+            walNotice = cat("Your saved settings could not be read in full: the file is damaged (",
+                            wal.problem, "). A copy was kept as ", aside.string(),
+                            ". The game goes on from the last change that could be read.");
+        }
         PrefDb::Probe p = PrefDb::probe(file);
-        if (p.verdict == PrefDb::Verdict::Sound) return p;
+        if (p.verdict == PrefDb::Verdict::Sound) {
+            if (!walNotice.empty()) notices.push_back(walNotice);
+            return p;
+        }
         const fs::path aside = PrefDb::setAside(file);
         logWarning("prefs: ", file.string(), " cannot be used (", p.reason, "); set aside as ",
                    aside.string());
@@ -57,8 +74,8 @@ PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::v
         saved->db->copyTo(file, false);
         saved.reset();
         logWarning("prefs: ", file.string(), " restored from ", backup.string());
-        if (!notice.empty())
-            notice += " Your settings were restored from the backup made when the game last started.";
+        if (notice.empty()) notice = "Your saved settings were missing.";
+        notice += " Your settings were restored from the backup made when the game last paused or closed.";
     } else {
         if (saved) {
             const fs::path aside = PrefDb::setAside(backup);
@@ -87,35 +104,80 @@ PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::v
 PrefStore::PrefStore() = default;
 
 PrefStore::~PrefStore() {
-    if (db_ && pendingCount() > 0) {
+    if (!db_) return;
+    if (pendingCount() > 0) {
         logWarning("prefs: closing ", path_.string(), " with ", pendingCount(), " changes not flushed");
     }
+    refreshBackup();  // quitting is a safe point
 }
 
 std::unique_ptr<PrefStore> PrefStore::open(const fs::path& dataDir) {
     ensureDataDir(dataDir);
     std::unique_ptr<PrefStore> store(new PrefStore());
     store->path_ = dataDir / kFileName;
-    const fs::path backup = dataDir / kBackupName;
+    store->backupPath_ = dataDir / kBackupName;
+    bool logDamaged = false;
     try {
-        PrefDb::Probe p = openOrRecover(store->path_, backup, store->notices_);
+        PrefDb::Probe p = openOrRecover(store->path_, store->backupPath_, store->notices_, logDamaged);
         for (auto& [key, value] : p.rows)
             store->values_.emplace(std::move(key), std::move(value));
         store->db_ = std::move(p.db);
-        store->db_->startWriting();
     } catch (const sqlite::Error& e) {
         throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
     } catch (const std::system_error& e) {  // filesystem errors included
         throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
     }
-    // The store works without a fresh backup; the old one, if any, stays.
-    try {
-        store->db_->copyTo(backup, true);
-    } catch (const std::exception& e) {
-        logError("prefs: cannot back up ", store->path_.string(), " to ", backup.string(), ": ", e.what());
+    for (const std::string& n : store->notices_)
+        logWarning("prefs: ", n);
+    // A full disk does not stop the game: the values are read, and writing starts with
+    // the first flush that finds room.
+    if (!store->startWriting() && !store->lastNoSpace_ && !store->db_->exclusive()) {
+        throw PrefStoreError(
+            cat("cannot open preference store ", store->path_.string(), ": ", store->lastError_));
     }
+    // After a damaged log the old backup may hold more than what was read: it stays
+    // until the next safe point of the run.
+    if (!logDamaged) store->refreshBackup();
     logInfo("prefs: opened ", store->path_.string(), " with ", store->values_.size(), " keys");
     return store;
+}
+
+bool PrefStore::startWriting() {
+    if (writing_) return true;
+    try {
+        db_->startWriting();
+        writing_ = true;
+    } catch (const sqlite::Error& e) {
+        lastError_ = e.what();
+        lastNoSpace_ = e.noSpace();
+        if (lastNoSpace_) noteNoSpace();
+    }
+    return writing_;
+}
+
+void PrefStore::noteNoSpace() {
+    if (noSpaceNoticed_) return;
+    noSpaceNoticed_ = true;
+    addNotice(
+        "Your progress cannot be saved: the device is out of storage space. Free some space and it will "
+        "be saved again.");
+}
+
+void PrefStore::addNotice(std::string text) {
+    logWarning("prefs: ", text);
+    notices_.push_back(std::move(text));
+}
+
+bool PrefStore::refreshBackup() {
+    if (!db_ || !writing_) return false;
+    try {
+        db_->copyTo(backupPath_, true);
+        return true;
+    } catch (const std::exception& e) {
+        // The store works without a fresh backup; the old one, if any, stays.
+        logError("prefs: cannot back up ", path_.string(), " to ", backupPath_.string(), ": ", e.what());
+        return false;
+    }
 }
 
 std::unique_ptr<PrefStore> PrefStore::inMemory() {
@@ -210,14 +272,24 @@ size_t PrefStore::pendingCount() const {
 PrefStore::FlushResult PrefStore::flush() {
     if (pendingCount() == 0) return {};
     if (db_) {
-        try {
-            db_->write(pendingRemoveAll_, pending_);
-        } catch (const sqlite::Error& e) {
-            FlushResult failed{false, cat("preferences not saved to ", path_.string(), ": ", e.what(), " (",
+        std::string why;
+        if (!startWriting()) {
+            why = lastError_;
+        } else {
+            try {
+                db_->write(pendingRemoveAll_, pending_);
+            } catch (const sqlite::Error& e) {
+                why = e.what();
+                if (e.noSpace()) noteNoSpace();
+            }
+        }
+        if (!why.empty()) {
+            FlushResult failed{false, cat("preferences not saved to ", path_.string(), ": ", why, " (",
                                           pendingCount(), " changes kept for the next flush)")};
             logError("prefs: ", failed.error);
             return failed;
         }
+        noSpaceNoticed_ = false;  // the next shortage is told again
     }
     pending_.clear();
     pendingRemoveAll_ = false;

@@ -4,9 +4,11 @@
 // data folder in one SQLite transaction. A flush that did not reach the database returns
 // failure and keeps its changes pending for the next try.
 //
-// Opening checks the file (SQLite's quick_check and our schema marker) and copies it to
-// prefs.backup.sqlite. A file that is corrupt or not ours is renamed aside, never deleted,
-// reported in the log and in notices(), and the store starts from the backup, else empty.
+// Opening checks the file (its write-ahead log, SQLite's quick_check and our schema marker).
+// A file that is corrupt or not ours is renamed aside, never deleted, reported in the log
+// and in notices(), and the store starts from the backup, else empty; a log that would not
+// bring back every committed change is copied aside and reported the same way. The backup,
+// prefs.backup.sqlite, is refreshed at the run's safe points (see refreshBackup).
 // A store is used from one thread (the game loop's).
 #include <cstddef>
 #include <cstdint>
@@ -79,8 +81,14 @@ class PrefStore {
     // Changes not yet flushed (a removeAll counts as one).
     size_t pendingCount() const;
 
-    // One line for the player per store that was set aside at open.
+    // Lines for the player, oldest first: a store or log set aside or restored at open,
+    // and once per shortage that progress cannot be saved for lack of space. Each is
+    // logged as it is added; the front end shows what it has not shown yet.
     const std::vector<std::string>& notices() const { return notices_; }
+    // Copies the store to prefs.backup.sqlite (SQLite's online backup, checked before it
+    // replaces the old copy). Called at the safe points of a run: after a clean open, when
+    // the game loses focus and at quit (the destructor). False, logged, when it could not.
+    bool refreshBackup();
     // prefs.sqlite in the data folder; empty for an in-memory store.
     const std::filesystem::path& path() const { return path_; }
 
@@ -97,6 +105,9 @@ class PrefStore {
     using Values = std::unordered_map<std::string, PrefValue, Hash, std::equal_to<>>;
 
     PrefStore();
+    bool startWriting();
+    void noteNoSpace();
+    void addNotice(std::string text);
     void put(std::string_view key, PrefValue value);
     const PrefValue* find(std::string_view key) const;
 
@@ -104,8 +115,12 @@ class PrefStore {
     PrefChanges pending_;
     bool pendingRemoveAll_ = false;
     std::vector<std::string> notices_;
-    std::filesystem::path path_;
+    std::filesystem::path path_, backupPath_;
     std::unique_ptr<PrefDb> db_;  // null for an in-memory store
+    bool writing_ = false;        // WAL set up and statements ready
+    bool noSpaceNoticed_ = false;
+    bool lastNoSpace_ = false;
+    std::string lastError_;
 };
 
 }  // namespace eng

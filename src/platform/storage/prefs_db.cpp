@@ -192,33 +192,51 @@ PrefDb::~PrefDb() = default;
 
 PrefDb::Probe PrefDb::probe(const fs::path& file) {
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
-        throw PrefStoreError(cat("cannot open preference store ", file.string(), ": ",
-                                 ec ? ec.message() : "not a regular file"));
-    }
+    const fs::file_status st = fs::status(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw PrefStoreError(cat("cannot open preference store ", file.string(), ": ", ec.message()));
     Probe p;
+    if (!fs::is_regular_file(st)) {
+        // Something else in the file's place (a folder, a dangling link) is set aside like damage.
+        p.reason = fs::is_directory(st) ? "a folder stands in its place" : "it is not a regular file";
+        return p;
+    }
     if (std::string problem = headerProblem(file); !problem.empty()) {
         p.reason = problem;
         return p;
     }
-    try {
-        sqlite::Db db(file, SQLITE_OPEN_READWRITE);
-        // Leave a suspect file as it is when the connection closes: no checkpoint of its WAL.
-        db.check(sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr),
-                 "no checkpoint on close");
-        check(db, p);
-        if (p.verdict == Verdict::Sound) {
-            db.check(sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr),
-                     "checkpoint on close");
-            p.db.reset(new PrefDb(std::move(db)));
+    for (bool exclusive : {false, true}) {
+        try {
+            sqlite::Db db(file, SQLITE_OPEN_READWRITE);
+            // Leave a suspect file as it is when the connection closes: no checkpoint of its WAL.
+            db.check(sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr),
+                     "no checkpoint on close");
+            // The shared WAL index takes 32 KiB of disk; with less free, an exclusive lock
+            // keeps the index in memory and the store can still be read (and written once
+            // there is room again).
+            if (exclusive) db.queryText("PRAGMA locking_mode = EXCLUSIVE");
+            check(db, p);
+            if (p.verdict == Verdict::Sound) {
+                db.check(sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr),
+                         "checkpoint on close");
+                p.db.reset(new PrefDb(std::move(db)));
+                p.db->exclusive_ = exclusive;
+            }
+            return p;
+        } catch (const sqlite::Error& e) {
+            if (e.primary() == SQLITE_CORRUPT || e.primary() == SQLITE_NOTADB) {
+                return {Verdict::Corrupt, cat("SQLite reports it damaged: ", e.what()), nullptr, {}};
+            }
+            if (!exclusive && e.noSpace()) {
+                logWarning("prefs: no room for the shared index of ", file.string(), " (", e.what(),
+                           "); opening it with an exclusive lock");
+                p = Probe{};
+                continue;
+            }
+            throw PrefStoreError(cat("cannot read preference store ", file.string(), ": ", e.what()));
         }
-        return p;
-    } catch (const sqlite::Error& e) {
-        if (e.primary() == SQLITE_CORRUPT || e.primary() == SQLITE_NOTADB) {
-            return {Verdict::Corrupt, cat("SQLite reports it damaged: ", e.what()), nullptr, {}};
-        }
-        throw PrefStoreError(cat("cannot read preference store ", file.string(), ": ", e.what()));
     }
+    return p;
 }
 
 void PrefDb::createEmpty(const fs::path& file) {
@@ -233,16 +251,33 @@ void PrefDb::createEmpty(const fs::path& file) {
     install(tmp, file, false);
 }
 
-fs::path PrefDb::setAside(const fs::path& file) {
+namespace {
+// FILE.corrupt-YYYYMMDD-HHMMSS[-N], free for the file and each of its journals.
+fs::path freeAsideName(const fs::path& file) {
     const std::string stamp = localStamp();
-    fs::path target;
     for (int n = 1;; ++n) {
-        target = withSuffix(file, cat(".corrupt-", stamp, n > 1 ? cat("-", n) : ""));
+        fs::path target = withSuffix(file, cat(".corrupt-", stamp, n > 1 ? cat("-", n) : ""));
         bool free = !present(target);
         for (const char* c : kCompanions)
             free = free && !present(withSuffix(target, c));
-        if (free) break;
+        if (free) return target;
     }
+}
+
+// A byte-for-byte copy that is on disk when this returns.
+void copyDurably(const fs::path& from, const fs::path& to) {
+    fs::copy_file(from, to, fs::copy_options::none);
+    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), cat("open ", to.string()));
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) throw std::system_error(err, std::generic_category(), cat("fsync ", to.string()));
+}
+}  // namespace
+
+fs::path PrefDb::setAside(const fs::path& file) {
+    const fs::path target = freeAsideName(file);
     auto move = [&](const fs::path& from, const fs::path& to) {
         std::error_code ec;
         fs::rename(from, to, ec);
@@ -260,6 +295,21 @@ fs::path PrefDb::setAside(const fs::path& file) {
         syncDir(file.parent_path());
     } catch (const std::system_error& e) {
         throw PrefStoreError(cat("cannot set aside ", file.string(), ": ", e.what()));
+    }
+    return target;
+}
+
+fs::path PrefDb::copyAside(const fs::path& file) {
+    const fs::path target = freeAsideName(file);
+    try {
+        if (present(file)) copyDurably(file, target);
+        for (const char* c : kCompanions) {
+            if (present(withSuffix(file, c))) copyDurably(withSuffix(file, c), withSuffix(target, c));
+        }
+        syncDir(file.parent_path());
+    } catch (const std::exception& e) {
+        throw PrefStoreError(
+            cat("cannot keep a copy of ", file.string(), " as ", target.string(), ": ", e.what()));
     }
     return target;
 }
@@ -303,6 +353,9 @@ void PrefDb::copyTo(const fs::path& file, bool replace) {
     sqlite::Db dest(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     dest.exec("PRAGMA synchronous = FULL");
     sqlite::backup(db_, dest);
+    // A copy that does not check out never replaces the one there.
+    if (std::string qc = dest.queryText("PRAGMA quick_check"); qc != "ok")
+        throw sqlite::Error(SQLITE_CORRUPT, cat("the copy for ", file.string(), " fails its check: ", qc));
     dest.close();
     install(tmp, file, replace);
 }

@@ -35,6 +35,10 @@ class PrefDb {
     // FILE.corrupt-YYYYMMDD-HHMMSS[-N] (+ the same suffix), replacing nothing, and returns
     // the new name of `file`. Throws PrefStoreError.
     static std::filesystem::path setAside(const std::filesystem::path& file);
+    // Copies `file` and each of its -wal, -shm and -journal that exist, byte for byte, to
+    // FILE.corrupt-YYYYMMDD-HHMMSS[-N] (+ the same suffix), leaving the originals in place,
+    // and returns the copy's name. Throws PrefStoreError.
+    static std::filesystem::path copyAside(const std::filesystem::path& file);
     // True when `file` has a -wal, -shm or -journal beside it.
     static bool hasCompanions(const std::filesystem::path& file);
     // Removes the temporary files of an interrupted createEmpty or copyTo of `file`.
@@ -49,6 +53,8 @@ class PrefDb {
     // Applies the changes in one transaction; on failure rolls back and throws sqlite::Error.
     void write(bool removeAll, const PrefChanges& changes);
     void simulateDiskFull(bool full);
+    // Opened with an exclusive lock because the disk had no room for the shared WAL index.
+    bool exclusive() const { return exclusive_; }
 
   private:
     explicit PrefDb(sqlite::Db db);
@@ -56,6 +62,7 @@ class PrefDb {
     sqlite::Db db_;
     sqlite::Stmt begin_, commit_, rollback_, upsert_, erase_, eraseAll_;
     std::optional<int64_t> normalMaxPages_;
+    bool exclusive_ = false;
 };
 
 }  // namespace eng

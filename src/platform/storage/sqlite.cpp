@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/base/log.h"
@@ -22,10 +23,14 @@ std::string describe(sqlite3* db, int rc) {
 }
 
 [[noreturn]] void throwFor(sqlite3* db, int rc, std::string_view what) {
-    throw Error(rc, cat(what, ": ", describe(db, rc)));
+    throw Error(rc, cat(what, ": ", describe(db, rc)), db ? sqlite3_system_errno(db) : 0);
 }
 
 }  // namespace
+
+bool Error::noSpace() const {
+    return primary() == SQLITE_FULL || sysErrno == ENOSPC || sysErrno == EDQUOT;
+}
 
 Db::Db(const std::filesystem::path& file, int flags) {
     sqlite3* h = nullptr;

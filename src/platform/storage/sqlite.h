@@ -14,9 +14,13 @@ struct sqlite3_stmt;
 namespace eng::sqlite {
 
 struct Error : std::runtime_error {
-    Error(int extendedCode, const std::string& message) : std::runtime_error(message), code(extendedCode) {}
+    Error(int extendedCode, const std::string& message, int osErrno = 0)
+        : std::runtime_error(message), code(extendedCode), sysErrno(osErrno) {}
     int primary() const { return code & 0xff; }
-    int code;  // SQLite's extended result code
+    // The disk or the user's quota is full (SQLITE_FULL, or an I/O error caused by ENOSPC).
+    bool noSpace() const;
+    int code;      // SQLite's extended result code
+    int sysErrno;  // the OS error behind an I/O error, else 0
 };
 
 class Db {

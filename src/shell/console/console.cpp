@@ -135,6 +135,8 @@ std::string transformSet(eng::Entity& e, const std::string& m, const Json& j) {
 }
 
 std::optional<Json> parseJson(std::string_view text) {
+    // Printing or copying a value nested without end would overflow the stack.
+    if (!eng::nestingProblem(text, eng::kMaxContentNesting, false).empty()) return std::nullopt;
     try {
         return Json::parse(text);
     } catch (const std::exception&) {
@@ -239,11 +241,17 @@ std::string cmd_clock(Session& s, std::string_view, std::string_view rest) {
 std::string cmd_pref(Session& s, std::string_view, std::string_view rest) {
     eng::World& w = s.world;
     auto sub = nextWord(rest);
-    if (!sub) return err("expected pref get|set|flush");
+    if (!sub) return err("expected pref get|set|flush|notices");
     auto& prefs = w.prefs();
     if (*sub == "flush") {
         auto r = prefs.flush();
         return r.ok ? ok() : err("flush failed: " + r.error);
+    }
+    if (*sub == "notices") {
+        Json out = Json::array();
+        for (const std::string& n : prefs.notices())
+            out.push_back(n);
+        return ok(out);
     }
     auto key = nextWord(rest);
     if (!key) return err("expected a KEY");
@@ -253,6 +261,10 @@ std::string cmd_pref(Session& s, std::string_view, std::string_view rest) {
             case eng::PrefType::Int:
                 return okOrdered(Ordered{{"type", "int"}, {"value", v.i}});
             case eng::PrefType::Float:
+                // JSON has no inf or NaN: they are named, never shown as a number.
+                if (!std::isfinite(v.f))
+                    return okOrdered(Ordered{{"type", "float"},
+                                             {"value", std::isnan(v.f) ? "nan" : (v.f > 0 ? "inf" : "-inf")}});
                 return okOrdered(Ordered{{"type", "float"}, {"value", eng::floatForJson(v.f)}});
             case eng::PrefType::String:
                 return okOrdered(Ordered{{"type", "string"}, {"value", v.s}});
@@ -489,7 +501,7 @@ const std::vector<Command>& commands() {
         {"time", "time — game time, real time, time scale and frame count", cmd_time},
         {"clock", "clock set \"YYYY-MM-DD HH:MM:SS\" | clock advance SECONDS — moves the device wall clock",
          cmd_clock},
-        {"pref", "pref get KEY | pref set KEY int|float|string VALUE | pref flush — the preference store",
+        {"pref", "pref get KEY | pref set KEY int|float|string VALUE | pref flush | pref notices — the preference store",
          cmd_pref},
         {"objects", "objects COMPONENT — paths of every object carrying it", cmd_objects},
         {"find", "find PATH — an object's state", cmd_find},

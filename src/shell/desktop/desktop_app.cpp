@@ -16,6 +16,7 @@
 #include "platform/scene/world.h"
 #include "frontend/UIManager1.h"
 #include "gameplay/app_focus.h"
+#include "platform/storage/prefs.h"
 #include "shell/desktop/audio_openal.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/input_map.h"
@@ -174,6 +175,9 @@ bool DesktopApp::pollEvents() {
     SDL_GetWindowSize(window_->handle(), &winW, &winH);
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) go = false;
+        // Focus lost is when a phone may end the game unseen: a safe point for the backup.
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            world_.prefs().refreshBackup();
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             SDL_GetWindowSize(window_->handle(), &winW, &winH);
             if (window_->refreshSize())
@@ -200,6 +204,10 @@ bool DesktopApp::step(double realSeconds) {
             const eng::Transform& t = cam->transform();
             audio_->setListenerPose(t.position(), t.forward(), t.up());
         }
+    // Until the menus have a panel for them, what the store has to tell shows as a toast.
+    const auto& storeNotices = world_.prefs().notices();
+    while (storeNoticesShown_ < storeNotices.size())
+        host_->notice(storeNotices[storeNoticesShown_++]);
     host_->update(realSeconds);
     draw();
     return go && !host_->quitRequested();

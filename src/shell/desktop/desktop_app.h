@@ -1,6 +1,7 @@
 #pragma once
 // The desktop app: the game in a window with sound, keyboard, mouse and touch,
 // and the desktop host answering the game's host requests.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,7 @@ class DesktopApp {
     DesktopHost* host_ = nullptr;  // owned by the world's host link
     bool followFocus_ = true;
     OpenAlDevice* audio_ = nullptr;  // owned by the world's audio service
+    size_t storeNoticesShown_ = 0;
 };
 
 }  // namespace shell::desk

@@ -91,7 +91,9 @@ std::optional<std::string> loadChannelFile(const std::string& file, std::string&
             return std::nullopt;
         }
     }
-    for (auto& [key, value] : j.items()) {
+    for (auto& item : j.items()) {
+        // A named reference, not a structured binding: clang 14 cannot capture those.
+        const std::string& key = item.key();
         bool known = std::any_of(std::begin(kinds), std::end(kinds), [&](auto& p) { return key == p.first; });
         if (!known)
             eng::logWarning("desktop host: the channel file ", file, " has \"", key,
@@ -339,7 +341,13 @@ void DesktopHost::appendOverlay(DrawList& list, int width, int height) const {
     }
     float y = H * 0.12f;
     for (auto it = notices_.rbegin(); it != notices_.rend(); ++it) {
-        const float w = std::min(W * 0.9f, 900 * u), h = 56 * u;
+        // Long notices wrap: the box grows with a rough count of lines (CJK glyphs twice as wide).
+        float ems = 0;
+        for (unsigned char c : it->text)
+            ems += (c & 0xC0) == 0x80 ? 0.0f : c >= 0xE0 ? 1.0f : 0.52f;
+        const float w = std::min(W * 0.9f, 900 * u);
+        const float lines = std::max(1.0f, std::ceil(ems * 26 * u / (w - 24 * u)));
+        const float h = std::max(56 * u, lines * 30 * u + 20 * u);
         PixelRect r{(W - w) / 2, y, w, h};
         quad(r, {0, 0, 0, 0.75f});
         text(it->text, 26, r, white);

@@ -63,6 +63,8 @@ class DesktopHost : public eng::HostBridge {
     const std::optional<Video>& video() const { return video_; }
     PixelRect closeButton(int width, int height) const;
     std::vector<std::string> notices() const;
+    // Shows a line on screen for a while, as the host app shows its toasts.
+    void notice(std::string text);
 
   private:
     struct Pending {
@@ -72,7 +74,6 @@ class DesktopHost : public eng::HostBridge {
     void answer(std::string message, std::string argument, double delay = 0);
     void builtIn(std::string_view method, std::string_view parameter);
     void startVideo(std::string_view parameter);
-    void notice(std::string text);
     std::optional<std::string> readHostFile(const std::string& name, size_t limit) const;
 
     eng::HostLink& link_;

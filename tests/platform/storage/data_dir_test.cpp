@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -63,6 +65,21 @@ TEST(DataDir, EnsureCreatesParents) {
     EXPECT_TRUE(std::filesystem::is_directory(dir));
     EXPECT_TRUE(std::filesystem::is_empty(dir));  // the write probe is gone
     ensureDataDir(dir);                           // and again when it exists
+}
+
+TEST(DataDir, EnsureRemovesTheWriteTestsOfStartsThatAreGone) {
+    TempDir t;
+    const pid_t gone = fork();  // a process id that is surely free once reaped
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = ".write-test-" + std::to_string(gone);
+    prefs_test::writeBytes(t / stale.c_str(), "x");
+    prefs_test::writeBytes(t / ".write-test-1", "x");   // a running process: maybe its test right now
+    prefs_test::writeBytes(t / ".write-test-1x", "x");  // not one of ours
+    ensureDataDir(t.path());
+    EXPECT_FALSE(std::filesystem::exists(t / stale.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(t / ".write-test-1"));
+    EXPECT_TRUE(std::filesystem::exists(t / ".write-test-1x"));
 }
 
 TEST(DataDir, EnsureThrowsNamingThePathAndReason) {

@@ -425,12 +425,14 @@ TEST_F(Prefs, SetAsideNeverReplacesAnEarlierOne) {
     EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
 }
 
-TEST_F(Prefs, AMissingStoreIsRestoredFromTheBackup) {
+TEST_F(Prefs, AMissingStoreIsRestoredFromTheBackupAndThePlayerTold) {
     makeStoreWithBackup();
     fs::remove(storeFile());
     auto s = PrefStore::open(dir.path());
     EXPECT_EQ(s->getString("name"), "Ada");
-    EXPECT_TRUE(s->notices().empty());  // nothing was set aside
+    ASSERT_EQ(s->notices().size(), 1u);
+    EXPECT_THAT(s->notices()[0], HasSubstr("missing"));
+    EXPECT_THAT(s->notices()[0], HasSubstr("restored from the backup"));
 }
 
 TEST_F(Prefs, UnfinishedTemporaryFilesAreRemoved) {
@@ -456,15 +458,18 @@ TEST_F(Prefs, AFolderThatCannotBeWrittenThrowsNamingIt) {
     }
 }
 
-TEST_F(Prefs, AStoreThatCannotBeOpenedThrowsNamingIt) {
+TEST_F(Prefs, AFolderInTheStoresPlaceIsSetAsideLikeDamage) {
+    makeStoreWithBackup();
+    fs::remove(storeFile());
     fs::create_directory(storeFile());
-    try {
-        PrefStore::open(dir.path());
-        FAIL() << "no exception";
-    } catch (const PrefStoreError& e) {
-        EXPECT_THAT(e.what(), HasSubstr(storeFile().string()));
-    }
-    EXPECT_TRUE(fs::is_directory(storeFile()));  // left alone
+    writeBytes(storeFile() / "inside", "kept");
+    auto s = PrefStore::open(dir.path());
+    const fs::path aside = setAsideFrom("prefs.sqlite");
+    EXPECT_EQ(readBytes(aside / "inside"), "kept");
+    EXPECT_EQ(s->getString("name"), "Ada");
+    ASSERT_EQ(s->notices().size(), 1u);
+    EXPECT_THAT(s->notices()[0], HasSubstr("a folder stands in its place"));
+    EXPECT_THAT(s->notices()[0], HasSubstr(aside.string()));
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the tests with clang 14 under AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-sanitize/ and runs them. Any report fails the run: UBSan halts on the first
+# finding, and leaks are reported except those of system libraries named in
+# tools/sanitize.supp. The window tests (Mesa's software renderer under Xvfb) and the
+# fuzz smoke run (already built with ASan) are left to tools/test.sh.
+#   tools/sanitize.sh            uses every core; SC_JOBS=N to use fewer
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash tools/setup.sh
+jobs=${SC_JOBS:-$(nproc 2>/dev/null || echo 2)}
+for tool in clang-14 clang++-14; do
+  command -v "$tool" >/dev/null || { echo "sanitize: $tool is not installed" >&2; exit 1; }
+done
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+start=$(date +%s)
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DSC_SANITIZE=ON -DSC_BUILD_BENCH=OFF -DSC_BUILD_FUZZ=OFF "${launcher[@]}" >/dev/null
+cmake --build build-sanitize -j"$jobs"
+built=$(date +%s)
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$root/tools/sanitize.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+cd build-sanitize
+status=0
+ctest --output-on-failure -j"$jobs" --timeout 900 \
+  -E '^(XvfbRun\.|WindowTest\.|AppTest\.(Screenshots|TheWaveFile|FilesNamed)|fuzz_smoke$)' || status=$?
+done_at=$(date +%s)
+echo "sanitize: build $((built - start)) s, tests $((done_at - built)) s on $jobs jobs"
+exit $status
