@@ -69,6 +69,8 @@ class BrawnManager {
     std::string SoundPPName = "GameSoundValue";
     std::string levelSaveName = "TamselLevels";
     int levels = 1;  // 1: read again at the next access
+    // The level chosen in the level list for the next gameplay scene; not stored.
+    int tempLevelId = 0;
 
     static constexpr const char* kBrawnsKey = "Brawns";
     static constexpr const char* kBrawnsTimeKey = "BrawnsTime";
