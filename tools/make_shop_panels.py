@@ -97,7 +97,7 @@ def gift_panel():
 
 def sign_day(i, reward):
     n = i + 1
-    w, h = 150, 176
+    w, h = 144, 176
     col, row = (i, 0) if i < 4 else (i - 4, 1)
     x = -(3 * (w + 12)) / 2 + col * (w + 12) if row == 0 else -(2 * (w + 12)) / 2 + col * (w + 12)
     y = 92 if row == 0 else -102
@@ -131,7 +131,7 @@ def sign_panel():
               "@.", "SignPanel.Sign", 1)]
     comp = {"closeBtn": "@Form/CloseBtn", "newCycleBtn": "@Form/NewCycleBtn",
             "checkInButtons": ["@Form/Day%d" % (i + 1) for i in range(7)]}
-    obj = panel("SignPanel", comp, window(700, 560, kids))
+    obj = panel("SignPanel", comp, window(650, 560, kids))
     write("SignPanel", obj, "The seven-day sign-in calendar; each day's children 3, 4, 5 are its future, today and "
                             "signed markers over its make-up button.")
 
@@ -212,7 +212,7 @@ def ammo_row(item, i):
             price_block(rect((1, 0.5), (1, 0.5), (1, 0.5), (-160, 0), (120, 40)), item["price"])]
     kids += row_state_buttons(r, 130)
     return {"name": "Row%d" % item["id"], "components": [
-        rect(pos=(0, y), size=(620, 100)), {"type": "Picture", "color": CARD},
+        rect(pos=(0, y), size=(612, 100)), {"type": "Picture", "color": CARD},
         {"type": "SkinItem", "id": item["id"], "price": item["price"], **refs("Row%d" % item["id"], {
             "num": "Num", "priceObj": "PriceObj", "priceText": "PriceObj/PriceText", "buyBtn": "BuyBtn",
             "UseBtn": "UseBtn", "UsedBtn": "UsedBtn"})}],
@@ -230,7 +230,7 @@ def shop_panel():
     comp = {"coins": "@Form/CoinBox/Coins", "CloseBtn": "@Form/CloseBtn", "GetCoinsBtn": "@Form/CoinBox/GetCoinsBtn",
             "skinItems": ["@Form/Row%d" % it["id"] for it in items], "skinShopBtn": "@Form/SkinShopBtn",
             "gunShopBtn": "@Form/GunShopBtn", "videoSkinShopBtn": "@Form/VideoSkinShopBtn"}
-    obj = panel("ShopPanel", comp, window(680, 600, kids))
+    obj = panel("ShopPanel", comp, window(660, 600, kids))
     write("ShopPanel", obj, "The ammunition shop, rows from content/Shops/Ammo.json, and the doors to the other "
                             "catalogues.")
 
@@ -251,7 +251,7 @@ def card(item, i, n, w, h, component, state_buttons, price=True):
 def skin_shop_panel():
     items = catalogue("Skins")
     n = len(items)
-    cards = [card(it, i, n, 150, 300, {"type": "SkinItem", "id": it["id"], "price": it["price"],
+    cards = [card(it, i, n, 144, 300, {"type": "SkinItem", "id": it["id"], "price": it["price"],
                                        **refs("Item%d" % it["id"], {
                                            "priceObj": "PriceObj", "priceText": "PriceObj/PriceText",
                                            "buyBtn": "BuyBtn", "UseBtn": "UseBtn", "UsedBtn": "UsedBtn"})},
@@ -259,7 +259,7 @@ def skin_shop_panel():
     kids = [title("皮肤商店", "Skin shop", 480), close_button(), coin_box()] + cards
     comp = {"coins": "@Form/CoinBox/Coins", "CloseBtn": "@Form/CloseBtn", "GetCoinsBtn": "@Form/CoinBox/GetCoinsBtn",
             "skinItems": ["@Form/Item%d" % it["id"] for it in items]}
-    obj = panel("SkinShopPanel", comp, window(680, 460, kids))
+    obj = panel("SkinShopPanel", comp, window(660, 460, kids))
     write("SkinShopPanel", obj, "The skin shop, skins from content/Shops/Skins.json.")
 
 
@@ -308,8 +308,7 @@ def gun_shop_panel():
             "children": [{"name": "Fill", "components": [stretch(), {"type": "Picture", "color": GOLD,
                                                                       "fill": "Horizontal"}]}]})
     kids = [title("枪械商店", "Gun shop", 560), close_button(), coin_box(plus="CoinsBtn"),
-            plain_label("GunName", rect((0.5, 1), (0.5, 1), (0, 0.5), (10, -64), (300, 40)), "", 28, INK,
-                        "MiddleLeft")] + guns + tabs + bars + [
+            plain_label("GunName", rect((0, 1), (0, 1), (0.5, 0.5), (170, -330), (300, 40)), "", 28, INK)] + guns + tabs + bars + [
         plain_label("GunPrice", rect((0.5, 0), (0.5, 0), (0, 0), (10, 96), (290, 52)), "", 26, INK, "MiddleLeft"),
         button("BuyBtn", "购买", "Buy", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 24), (260, 60)), GREEN, size=28)]
     comp = {"gunsItems": ["@Form/Gun%d" % it["id"] for it in items], "buyBtn": "@Form/BuyBtn",
@@ -317,7 +316,7 @@ def gun_shop_panel():
             "coinsBtn": "@Form/CoinBox/CoinsBtn", "closeBtn": "@Form/CloseBtn"}
     for _, field, _, _ in STATS:
         comp[field] = "@Form/%sBack/Fill" % field
-    obj = panel("GunShopPanel", comp, window(680, 560, kids))
+    obj = panel("GunShopPanel", comp, window(660, 560, kids))
     write("GunShopPanel", obj, "The gun shop, guns from content/Shops/Guns.json, with their five stat bars.")
 
 
