@@ -5,6 +5,7 @@
 #include "frontend/reward_panels.h"
 #include "frontend/shop_panels.h"
 #include "gameplay/store.h"
+#include "platform/content.h"
 #include "tests/frontend/front_fixture.h"
 
 namespace {
@@ -432,6 +433,47 @@ TEST_F(Calendar, AClockSetBackShowsFutureDaysAndAnUnreadableFirstDayCountsAsToda
     reopen();
     EXPECT_EQ(ui().GetPanel<SignPanel>()->diffDay, 1);
     EXPECT_EQ(look(2), "today");
+}
+
+}  // namespace
+
+namespace {
+
+// The shops' templates are written from the catalogues; a catalogue edited without
+// writing the templates again would sell at the old prices.
+TEST(Catalogues, TheShopTemplatesSellWhatTheCataloguesSay) {
+    eng::World world;
+    auto items = [&](const char* name) -> eng::Json {
+        eng::Json file =
+            eng::readContentFile(world.contentDir() / "Shops" / (std::string(name) + ".json"), name);
+        return file["items"];
+    };
+    auto ammo = world.resources().build("UI/ShopPanel");
+    const auto& rows = ammo->get<ShopPanel>()->skinItems;
+    ASSERT_EQ(rows.size(), items("Ammo").size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]->id, static_cast<int>(i)) << "rows are listed in id order";
+        EXPECT_EQ(rows[i]->price, items("Ammo")[i]["price"].get<int>()) << i;
+    }
+    auto skins = world.resources().build("UI/SkinShopPanel");
+    const auto& cards = skins->get<SkinShopPanel>()->skinItems;
+    ASSERT_EQ(cards.size(), items("Skins").size());
+    for (size_t i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(cards[i]->price, items("Skins")[i]["price"].get<int>()) << i;
+    auto guns = world.resources().build("UI/GunShopPanel");
+    const auto& g = guns->get<GunShopPanel>()->gunsItems;
+    ASSERT_EQ(g.size(), items("Guns").size());
+    const eng::Json gunList = items("Guns");
+    for (size_t i = 0; i < g.size(); ++i) {
+        const eng::Json& c = gunList[i];
+        EXPECT_EQ(g[i]->name, c["name"].get<std::string>());
+        EXPECT_EQ(g[i]->nameCh, c["nameCh"].get<std::string>());
+        EXPECT_EQ(g[i]->price, c["price"].get<int>());
+        EXPECT_FLOAT_EQ(g[i]->Damage, c["Damage"].get<float>());
+        EXPECT_FLOAT_EQ(g[i]->Bullets, c["Bullets"].get<float>());
+    }
+    auto video = world.resources().build("UI/UnlockSkinShopPanel");
+    EXPECT_EQ(video->get<UnlockSkinShopPanel>()->skinItems.size(), items("VideoSkins").size());
 }
 
 }  // namespace
