@@ -128,4 +128,24 @@ TEST_F(Kills, ASignInPaysItsDayExactlyOnceAfterEveryKill) {
     }
 }
 
+TEST_F(Kills, TheBigGiftsRoundsAndItsTakenMarkLandTogether) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (int kill = 0; kill < 12; ++kill) {
+        std::filesystem::remove_all(data);
+        {
+            auto c = start();
+            toMenu(c);
+            c.ask("click \"UICanvas/MainPanel/Form/BiggiftBtn\"");
+            c.ask("frames 30");
+            c.ask("click \"UICanvas/SummaGiftPanel/Form/Window/RewardBtn\"");
+            c.ask("frames 1");
+            killAround(c, "host send callMsg 1");
+        }
+        auto c = start();
+        toMenu(c);
+        const int taken = stored(c, "SummaGift");
+        EXPECT_EQ(stored(c, "MachineGunAmmo"), taken == 1 ? 230 : 30) << "after kill " << kill;
+    }
+}
+
 }  // namespace
