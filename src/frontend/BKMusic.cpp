@@ -80,7 +80,6 @@ void BKMusic::PlayMusic(const std::string& path) {
     s->setVolume(BrawnManager::Instance().MusicValue());
     s->setMute(false);
     s->clip = world().service<eng::Audio>().clip(path);
-    s->loop = true;
     s->play();
     eng::logInfo("播放音乐", path);
 }

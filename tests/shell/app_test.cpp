@@ -144,6 +144,33 @@ TEST_F(AppTest, WithoutADisplayTheHeadlessDemoRuns) {
     }
 }
 
+TEST_F(AppTest, TheGameBootsThroughTheStartPanelToTheMainMenu) {
+    // The game's own content, from its first scene, as tools/run.sh starts it.
+    std::vector<std::string> args = {kExe, "--data", (dir / "game").string(), "--frames", "400"};
+    auto headless = test::runProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
+    ASSERT_EQ(headless.code, 0) << headless.output;
+    EXPECT_NE(headless.output.find("headless run through VoPrivacyPolicy -> Splash -> Start -> MainMenu"),
+              std::string::npos)
+        << headless.output;
+    EXPECT_NE(headless.output.find("ended in scene \"MainMenu\""), std::string::npos) << headless.output;
+
+    auto shot = dir / "menu.png";
+    args.insert(args.end(), {"--screenshot", shot.string()});
+    auto window = test::runUnderXvfb(args);
+    ASSERT_EQ(window.code, 0) << window.output;
+    EXPECT_NE(window.output.find("scene \"MainMenu\" loaded"), std::string::npos) << window.output;
+    // Without a sound card, one warning says so; the audio libraries' own pages stay out.
+    if (window.output.find("no sound device") != std::string::npos) {
+        EXPECT_EQ(window.output.find("ALSA lib"), std::string::npos) << window.output;
+        EXPECT_EQ(window.output.find("AL lib:"), std::string::npos) << window.output;
+    }
+    std::string error;
+    auto p = shell::desk::readPng(shot, error);
+    ASSERT_TRUE(p) << error;
+    // The play button: a wide green bar at the bottom centre.
+    EXPECT_GT(countNear(*p, 520, 580, 760, 640, Rgb{0x2F, 0xA6, 0x5A}), 5000);
+}
+
 TEST_F(AppTest, FilesNamedOnTheCommandLineAreChecked) {
     std::ofstream(dir / "channel.json") << "{\"safeSize\": \"wide\"}";
     std::ofstream(dir / "script.txt") << "TestADShowVideo callMsg\n";
