@@ -70,8 +70,8 @@ def offer_panel(name, zh_title, en_title, icon, zh, en, zh_free, en_free, commen
     kids = [title(zh_title, en_title, 360),
             picture("Icon", rect((0.5, 1), (0.5, 1), (0.5, 1), (0, -80), (90, 90)), "Pictures/UI/" + icon),
             label("Message", zh, en, rect((0, 0), (1, 1), pos=(0, -10), size=(-60, -230)), 26),
-            button("NoBtn", "不用了", "No, thanks", rect((0.5, 0), (0.5, 0), (1, 0), (-10, 28), (210, 60)), GREY),
-            button("FreeBtn", "免费领取", "Get it free", rect((0.5, 0), (0.5, 0), (0, 0), (10, 28), (210, 60)), GREEN,
+            button("NoBtn", "不用了", "No, thanks", rect((0.5, 0), (0.5, 0), (1, 0), (-40, 28), (180, 60)), GREY),
+            button("FreeBtn", "免费领取", "Get it free", rect((0.5, 0), (0.5, 0), (0, 0), (-20, 28), (240, 60)), GREEN,
                    "Video")]
     kids[-1]["children"][0]["components"][1]["sprite"] = "Pictures/Shop/Video"
     obj = panel(name, {"noBtn": "@Form/NoBtn", "freeBtn": "@Form/FreeBtn"}, window(520, 380, kids))
@@ -132,8 +132,8 @@ def sign_panel():
     comp = {"closeBtn": "@Form/CloseBtn", "newCycleBtn": "@Form/NewCycleBtn",
             "checkInButtons": ["@Form/Day%d" % (i + 1) for i in range(7)]}
     obj = panel("SignPanel", comp, window(650, 560, kids))
-    write("SignPanel", obj, "The seven-day sign-in calendar; each day's children 3, 4, 5 are its future, today and "
-                            "signed markers over its make-up button.")
+    write("SignPanel", obj, "The seven-day sign-in calendar; each day's child 2 is its make-up button and its "
+                            "children 3, 4, 5 its future, today and signed markers.")
 
 
 # Level list and unlock offer
@@ -241,7 +241,7 @@ def card(item, i, n, w, h, component, state_buttons, price=True):
     kids = [picture("Picture", rect((0.5, 1), (0.5, 1), (0.5, 1), (0, -10), (120, 120)), item["picture"]),
             label("Name", item["nameCh"], item["name"], rect((0, 1), (1, 1), (0.5, 1), (0, -136), (-10, 36)), 24)]
     if price:
-        kids.append(price_block(rect((0.5, 0), (0.5, 0), (0.5, 0), (-10, 74), (110, 36)), item["price"]))
+        kids.append(price_block(rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 74), (136, 36)), item["price"]))
     kids += state_buttons(bottom)
     return {"name": "Item%d" % item["id"], "components": [rect(pos=(x, -10), size=(w, h)),
                                                           {"type": "Picture", "color": CARD}, component],

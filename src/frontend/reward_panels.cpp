@@ -210,7 +210,8 @@ void SignPanel::load(bool wireClose) {
             todayMark = true;
         else if (state == Future)
             future = true;
-        // A missed day shows none of the three: its make-up button stays.
+        // A missed day shows none of the three markers but its make-up button (child 2).
+        if (eng::Entity* c = day->child(2)) c->setActive(!future && !todayMark && !signedMark);
         if (eng::Entity* c = day->child(3)) c->setActive(future);
         if (eng::Entity* c = day->child(4)) c->setActive(todayMark);
         if (eng::Entity* c = day->child(5)) c->setActive(signedMark);

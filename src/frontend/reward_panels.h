@@ -54,9 +54,9 @@ class SummaGiftPanel : public BasePanel {
     void Init() override;
 };
 
-// Seven days from the first sign-in. Each day object carries, as children 3, 4
-// and 5, its future, today and signed markers; a missed day shows none of them,
-// which leaves its make-up button. From day index 7 on a new week starts at the
+// Seven days from the first sign-in. Each day object carries its make-up button
+// as child 2 and its future, today and signed markers as children 3, 4 and 5;
+// a missed day shows its make-up button and no marker. From day index 7 on a new week starts at the
 // next sign-in (the new-week button stands for today's).
 class SignPanel : public BasePanel {
   public:
