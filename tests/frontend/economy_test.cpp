@@ -383,6 +383,14 @@ TEST_F(Calendar, DayThreeAfterSkippingPaysItsOwnAndTheMissedDaysAreMadeUpByVideo
     EXPECT_EQ(look(3), "signed");
     EXPECT_EQ(stored("checkDayCount"), 2) << "a make-up is not a regular sign-in";
     EXPECT_EQ(look(2), "missed");
+
+    // A video that ends after the calendar was closed still pays its day.
+    tap(day(2) + "BuSignBtn");
+    close("SignPanel");
+    answerVideo("sign", true);
+    EXPECT_EQ(coins(), 19000);
+    EXPECT_EQ(stored("CheckInRecord1"), 2);
+    EXPECT_EQ(world->prefs().pendingCount(), 0u);
 }
 
 TEST_F(Calendar, AfterTheWeekANewOneStartsAtTheNextSignIn) {
