@@ -90,9 +90,7 @@ void GamePanel::describe(eng::Describe<GamePanel>& d) {
 }
 
 const std::vector<std::string>& awaitedPanels() {
-    static const std::vector<std::string> names{
-        "BrawnPanel", "GetCoinsPanel",  "SignPanel",  "ShopPanel", "TurnPanel_New",
-        "GirdPanel",  "SummaGiftPanel", "LevelPanel", "FDPanel",   "FDYPanel"};
+    static const std::vector<std::string> names{"TurnPanel_New", "GirdPanel", "FDPanel", "FDYPanel"};
     return names;
 }
 

@@ -70,6 +70,8 @@ class BrawnManager {
     std::string SoundPPName{game::keys::SoundVolume};
     std::string levelSaveName{game::keys::Levels};
     int levels = 1;  // 1: read again at the next access
+    // The level chosen in the level list for the next gameplay scene; not stored.
+    int tempLevelId = 0;
 
     static constexpr const char* kBrawnsKey = game::keys::Brawns.data();
     static constexpr const char* kBrawnsTimeKey = game::keys::BrawnsTime.data();

@@ -4,12 +4,13 @@
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
 #include "platform/scene/world.h"
+#include "gameplay/keys.h"
 
 void HealthBarRange::onCreate() {
     auto* slider = entity().get<eng::Slider>();
     if (!slider) return;
     // The director stores 100 at its start when nothing is stored yet.
-    float full = world().prefs().getFloat("UpgradedHealth");
+    float full = world().prefs().getFloat(game::keys::UpgradedHealth);
     slider->setMaxValue(full > 0 ? full : 100);
 }
 

@@ -62,9 +62,20 @@ class ConsoleProcess {
 
     // Sends one command and returns its one answer line (without the newline).
     std::string ask(const std::string& line) {
+        send(line);
+        return readLine();
+    }
+    // Sends one command without waiting for its answer.
+    void send(const std::string& line) {
         std::fputs((line + "\n").c_str(), toChild_);
         std::fflush(toChild_);
-        return readLine();
+    }
+    // SIGKILL, as a phone ending the app would, and waits for the end.
+    void killNow() {
+        if (pid_ <= 0 || exited_) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        exited_ = true;
     }
     std::string readLine() {
         std::string s;

@@ -12,9 +12,12 @@
 
 namespace {
 
-const char* const kPanels[] = {"StartPanel",  "LoadPanel",    "MainPanel", "SettingPanel", "ExitPanel",
-                               "LogoutPanel", "SidebarPanel", "MsgPanel",  "TipsPanel",    "GamePanel",
-                               "PausePanel",  "WinPanel",     "LostPanel"};
+const char* const kPanels[] = {
+    "StartPanel", "LoadPanel", "MainPanel", "SettingPanel", "ExitPanel", "LogoutPanel", "SidebarPanel",
+    "MsgPanel", "TipsPanel", "GamePanel", "PausePanel", "WinPanel", "LostPanel",
+    // the level list, the shops and the reward panels
+    "LevelPanel", "UnlockPanel", "ShopPanel", "SkinShopPanel", "GunShopPanel", "UnlockSkinShopPanel",
+    "BrawnPanel", "GetCoinsPanel", "SummaGiftPanel", "SignPanel"};
 
 struct Screen {
     int w, h;

@@ -92,7 +92,7 @@ TEST_F(Menu, PlaySpendsOneStaminaAndLoadsTheCityWithNoneLeftTheStaminaPanelOpens
     tap(std::string(kMenu) + "PlayBtn");
     EXPECT_EQ(wallet().Brawns(), 0);
     EXPECT_EQ(state("LoadPanel"), "absent");
-    EXPECT_EQ(state("MsgPanel"), "shown") << "the stamina panel's stand-in";
+    EXPECT_EQ(state("BrawnPanel"), "shown");
     run(4);
     EXPECT_EQ(scene(), "MainMenu");
 }
@@ -136,17 +136,24 @@ TEST_F(Menu, AnUnreadableRefillStampIsReadAsNow) {
     EXPECT_EQ(state("MainPanel"), "shown");
 }
 
-TEST_F(Menu, ButtonsOfScreensStillToComeOpenTheComingSoonNotice) {
+TEST_F(Menu, EveryDoorOpensItsPanelAndThoseStillToComeTheComingSoonNotice) {
     toMenu();
-    // Every one of these opens its own panel once that panel's class and template exist.
     struct Door {
         const char* button;
         const char* panel;
     };
     for (Door d :
          {Door{"CoinBox/CoinsBtn", "GetCoinsPanel"}, Door{"BrawnBox/BrawnBtn", "BrawnPanel"},
-          Door{"SignBtn", "SignPanel"}, Door{"ShopBtn", "ShopPanel"}, Door{"TurnBtn", "TurnPanel_New"},
-          Door{"GirdBtn", "GirdPanel"}, Door{"BiggiftBtn", "SummaGiftPanel"}}) {
+          Door{"SignBtn", "SignPanel"}, Door{"ShopBtn", "ShopPanel"}, Door{"BiggiftBtn", "SummaGiftPanel"}}) {
+        tap(std::string(kMenu) + d.button);
+        EXPECT_EQ(state(d.panel), "shown") << d.button;
+        EXPECT_EQ(state("MsgPanel"), "absent") << d.button;
+        ui().HidePanel(d.panel);
+        run(0.6);
+        EXPECT_EQ(state(d.panel), "absent") << d.panel;
+    }
+    // These open their own panels once their class and template exist.
+    for (Door d : {Door{"TurnBtn", "TurnPanel_New"}, Door{"GirdBtn", "GirdPanel"}}) {
         EXPECT_FALSE(ui().canMake(d.panel)) << d.panel << " exists now: check its button and drop it here";
         EXPECT_NE(std::find(awaitedPanels().begin(), awaitedPanels().end(), d.panel), awaitedPanels().end());
         tap(std::string(kMenu) + d.button);
@@ -158,7 +165,7 @@ TEST_F(Menu, ButtonsOfScreensStillToComeOpenTheComingSoonNotice) {
     }
     // The notice speaks the player's language.
     LanguageManager::mLanguage = Language::Chinese;
-    tap(std::string(kMenu) + "ShopBtn");
+    tap(std::string(kMenu) + "TurnBtn");
     EXPECT_EQ(text("UICanvas/MsgPanel/Form/Window/Message"), "即将推出,敬请期待!");
 }
 

@@ -67,7 +67,7 @@ TEST_F(Results, ReplayWithoutStaminaOpensTheStaminaPanelAndChangesNothingElse) {
         wallet().Brawns(0);
         open(c.panel);
         tap(button(c.panel, c.button));
-        EXPECT_EQ(state("MsgPanel"), "shown") << c.panel << ": the stamina panel's stand-in opens over it";
+        EXPECT_EQ(state("BrawnPanel"), "shown") << c.panel << ": the stamina panel opens over it";
         EXPECT_EQ(state(c.panel), "shown") << c.panel;
         EXPECT_EQ(state("LoadPanel"), "absent") << c.panel;
         EXPECT_EQ(wallet().Brawns(), 0);
@@ -75,7 +75,7 @@ TEST_F(Results, ReplayWithoutStaminaOpensTheStaminaPanelAndChangesNothingElse) {
         load();
         EXPECT_EQ(scene(), "GamePlay");
         ui().HidePanel(c.panel);
-        ui().HidePanel<MsgPanel>();
+        ui().HidePanel("BrawnPanel");
         run(0.6);
     }
 }

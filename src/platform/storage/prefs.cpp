@@ -6,6 +6,8 @@
 #include "platform/storage/data_dir.h"
 #include "platform/storage/prefs_db.h"
 #include "platform/storage/prefs_wal.h"
+#include <utility>
+
 
 namespace eng {
 namespace fs = std::filesystem;
@@ -270,6 +272,10 @@ size_t PrefStore::pendingCount() const {
 }
 
 PrefStore::FlushResult PrefStore::flush() {
+    if (batchDepth_ > 0) {
+        batchFlushDue_ = true;
+        return {true, {}, true};
+    }
     if (pendingCount() == 0) return {};
     if (db_) {
         std::string why;
@@ -294,6 +300,21 @@ PrefStore::FlushResult PrefStore::flush() {
     pending_.clear();
     pendingRemoveAll_ = false;
     return {};
+}
+
+PrefStore::Batch::Batch(PrefStore& store) : store_(&store) {
+    ++store.batchDepth_;
+}
+
+PrefStore::Batch::~Batch() {
+    (void)end();  // a failed flush is logged by the store and stays pending
+}
+
+PrefStore::FlushResult PrefStore::Batch::end() {
+    PrefStore* s = std::exchange(store_, nullptr);
+    if (!s) return {};
+    if (--s->batchDepth_ > 0 || !std::exchange(s->batchFlushDue_, false)) return {};
+    return s->flush();
 }
 
 void PrefStore::simulateDiskFull(bool full) {

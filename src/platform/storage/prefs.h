@@ -74,10 +74,31 @@ class PrefStore {
 
     struct FlushResult {
         bool ok = true;
-        std::string error;  // why the changes did not reach the database; also logged
+        std::string error;      // why the changes did not reach the database; also logged
+        bool deferred = false;  // asked inside a batch: its end writes the changes
     };
     // Nothing pending: ok without touching the disk.
     [[nodiscard]] FlushResult flush();
+
+    // The changes of one operation (a purchase: coins and the item) reach the disk
+    // together or not at all. While a batch is open flush() writes nothing and answers
+    // deferred; the end of the outermost batch flushes once if a flush was asked inside.
+    // Changes without a flush asked stay pending, as they would without the batch.
+    //
+    //   { PrefStore::Batch batch(prefs); wallet.DelCoins(price); prefs.setInt(key, 1); prefs.flush(); }
+    class Batch {
+      public:
+        explicit Batch(PrefStore& store);
+        ~Batch();  // end() unless already ended
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Ends this batch; a second call does nothing and answers ok.
+        FlushResult end();
+
+      private:
+        PrefStore* store_;
+    };
+    bool inBatch() const { return batchDepth_ > 0; }
     // Changes not yet flushed (a removeAll counts as one).
     size_t pendingCount() const;
 
@@ -114,6 +135,8 @@ class PrefStore {
     Values values_;
     PrefChanges pending_;
     bool pendingRemoveAll_ = false;
+    int batchDepth_ = 0;
+    bool batchFlushDue_ = false;
     std::vector<std::string> notices_;
     std::filesystem::path path_, backupPath_;
     std::unique_ptr<PrefDb> db_;  // null for an in-memory store
