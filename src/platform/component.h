@@ -77,6 +77,7 @@ class Component {
     bool hooksOn_ = false;  // onEnable delivered and not yet matched by onDisable
     bool removed_ = false;
     size_t slot_ = static_cast<size_t>(-1);  // index in the world's component list
+    size_t typeSlot_ = 0;                    // index in the world's list of its type
 };
 
 }  // namespace eng

@@ -48,6 +48,7 @@ void Entity::removeComponent(Component* c) {
 
 void Entity::deliverEnable(Component& c) {
     if (c.removed_ || !activeInTree_) return;
+    world_.startsDue_ = true;
     if (!c.created_) {
         c.created_ = true;
         c.onCreate();

@@ -97,6 +97,12 @@ class Entity {
         collect<T>(out, includeInactive);
         return out;
     }
+    // The same into a list the caller keeps.
+    template <class T>
+    void getAllInChildrenInto(std::vector<T*>& out, bool includeInactive = false) const {
+        out.clear();
+        collect<T>(out, includeInactive);
+    }
     template <class T>
     T* getInParent() const {
         for (const Entity* e = this; e; e = e->parent_)
@@ -124,8 +130,8 @@ class Entity {
     template <class T>
     void collect(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInTree_) return;
-        for (auto* t : getAll<T>())
-            out.push_back(t);
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->removed_) out.push_back(t);
         for (auto& ch : children_)
             ch->collect<T>(out, includeInactive);
     }

@@ -283,6 +283,9 @@ class Physics : public Service {
     // Where an upright capsule overlaps colliders; normals push the capsule out.
     std::vector<ContactPoint> capsuleOverlaps(Vec3 centre, float radius, float height,
                                               const QueryFilter& filter = {});
+    // The same into a list the caller keeps.
+    void capsuleOverlaps(Vec3 centre, float radius, float height, const QueryFilter& filter,
+                         std::vector<ContactPoint>& out);
     // Gives an explosion force to every body with a collider within radius; returns how many.
     int explode(float strength, Vec3 centre, float radius, float upwardModifier = 0,
                 const QueryFilter& filter = {}, ForceKind kind = ForceKind::Force);

@@ -191,6 +191,14 @@ struct PendingEvent {
     Vec3 velocityA, velocityB;
 };
 
+// One query as it reached Bullet, for benchmarks that replay a frame's queries.
+struct QueryRecord {
+    enum class Kind : uint8_t { Ray, Sphere, Capsule, SphereOverlap, CapsuleOverlap } kind;
+    Vec3 from, to;  // an overlap's centre is `from`
+    float radius = 0, height = 0;
+    const Entity* ignore = nullptr;
+};
+
 struct PhysicsImpl {
     explicit PhysicsImpl(World& w);
     ~PhysicsImpl();
@@ -268,6 +276,9 @@ struct PhysicsImpl {
     Collider* colliderOf(const btCollisionObject* o, int childIndex) const;
     uint32_t colliderIdOf(const ObjectInfo& info, int childIndex) const;
     bool passes(const Collider& c, const QueryFilter& f) const;
+    std::vector<QueryRecord>* trace = nullptr;
+    std::vector<std::pair<Collider*, ContactPoint>>
+        overlapHits;  // scratch of the overlap queries  // when set, every query is written down
     float stepDt = 0.02f;
 };
 

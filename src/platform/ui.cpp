@@ -591,15 +591,22 @@ std::vector<UiDrawItem> uiDrawList(World& world) {
 }
 
 std::vector<UiDrawItem> uiDrawList(World& world, ScreenSize screen) {
-    std::vector<Canvas*> roots;
-    for (Canvas* c : world.findAll<Canvas>())
-        if (c->enabled() && rootCanvasOf(c->entity()) == c) roots.push_back(c);
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     std::vector<UiDrawItem> out;
+    std::vector<Canvas*> roots;
+    uiDrawList(world, screen, out, roots);
+    return out;
+}
+
+void uiDrawList(World& world, ScreenSize screen, std::vector<UiDrawItem>& out, std::vector<Canvas*>& roots) {
+    world.findAllInto(roots);
+    std::erase_if(roots, [](Canvas* c) { return !c->enabled() || rootCanvasOf(c->entity()) != c; });
+    // Insertion sort: stable like std::stable_sort, without its buffer.
+    for (size_t i = 1; i < roots.size(); ++i)
+        for (size_t j = i; j > 0 && roots[j]->sortOrder < roots[j - 1]->sortOrder; --j)
+            std::swap(roots[j], roots[j - 1]);
+    out.clear();
     for (Canvas* c : roots)
         collect(c->entity(), *c, canvasBox(*c, screen), UiDrawItem{}, true, out);
-    return out;
 }
 
 ENG_COMPONENT(Canvas)

@@ -92,13 +92,82 @@ void World::shutdown() {
     removals_.clear();
 }
 
+World::TypeList& World::typeListOf(const Component& c) {
+    auto [it, added] = typeListByType_.try_emplace(typeid(c), nullptr);
+    if (added) {
+        typeLists_.push_back(std::make_unique<TypeList>());
+        it->second = typeLists_.back().get();
+    }
+    return *it->second;
+}
+
+bool World::findable(const Component& c, bool includeInactive) const {
+    const Entity* e = c.entity_;
+    if (c.removed_ || !e) return false;
+    if (!includeInactive && !e->activeInTree_) return false;
+    while (e->parent_)
+        e = e->parent_;
+    return e->scene_ == active_.get() || e->scene_ == &kept_;
+}
+
+bool World::TreeKey::operator<(const TreeKey& o) const {
+    return std::lexicographical_compare(at, at + length, o.at, o.at + o.length);
+}
+
+World::TreeKey World::treeKey(const Component& c) const {
+    TreeKey k;
+    uint32_t rev[TreeKey::kDepth];
+    uint32_t n = 0;
+    const Entity* e = c.entity_;
+    auto indexIn = [](const std::vector<std::unique_ptr<Entity>>& list, const Entity* x) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == x) return static_cast<uint32_t>(i);
+        return static_cast<uint32_t>(list.size());
+    };
+    // An object's own components come before its children: they end in 0, a child counts from 1.
+    auto& own = e->components_;
+    rev[n++] = static_cast<uint32_t>(own.size());
+    for (size_t i = 0; i < own.size(); ++i)
+        if (own[i].get() == &c) rev[0] = static_cast<uint32_t>(i);
+    rev[n++] = 0;
+    for (; e->parent_; e = e->parent_) {
+        if (n == TreeKey::kDepth) {
+            k.length = TreeKey::kDepth + 1;
+            return k;
+        }
+        rev[n++] = indexIn(e->parent_->children_, e) + 1;
+    }
+    if (n == TreeKey::kDepth) {
+        k.length = TreeKey::kDepth + 1;
+        return k;
+    }
+    rev[n++] = e->scene_ == &kept_ ? static_cast<uint32_t>(active_->roots.size()) + indexIn(kept_.roots, e)
+                                   : indexIn(active_->roots, e);
+    k.length = n;
+    for (uint32_t i = 0; i < n; ++i)
+        k.at[i] = rev[n - 1 - i];
+    return k;
+}
+
 void World::registerComponent(Component* c) {
+    TypeList& list = typeListOf(*c);
+    c->typeSlot_ = list.live.size();
+    list.live.push_back(c);
     c->slot_ = components_.size();
     components_.push_back(c);
     unstarted_.emplace_back(c);
+    startsDue_ = true;
 }
 
 void World::unregisterComponent(Component* c) {
+    if (auto it = typeListByType_.find(typeid(*c)); it != typeListByType_.end()) {
+        auto& live = it->second->live;
+        if (c->typeSlot_ < live.size() && live[c->typeSlot_] == c) {
+            live[c->typeSlot_] = live.back();
+            live[c->typeSlot_]->typeSlot_ = c->typeSlot_;
+            live.pop_back();
+        }
+    }
     if (c->slot_ < components_.size() && components_[c->slot_] == c) components_[c->slot_] = nullptr;
     c->slot_ = kNoSlot;
     componentsDirty_ = true;
@@ -226,9 +295,12 @@ void World::runFrame(double realStep) {
 
     // A component's start comes before its first fixed step as well as its first frame.
     // Only components that have not started are visited; inactive ones wait their turn.
+    // Revisited only after something was switched on: inactive ones cost nothing while they wait.
     auto startPending = [this] {
-        if (unstarted_.empty()) return;
-        std::vector<Handle<Component>> waiting = std::move(unstarted_);
+        if (unstarted_.empty() || !startsDue_) return;
+        startsDue_ = false;
+        std::vector<Handle<Component>>& waiting = startScratch_;
+        std::swap(waiting, unstarted_);
         unstarted_.clear();
         for (size_t i = 0; i < waiting.size(); ++i) {
             Component* c = waiting[i].get();
@@ -240,6 +312,7 @@ void World::runFrame(double realStep) {
             c->started_ = true;
             c->onStart();
         }
+        waiting.clear();
     };
     startPending();
     while (clock_.takeFixedStep()) {
@@ -410,6 +483,7 @@ void World::destroyTree(std::unique_ptr<Entity> e) {
             finish(*x.children_[i]);
         x.life_->alive = false;
     };
+    e->scene_ = nullptr;  // out of the tree: lookups by type pass it by
     disable(*e);
     finish(*e);
     e.reset();

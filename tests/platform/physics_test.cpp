@@ -378,6 +378,47 @@ TEST_F(PhysicsTest, SphereQueriesListAndSweepColliders) {
     EXPECT_NEAR(sweep->distance, 4, 1e-2f) << "the centre stops a radius above the top";
 }
 
+TEST_F(PhysicsTest, IgnoredObjectsPassEveryQueryKind) {
+    // A kinematic body with two parts: the cab is its own object, the crane arm a child.
+    Entity* truck = box("Truck", {0, 0, 0}, {1, 1, 1}, 1);
+    truck->get<Body>()->kinematic = true;
+    Entity* arm = box("Arm", {3, 0, 0}, {1, 1, 1}, 0, truck);
+    Entity* rider = box("Rider", {6, 0, 0}, {1, 1, 1}, 1, arm);  // a body of its own under the arm
+    rider->get<Body>()->kinematic = true;
+    box("Wall", {9, 0, 0}, {1, 1, 1}, 0);
+    physics.syncTransforms();
+    struct Case {
+        Entity* ignore;
+        const char* first;  // the first hit going +x from inside the cab
+    } cases[] = {{nullptr, "Truck"}, {truck, "Wall"}, {arm, "Truck"}, {rider, "Truck"}};
+    for (const Case& c : cases) {
+        QueryFilter f;
+        f.ignore = c.ignore;
+        const char* who = c.ignore ? c.ignore->name().c_str() : "none";
+        auto ray = physics.castRay({-2, 0, 0}, {1, 0, 0}, 20, f);
+        ASSERT_TRUE(ray) << who;
+        EXPECT_EQ(ray->entity().name(), c.first) << who;
+        auto swept = physics.castSphere({-2, 0, 0}, 0.2f, {1, 0, 0}, 20, f);
+        ASSERT_TRUE(swept) << who;
+        EXPECT_EQ(swept->entity().name(), c.first) << who;
+    }
+    // Ignoring the arm skips the arm and the rider below it, not the cab above it.
+    QueryFilter f;
+    f.ignore = arm;
+    auto touching = [&](Vec3 at) {
+        std::vector<std::string> out;
+        for (Collider* c : physics.collidersInSphere(at, 0.8f, f))
+            out.push_back(c->entity().name());
+        return out;
+    };
+    EXPECT_EQ(touching({0, 0, 0}), std::vector<std::string>{"Truck"});
+    EXPECT_TRUE(touching({3, 0, 0}).empty());
+    EXPECT_TRUE(touching({6, 0, 0}).empty());
+    auto past = physics.castRay({2, 0, 0}, {1, 0, 0}, 20, f);
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->entity().name(), "Wall");
+}
+
 TEST_F(PhysicsTest, LayerMatrixKeepsLayersApart) {
     ground();
     Entity* ghost = box("Ghost", {0, 1, 0});
