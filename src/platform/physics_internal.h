@@ -100,7 +100,8 @@ struct ColliderCore {
     uint32_t id = 0;  // registration order: makes event order repeatable
     size_t slot = 0;
     ObjectInfo info;
-    Pose sweptFrom;  // world pose before the step (continuous bodies)
+    Pose sweptFrom;                // world pose before the step (continuous bodies)
+    uint64_t seenVersion = ~0ull;  // chainVersion() when its pose was last compared
 };
 
 struct WheelState;
@@ -123,7 +124,8 @@ struct BodyCore {
     Vec3 com;  // centre of mass in the object's frame (world units, unrotated)
     // The object's pose when last synced; a different pose means it was moved.
     Pose synced;
-    Vec3 velocityBefore;  // before the step, for collision reports
+    uint64_t seenVersion = ~0ull;  // chainVersion() when `synced` was last compared
+    Vec3 velocityBefore;           // before the step, for collision reports
     std::vector<WheelCollider*> wheels;
     std::vector<Collider*> parts;     // solid colliders, in child order
     std::vector<uint32_t> partIds;    // their ids, read while contacts are scanned

@@ -230,7 +230,7 @@ ClickResult Ui::click(Entity& e) {
 void Ui::onStage(Stage s) {
     if (s == Stage::EndOfFrame) {
         // Brings every rectangle's transform into step before drawing.
-        uiDrawList(world_, world_.service<Device>().screenSize(), drawScratch_, canvasScratch_);
+        placeUi(world_, world_.service<Device>().screenSize(), canvasScratch_);
         return;
     }
     if (s != Stage::Input) return;

@@ -113,8 +113,7 @@ class Ui : public Service {
     Input* input_;
     std::map<int, Pointer> pointers_;
     std::vector<Queued> queue_;
-    std::vector<UiDrawItem> drawScratch_;  // kept between frames, so that a frame need not allocate
-    std::vector<Canvas*> canvasScratch_;
+    std::vector<Canvas*> canvasScratch_;  // kept between frames, so that a frame need not allocate
     Vec2 lastMouse_{};
 };
 

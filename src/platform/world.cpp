@@ -1,6 +1,7 @@
 #include "platform/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/content.h"
@@ -37,8 +38,22 @@ World::World(std::filesystem::path contentDir)
     g_current = this;
 }
 
+size_t World::newServiceSlot() {
+    static std::atomic<size_t> next{0};
+    return next++;
+}
+
+void World::remember(size_t slot, Service* s) {
+    // Not while the services go: one that went must not be found through its slot.
+    if (servicesGoing_) return;
+    if (serviceSlots_.size() <= slot) serviceSlots_.resize(slot + 1, nullptr);
+    serviceSlots_[slot] = s;
+}
+
 World::~World() {
     shutdown();
+    servicesGoing_ = true;
+    serviceSlots_.clear();
     // Services go in the reverse order of their making: later ones may use earlier ones.
     for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) {
         for (auto s = services_.begin(); s != services_.end(); ++s)
@@ -179,6 +194,7 @@ Entity* World::create(std::string name, Entity* parent) {
 
 Entity* World::place(std::unique_ptr<Entity> tree, Entity* parent) {
     Entity* raw = tree.get();
+    raw->transform().touch();
     if (parent) {
         raw->parent_ = parent;
         parent->children_.push_back(std::move(tree));
@@ -277,7 +293,8 @@ void World::forEachComponent(F&& f) {
     size_t n = components_.size();
     for (size_t i = 0; i < n && i < components_.size(); ++i) {
         Component* c = components_[i];
-        if (c && c->activeAndEnabled()) f(*c);
+        // activeAndEnabled(), read in place: this runs for every component several times a frame.
+        if (c && c->enabled_ && !c->removed_ && c->entity_ && c->entity_->activeInTree_) f(*c);
     }
 }
 
@@ -317,7 +334,7 @@ void World::runFrame(double realStep) {
     startPending();
     while (clock_.takeFixedStep()) {
         forEachComponent([](Component& c) {
-            if (c.started_) c.onFixedStep();
+            if (c.started_ && !c.noFixedStep_) c.onFixedStep();
         });
         runStage(Stage::Physics);
     }
@@ -325,7 +342,7 @@ void World::runFrame(double realStep) {
 
     startPending();
     forEachComponent([](Component& c) {
-        if (c.started_) c.onFrame();
+        if (c.started_ && !c.noFrame_) c.onFrame();
     });
     runStage(Stage::AfterFrame);
 
@@ -334,7 +351,7 @@ void World::runFrame(double realStep) {
     runStage(Stage::Tweens);
 
     forEachComponent([](Component& c) {
-        if (c.started_) c.onLateFrame();
+        if (c.started_ && !c.noLateFrame_) c.onLateFrame();
     });
     runStage(Stage::Late);
 

@@ -74,14 +74,21 @@ class World {
     WallClock& wallClock() { return *wallClock_; }
 
     // Services are made on first use and live as long as the world.
+    // Each type is looked up by name once; after that through its slot.
     template <class S>
     S& service() {
+        static const size_t slot = newServiceSlot();
+        if (slot < serviceSlots_.size() && serviceSlots_[slot]) return *static_cast<S*>(serviceSlots_[slot]);
         auto it = services_.find(typeid(S));
-        if (it != services_.end()) return static_cast<S&>(*it->second);
+        if (it != services_.end()) {
+            remember(slot, it->second.get());
+            return static_cast<S&>(*it->second);
+        }
         auto s = std::make_unique<S>(*this);
         S& ref = *s;
         serviceOrder_.push_back(s.get());
         services_.emplace(typeid(S), std::move(s));
+        remember(slot, &ref);
         return ref;
     }
     template <class S>
@@ -214,6 +221,9 @@ class World {
     Scene kept_;
     std::map<std::type_index, std::unique_ptr<Service>> services_;
     std::vector<Service*> serviceOrder_;
+    std::vector<Service*> serviceSlots_;  // by slot; null for a slot of another type or not made
+    static size_t newServiceSlot();
+    void remember(size_t slot, Service* s);
     std::vector<Component*> components_;  // every live component; null where one was removed
     std::vector<std::unique_ptr<TypeList>> typeLists_;
     std::map<std::type_index, TypeList*> typeListByType_;
@@ -228,6 +238,7 @@ class World {
     std::vector<PendingRemoval> removals_;
     bool inFrame_ = false;
     bool shuttingDown_ = false;
+    bool servicesGoing_ = false;
     World* previousCurrent_ = nullptr;
 };
 
@@ -259,17 +270,20 @@ void World::findAllInto(std::vector<T*>& out, bool includeInactive) const {
             if (findable(*c, includeInactive)) out.push_back(as(c));
     if (out.size() < 2) return;
     if (out.size() <= kSortLimit) {
-        std::pair<TreeKey, T*> keyed[kSortLimit];
+        TreeKey keys[kSortLimit];
+        T* found[kSortLimit];
+        uint8_t order[kSortLimit];
         bool deep = false;
         for (size_t i = 0; i < out.size(); ++i) {
-            keyed[i] = {treeKey(*out[i]), out[i]};
-            deep = deep || keyed[i].first.length > TreeKey::kDepth;
+            keys[i] = treeKey(*out[i]);
+            found[i] = out[i];
+            order[i] = static_cast<uint8_t>(i);
+            deep = deep || keys[i].length > TreeKey::kDepth;
         }
         if (!deep) {
-            std::sort(keyed, keyed + out.size(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::sort(order, order + out.size(), [&keys](uint8_t a, uint8_t b) { return keys[a] < keys[b]; });
             for (size_t i = 0; i < out.size(); ++i)
-                out[i] = keyed[i].second;
+                out[i] = found[order[i]];
             return;
         }
     }

@@ -419,6 +419,53 @@ TEST_F(PhysicsTest, IgnoredObjectsPassEveryQueryKind) {
     EXPECT_EQ(past->entity().name(), "Wall");
 }
 
+TEST_F(PhysicsTest, CollidersFollowMovesMadeAboveThem) {
+    // Each case moves the box's world place without touching the box itself.
+    Entity* other = world.create("Other");
+    other->transform().setPosition({0, 0, 20});
+    struct Case {
+        const char* what;
+        void (*move)(Entity* grand, Entity* parent, Entity* other);
+        Vec3 expected;  // where the box's centre ends up
+    } cases[] = {
+        {"grandparent moved",
+         [](Entity* g, Entity*, Entity*) {
+             g->transform().setPosition({0, 0, 5});
+         },
+         {0, 0, 7}},
+        {"parent turned",
+         [](Entity*, Entity* p, Entity*) {
+             p->transform().setEulerAngles({0, 90, 0});
+         },
+         {2, 0, 0}},
+        {"grandparent scaled",
+         [](Entity* g, Entity*, Entity*) {
+             g->transform().setLocalScale({2, 2, 2});
+         },
+         {0, 0, 4}},
+        {"parent moved under another",
+         [](Entity*, Entity* p, Entity* o) { p->setParent(o, false); },
+         {0, 0, 22}},
+    };
+    for (const Case& c : cases) {
+        Entity* grand = world.create("Grand");
+        Entity* parent = world.create("Parent", grand);
+        Entity* boxed = box("Box", {0, 0, 2}, {1, 1, 1}, 0, parent);
+        boxed->transform().setLocalPosition({0, 0, 2});
+        run(0.1);
+        c.move(grand, parent, other);
+        run(0.1);
+        Vec3 at = c.expected;
+        auto hit = physics.castRay(at + Vec3{0, 5, 0}, {0, -1, 0}, 10);
+        ASSERT_TRUE(hit) << c.what;
+        EXPECT_EQ(hit->entity().name(), "Box") << c.what;
+        EXPECT_NEAR(hit->point.y, 0.5f * (c.expected == Vec3{0, 0, 4} ? 2 : 1), 1e-3f) << c.what;
+        world.remove(grand);
+        world.remove(other->child(0));
+        run(0.05);
+    }
+}
+
 TEST_F(PhysicsTest, LayerMatrixKeepsLayersApart) {
     ground();
     Entity* ghost = box("Ghost", {0, 1, 0});
