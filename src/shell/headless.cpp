@@ -6,6 +6,7 @@
 #include "platform/scenes.h"
 #include "platform/world.h"
 #include "shell/desktop/desktop_app.h"
+#include "shell/desktop_module.h"
 
 namespace shell {
 
@@ -17,7 +18,7 @@ void applyDeviceOptions(eng::World& world, const Options& o) {
 
 int runDefault(eng::World& world, const Options& o) {
     if (!o.headless) {
-        int rc = runDesktop(world, o);
+        int rc = runDesktopModule(world, o);
         if (rc != kNoWindow) return rc;
     }
     if (!o.screenshot.empty() || !o.audioOut.empty()) {
