@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/content.h"
@@ -299,11 +300,24 @@ void World::forEachComponent(F&& f) {
 }
 
 void World::runStage(Stage s) {
+    if (timing_) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < serviceOrder_.size(); ++i)
+            serviceOrder_[i]->onStage(s);
+        times_.stages[static_cast<int>(s)] +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return;
+    }
     for (size_t i = 0; i < serviceOrder_.size(); ++i)
         serviceOrder_[i]->onStage(s);
 }
 
 void World::runFrame(double realStep) {
+    std::chrono::steady_clock::time_point began;
+    if (timing_) {
+        times_ = {};
+        began = std::chrono::steady_clock::now();
+    }
     inFrame_ = true;
     clock_.beginFrame(realStep);
     wallClock_->advanceReal(realStep);
@@ -366,6 +380,13 @@ void World::runFrame(double realStep) {
     runStage(Stage::EndOfFrame);
     inFrame_ = false;
     runStage(Stage::Draw);
+    if (timing_) {
+        times_.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        double services = 0;
+        for (double s : times_.stages)
+            services += s;
+        times_.hooks = times_.total - services;
+    }
 }
 
 void World::schedule(Component& c, std::string name, double delay, double interval,

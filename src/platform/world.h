@@ -132,6 +132,16 @@ class World {
 
     // Runs one frame of the loop with the given real step in seconds.
     void runFrame(double realStep);
+
+    // Where the last frame's time went, in seconds, while timing is on (the developer overlay).
+    struct FrameTimes {
+        double hooks = 0;       // the components' hooks, delayed calls and routines
+        double stages[8] = {};  // each Stage's services, by its number
+        double total = 0;
+    };
+    void setTiming(bool on) { timing_ = on; }
+    bool timing() const { return timing_; }
+    const FrameTimes& frameTimes() const { return times_; }
     bool inFrame() const { return inFrame_; }
     // Headless runs use this real step so that a run is repeatable.
     static constexpr double kHeadlessStep = 1.0 / 60.0;
@@ -237,6 +247,8 @@ class World {
     std::vector<std::unique_ptr<Running>> routines_;  // stable: a routine may start another while it runs
     std::vector<PendingRemoval> removals_;
     bool inFrame_ = false;
+    bool timing_ = false;
+    FrameTimes times_;
     bool shuttingDown_ = false;
     bool servicesGoing_ = false;
     World* previousCurrent_ = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/world.h"
 #include "shell/desktop/audio_openal.h"
 #include "shell/desktop/desktop_host.h"
+#include "shell/desktop/dev_overlay.h"
 #include "shell/desktop/input_map.h"
 #include "shell/desktop/png_io.h"
 #include "shell/desktop/renderer.h"
@@ -145,6 +146,7 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
 
     app->input_ = std::make_unique<InputMapper>(world, app->host_);
     app->list_ = std::make_unique<DrawList>();
+    app->overlay_ = std::make_unique<DevOverlay>(world, app->window_->handle());
     world.service<eng::Device>().setScreenSize(app->window_->width(), app->window_->height());
     return app;
 }
@@ -169,6 +171,7 @@ bool DesktopApp::pollEvents() {
             if (window_->refreshSize())
                 world_.service<eng::Device>().setScreenSize(window_->width(), window_->height());
         }
+        if (overlay_->handle(e)) continue;
         input_->handle(e, winW, winH, window_->width(), window_->height());
     }
     return go;
@@ -193,7 +196,10 @@ void DesktopApp::draw() {
     collectScene(world_, *list_, w, h);
     host_->appendOverlay(*list_, w, h);
     list_->shake = host_->shake();
+    auto t0 = std::chrono::steady_clock::now();
     renderer_->draw(*list_, w, h);
+    double drawn = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    overlay_->draw(w, h, drawn, renderer_->stats());
 }
 
 void DesktopApp::present() {
