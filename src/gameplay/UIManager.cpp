@@ -39,7 +39,7 @@ void failedVideoNotice() {
 }
 }  // namespace
 
-void setLabelText(eng::Label* label, const std::string& text) {
+void setLabelText(eng::Label* label, std::string_view text) {
     if (label && label->text != text) label->text = text;
 }
 

@@ -13,13 +13,14 @@
 // behind that dialog, and a game-time wait would never end.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/scene/component.h"
+#include "platform/scene/scenes.h"
 #include "platform/scene/types.h"
 #include "platform/ui/ui.h"
-#include "platform/scene/scenes.h"
 
 class WeaponStats;
 
@@ -146,4 +147,4 @@ class UIManager : public eng::Component {
 };
 
 // A label's text, set only when it differs, so that it is laid out again only when it changes.
-void setLabelText(eng::Label* label, const std::string& text);
+void setLabelText(eng::Label* label, std::string_view text);

@@ -8,6 +8,7 @@
 #include "platform/device/host_bridge.h"
 #include "shell/desktop/desktop_app.h"
 #include "shell/desktop/desktop_host.h"
+#include "shell/desktop_module.h"
 
 namespace shell {
 
@@ -19,7 +20,7 @@ void applyDeviceOptions(eng::World& world, const Options& o) {
 
 int runDefault(eng::World& world, const Options& o) {
     if (!o.headless) {
-        int rc = runDesktop(world, o);
+        int rc = runDesktopModule(world, o);
         if (rc != kNoWindow) return rc;
     }
     if (!o.screenshot.empty() || !o.audioOut.empty()) {

@@ -14,6 +14,7 @@
 #include "platform/scene/world.h"
 #include "shell/desktop/desktop_app.h"
 #include "shell/desktop/desktop_host.h"
+#include "shell/desktop/dev_overlay.h"
 #include "shell/desktop/png_io.h"
 #include "shell/desktop/renderer.h"
 #include "shell/desktop/window.h"
@@ -294,3 +295,55 @@ TEST(XvfbRun, WindowTests) {
 }
 
 }  // namespace
+
+namespace {
+void pressF1() {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_F1;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+}
+}  // namespace
+
+TEST_F(WindowTest, F1ShowsAndHidesTheDeveloperOverlay) {
+    eng::World world(DESKTOP_CONTENT);
+    shell::Options o;
+    std::string error;
+    auto app = DesktopApp::open(world, o, error);
+    ASSERT_TRUE(app) << error;
+    world.scenes().switchNow("DesktopTest");
+    const double step = eng::World::kHeadlessStep;
+    auto frame = [&] {
+        app->step(step);
+        return app->renderer().readPixels(app->window().width(), app->window().height());
+    };
+    frame();
+    eng::Image plain = frame();
+    EXPECT_FALSE(world.timing()) << "the overlay is off until F1";
+
+    pressF1();
+    frame();
+    eng::Image shown = frame();
+    EXPECT_TRUE(app->overlay().visible());
+    EXPECT_TRUE(world.timing());
+    EXPECT_GT(world.frameTimes().total, 0);
+    // Its frame window sits at the top left.
+    int differing = 0;
+    for (int y = shown.height - 120; y < shown.height - 20; y += 4)
+        for (int x = 20; x < 300; x += 4) {
+            Rgb a = pixel(shown, x, y), b = pixel(plain, x, y);
+            differing += a.r != b.r || a.g != b.g || a.b != b.b;
+        }
+    EXPECT_GT(differing, 100);
+    if (const char* d = std::getenv("SC_SCREENS_DIR"); d && *d) {
+        std::string err;
+        EXPECT_TRUE(app->saveScreenshot((std::filesystem::path(d) / "dev_overlay.png").string(), err)) << err;
+    }
+
+    pressF1();
+    frame();
+    EXPECT_FALSE(app->overlay().visible());
+    EXPECT_FALSE(world.timing());
+}

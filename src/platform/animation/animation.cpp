@@ -376,7 +376,8 @@ void Animations::onStage(Stage s) {
     if (s != Stage::AfterFrame) return;
     const Clock& clock = world_.clock();
     // Copied: posing may switch objects and so enable or disable animators.
-    std::vector<Handle<Component>> now = running_;
+    std::vector<Handle<Component>>& now = runningCopy_;
+    now.assign(running_.begin(), running_.end());
     for (auto& h : now) {
         Component* c = h.get();
         if (!c || !c->activeAndEnabled()) continue;
@@ -385,6 +386,7 @@ void Animations::onStage(Stage s) {
         else if (auto* p = dynamic_cast<ClipPlayer*>(c))
             p->update(p->realTime ? clock.unscaledDt() : clock.dt());
     }
+    now.clear();
     std::erase_if(running_, [](const Handle<Component>& h) { return !h; });
 }
 

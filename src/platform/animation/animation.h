@@ -228,6 +228,7 @@ class Animations : public Service {
     std::map<std::string, AnimationClipRef, std::less<>> clips_;
     std::map<std::string, AnimatorControllerRef, std::less<>> controllers_;
     std::vector<Handle<Component>> running_;
+    std::vector<Handle<Component>> runningCopy_;
 };
 
 template <>

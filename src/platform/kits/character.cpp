@@ -62,7 +62,8 @@ Vec3 CharacterMotor::depenetrate(Physics& p, const Capsule& c, Vec3 pos) const {
     // Spawned or pushed into something: step out along the contact normals.
     QueryFilter f = filter(p);
     for (int round = 0; round < 3; ++round) {
-        std::vector<ContactPoint> contacts = p.capsuleOverlaps(pos, c.radius, c.height, f);
+        std::vector<ContactPoint>& contacts = contacts_;
+        p.capsuleOverlaps(pos, c.radius, c.height, f, contacts);
         float deepest = 0;
         for (const ContactPoint& cp : contacts)
             deepest = std::min(deepest, cp.separation);
@@ -103,14 +104,17 @@ void CharacterMotor::refreshLinks() {
     if (now < nextLookup_) return;
     nextLookup_ = now + 1.0;
     foundCamera_.reset();
-    if (!camera.get())
-        for (FollowCamera* fc : world().findAll<FollowCamera>())
+    if (!camera.get()) {
+        world().findAllInto(camerasFound_);
+        for (FollowCamera* fc : camerasFound_)
             if (fc->target.get() == &entity()) {
                 foundCamera_ = Handle<Entity>(&fc->entity());
                 break;
             }
+    }
     receivers_.clear();
-    for (MotionReceiver* r : entity().getAllInChildren<MotionReceiver>())
+    entity().getAllInChildrenInto(receiversFound_);
+    for (MotionReceiver* r : receiversFound_)
         if (auto* c = dynamic_cast<Component*>(r)) receivers_.emplace_back(c);
 }
 

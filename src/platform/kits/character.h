@@ -23,6 +23,8 @@ struct CharacterMotion {
 // Implemented by a component on the character (or below it) that plays the
 // movement on an animator; it is told after each of the character's steps.
 // New receivers are picked up within a second.
+class FollowCamera;
+
 class MotionReceiver {
   public:
     virtual ~MotionReceiver() = default;
@@ -80,6 +82,7 @@ class CharacterMotor : public Component {
     QueryFilter filter(const Physics& p) const;
     Vec3 slide(Physics& p, const Capsule& c, Vec3 pos, Vec3 delta, bool blockSteep) const;
     Vec3 depenetrate(Physics& p, const Capsule& c, Vec3 pos) const;
+    mutable std::vector<ContactPoint> contacts_;  // depenetrate's, kept between steps
     bool walkable(Vec3 normal) const;
     Vec3 heading(Vec2 input) const;
     void moveOp(Vec3 delta) { move(delta); }
@@ -94,6 +97,9 @@ class CharacterMotor : public Component {
     // Looked up now and then rather than every step: searching the scene is not cheap.
     Handle<Entity> foundCamera_;
     std::vector<Handle<Component>> receivers_;
+    // Lists of the lookups, kept so that a lookup need not allocate.
+    std::vector<FollowCamera*> camerasFound_;
+    std::vector<MotionReceiver*> receiversFound_;
     double nextLookup_ = -1;
 };
 

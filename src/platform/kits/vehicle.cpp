@@ -32,8 +32,9 @@ void CarController::findWheels() {
         found_.emplace_back(w);
 }
 
-std::vector<WheelCollider*> CarController::wheelList() const {
-    std::vector<WheelCollider*> out;
+const std::vector<WheelCollider*>& CarController::wheelList() const {
+    std::vector<WheelCollider*>& out = wheelScratch_;  // kept between steps: no allocation a step
+    out.clear();
     if (!wheels.empty()) {
         for (auto& w : wheels)
             if (WheelCollider* wc = w.get()) out.push_back(wc);
@@ -59,7 +60,7 @@ void CarController::onFixedStep() {
     for (auto& h : found_)
         lost = lost || !h.get();
     if (wheels.empty() && (found_.empty() || lost)) findWheels();
-    std::vector<WheelCollider*> list = wheelList();
+    const std::vector<WheelCollider*>& list = wheelList();
     if (list.empty()) return;
     float dt = static_cast<float>(world().clock().fixedDt());
     float throttle = 0, reverse = 0, steer = 0;

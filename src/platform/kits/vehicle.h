@@ -45,7 +45,7 @@ class CarController : public Component {
     float forwardSpeed() const;
     float steering() const { return steer_; }
     // The wheels it drives, in its order.
-    std::vector<WheelCollider*> wheelList() const;
+    const std::vector<WheelCollider*>& wheelList() const;
 
     static void describe(Describe<CarController>& d);
 
@@ -56,6 +56,7 @@ class CarController : public Component {
   private:
     void findWheels();
     std::vector<Handle<WheelCollider>> found_;  // when the wheels list is empty
+    mutable std::vector<WheelCollider*> wheelScratch_;
     float steer_ = 0;
 };
 

@@ -100,7 +100,8 @@ struct ColliderCore {
     uint32_t id = 0;  // registration order: makes event order repeatable
     size_t slot = 0;
     ObjectInfo info;
-    Pose sweptFrom;  // world pose before the step (continuous bodies)
+    Pose sweptFrom;                // world pose before the step (continuous bodies)
+    uint64_t seenVersion = ~0ull;  // chainVersion() when its pose was last compared
 };
 
 struct WheelState;
@@ -123,7 +124,8 @@ struct BodyCore {
     Vec3 com;  // centre of mass in the object's frame (world units, unrotated)
     // The object's pose when last synced; a different pose means it was moved.
     Pose synced;
-    Vec3 velocityBefore;  // before the step, for collision reports
+    uint64_t seenVersion = ~0ull;  // chainVersion() when `synced` was last compared
+    Vec3 velocityBefore;           // before the step, for collision reports
     std::vector<WheelCollider*> wheels;
     std::vector<Collider*> parts;     // solid colliders, in child order
     std::vector<uint32_t> partIds;    // their ids, read while contacts are scanned
@@ -187,8 +189,16 @@ class PairTable {
 struct PendingEvent {
     enum class Kind { TriggerEnter, TriggerExit, Collision } kind;
     Handle<Collider> a, b;
-    std::vector<ContactPoint> contacts;  // normals from b towards a
+    ContactList contacts;  // normals from b towards a
     Vec3 velocityA, velocityB;
+};
+
+// One query as it reached Bullet, for benchmarks that replay a frame's queries.
+struct QueryRecord {
+    enum class Kind : uint8_t { Ray, Sphere, Capsule, SphereOverlap, CapsuleOverlap } kind;
+    Vec3 from, to;  // an overlap's centre is `from`
+    float radius = 0, height = 0;
+    const Entity* ignore = nullptr;
 };
 
 struct PhysicsImpl {
@@ -218,6 +228,7 @@ struct PhysicsImpl {
     bool shuttingDown = false;
     PairTable pairs;
     std::vector<PendingEvent> events;
+    std::vector<PendingEvent> delivering;  // the events being told; kept for its capacity
     std::vector<std::pair<uint64_t, PendingEvent>> entered, left;  // scratch of collectContacts
 
     // Registration (from the components' enable and disable hooks).
@@ -268,6 +279,9 @@ struct PhysicsImpl {
     Collider* colliderOf(const btCollisionObject* o, int childIndex) const;
     uint32_t colliderIdOf(const ObjectInfo& info, int childIndex) const;
     bool passes(const Collider& c, const QueryFilter& f) const;
+    std::vector<QueryRecord>* trace = nullptr;
+    std::vector<std::pair<Collider*, ContactPoint>>
+        overlapHits;  // scratch of the overlap queries  // when set, every query is written down
     float stepDt = 0.02f;
 };
 

@@ -10,6 +10,7 @@
 //
 // Colliders and bodies switched on or off take effect at once. Moves, shape and
 // layer changes reach the simulation at the next step, or at syncTransforms().
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -95,13 +96,36 @@ struct ContactPoint {
     float separation = 0;  // negative while they overlap
 };
 
+// The points of one touch. Bullet keeps at most four per pair, so they live in
+// place: telling a collision allocates nothing.
+class ContactList {
+  public:
+    static constexpr size_t kCapacity = 4;
+    void push_back(const ContactPoint& p) {
+        if (size_ < kCapacity) points_[size_++] = p;
+    }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const ContactPoint& front() const { return points_[0]; }
+    ContactPoint& operator[](size_t i) { return points_[i]; }
+    const ContactPoint& operator[](size_t i) const { return points_[i]; }
+    ContactPoint* begin() { return points_.data(); }
+    ContactPoint* end() { return points_.data() + size_; }
+    const ContactPoint* begin() const { return points_.data(); }
+    const ContactPoint* end() const { return points_.data() + size_; }
+
+  private:
+    std::array<ContactPoint, kCapacity> points_{};
+    size_t size_ = 0;
+};
+
 // A collision as told to one side.
 struct Collision {
     Collider* collider = nullptr;  // the other side's collider
     Body* body = nullptr;          // its body; null when it is static
     Entity* entity = nullptr;      // its collider's object
     Collider* ownCollider = nullptr;
-    std::vector<ContactPoint> contacts;  // at least one
+    ContactList contacts;  // at least one
     // This side's velocity minus the other's, just before the step that met.
     Vec3 relativeVelocity;
     float relativeSpeed() const { return relativeVelocity.length(); }
@@ -283,6 +307,9 @@ class Physics : public Service {
     // Where an upright capsule overlaps colliders; normals push the capsule out.
     std::vector<ContactPoint> capsuleOverlaps(Vec3 centre, float radius, float height,
                                               const QueryFilter& filter = {});
+    // The same into a list the caller keeps.
+    void capsuleOverlaps(Vec3 centre, float radius, float height, const QueryFilter& filter,
+                         std::vector<ContactPoint>& out);
     // Gives an explosion force to every body with a collider within radius; returns how many.
     int explode(float strength, Vec3 centre, float radius, float upwardModifier = 0,
                 const QueryFilter& filter = {}, ForceKind kind = ForceKind::Force);

@@ -205,8 +205,10 @@ void PhysicsImpl::collectContacts() {
     }
     // Manifold order is Bullet's; the order told is by collider ids, so runs repeat.
     auto byKey = [](auto& x, auto& y) { return x.first < y.first; };
-    std::stable_sort(left.begin(), left.end(), byKey);
-    std::stable_sort(entered.begin(), entered.end(), byKey);
+    // A pair enters or leaves at most once a step, so keys are unique and a plain
+    // sort (no buffer) gives the stable order.
+    std::sort(left.begin(), left.end(), byKey);
+    std::sort(entered.begin(), entered.end(), byKey);
     for (auto& [k, e] : left)
         events.push_back(std::move(e));
     for (auto& [k, e] : entered)
@@ -214,9 +216,10 @@ void PhysicsImpl::collectContacts() {
 }
 
 void PhysicsImpl::deliver() {
-    std::vector<PendingEvent> evs = std::move(events);
+    // Swapped with a kept list: callbacks may queue new events while these are told.
+    delivering.swap(events);
     events.clear();
-    for (PendingEvent& e : evs) {
+    for (PendingEvent& e : delivering) {
         Collider* a = e.a.get();
         Collider* b = e.b.get();
         if (!a || !b) continue;
@@ -258,6 +261,7 @@ void PhysicsImpl::deliver() {
             }
         }
     }
+    delivering.clear();
     for (size_t i = 0; i < emitters.size(); ++i)
         if (ParticleEmitter* pe = emitters[i]) pe->deliverHits();
 }

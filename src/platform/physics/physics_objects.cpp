@@ -598,7 +598,12 @@ void PhysicsImpl::syncCollider(Collider& c) {
         detach(c);
         attach(c, findOwner(c));
     }
-    if (c.shape() != cc.form || worldScale(e) != cc.scale) {
+    // Nothing on the chain up to the root moved: its scale and pose are as last seen.
+    uint64_t version = chainVersion(e);
+    bool still = !rehome && version == cc.seenVersion && c.center == cc.center &&
+                 !(cc.owner && cc.owner->core().shapeDirty);
+    cc.seenVersion = version;
+    if (c.shape() != cc.form || (!still && worldScale(e) != cc.scale)) {
         // The old shape stays alive until nothing in the simulation points at it.
         std::unique_ptr<btCollisionShape> old = std::move(cc.shape);
         buildColliderShape(c);
@@ -629,7 +634,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
     }
     if (cc.part >= 0 && cc.owner) {
         BodyCore& bc = cc.owner->core();
-        Pose rel = poseInBody(c, cc.owner->entity());
+        Pose rel = still ? cc.pose : poseInBody(c, cc.owner->entity());
         if (!finite(rel)) return;  // the body's own check tells about it
         if (rel != cc.pose || c.center != cc.center) {
             cc.center = c.center;
@@ -653,6 +658,15 @@ void PhysicsImpl::syncCollider(Collider& c) {
         return;
     }
     if (!cc.object) return;
+    if (still) {
+        if (c.friction != cc.friction || c.bounciness != cc.bounciness) {
+            cc.friction = c.friction;
+            cc.bounciness = c.bounciness;
+            cc.object->setFriction(c.friction);
+            cc.object->setRestitution(c.bounciness);
+        }
+        return;
+    }
     Pose pose = shapePoseWorld(c);
     if (!finite(pose)) {
         if (!cc.badPoseTold)
@@ -682,6 +696,14 @@ void PhysicsImpl::syncBody(Body& b) {
     BodyCore& bc = b.core();
     if (!bc.rb) return;
     if (bc.shapeDirty) rebuildBodyShape(b);
+    // At rest and untouched: nothing to give the simulation.
+    uint64_t version = chainVersion(b.entity());
+    if (version == bc.seenVersion && !bc.badPoseTold) {
+        if (bc.vehicleDirty) rebuildVehicle(b);
+        syncWheels(b);
+        return;
+    }
+    bc.seenVersion = version;
     Pose now = worldPose(b.entity());
     if (!finite(now)) {
         // Not a number would poison the simulation (and the broadphase with it).

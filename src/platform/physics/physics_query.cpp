@@ -9,9 +9,18 @@ namespace eng {
 namespace {
 // The cheap test on a whole object before its shapes are looked at one by one:
 // the proxy carries the object's query layers and flags (see tag() in physics.cpp).
+// An object under the ignored one is dropped here too, so that a caller's own
+// capsule never reaches the narrow phase of its own sweeps.
 bool objectMayPass(const btBroadphaseProxy* p, const QueryFilter& f) {
     if ((static_cast<LayerMask>(p->m_collisionFilterGroup) & f.layers) == 0) return false;
-    return f.triggers == TriggerHits::Include || (p->m_collisionFilterMask & 1) == 0;
+    if (f.triggers == TriggerHits::Ignore && (p->m_collisionFilterMask & 1) != 0) return false;
+    if (!f.ignore) return true;
+    const ObjectInfo* i = infoOf(static_cast<const btCollisionObject*>(p->m_clientObject));
+    if (!i) return true;
+    // A body's parts all sit on its object or below it, so a body under the
+    // ignored object is skipped whole; one above it is left to the per-part test.
+    const Entity* e = i->collider ? &i->collider->entity() : i->body ? &i->body->self.entity() : nullptr;
+    return !e || (e != f.ignore && !e->isDescendantOf(*f.ignore));
 }
 
 int childOf(const btCollisionWorld::LocalShapeInfo* s) {
@@ -67,8 +76,9 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
 
 // Every collider a test shape meets, with the contact points.
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
-    OverlapCallback(const PhysicsImpl& p, const QueryFilter& f, const btCollisionObject& self)
-        : physics(p), filter(f), probe(self) {}
+    OverlapCallback(const PhysicsImpl& p, const QueryFilter& f, const btCollisionObject& self,
+                    std::vector<std::pair<Collider*, ContactPoint>>& out)
+        : physics(p), filter(f), probe(self), hits(out) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override { return objectMayPass(proxy, filter); }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                              const btCollisionObjectWrapper* w1, int, int index1) override {
@@ -87,7 +97,7 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     const PhysicsImpl& physics;
     const QueryFilter& filter;
     const btCollisionObject& probe;
-    std::vector<std::pair<Collider*, ContactPoint>> hits;
+    std::vector<std::pair<Collider*, ContactPoint>>& hits;
 };
 
 std::optional<RayHit> hitFrom(Collider* c, Vec3 point, Vec3 normal, float distance) {
@@ -100,14 +110,16 @@ std::optional<RayHit> hitFrom(Collider* c, Vec3 point, Vec3 normal, float distan
     return h;
 }
 
-std::vector<std::pair<Collider*, ContactPoint>> overlap(PhysicsImpl& p, btCollisionShape& shape, Vec3 centre,
-                                                        const QueryFilter& filter) {
+// The hits go to the world's scratch list, good until the next overlap.
+const std::vector<std::pair<Collider*, ContactPoint>>& overlap(PhysicsImpl& p, btCollisionShape& shape,
+                                                               Vec3 centre, const QueryFilter& filter) {
     btCollisionObject probe;
     probe.setCollisionShape(&shape);
     probe.setWorldTransform(toBt(centre, Quat{}));
-    OverlapCallback cb(p, filter, probe);
+    p.overlapHits.clear();
+    OverlapCallback cb(p, filter, probe, p.overlapHits);
     p.dynamics->contactTest(&probe, cb);
-    return std::move(cb.hits);
+    return p.overlapHits;
 }
 }  // namespace
 
@@ -143,6 +155,8 @@ std::optional<RayHit> Physics::castRay(Vec3 origin, Vec3 direction, float maxDis
     if (dir == Vec3{} || !(maxDistance > 0) || !finite(origin) || !finite(dir)) return std::nullopt;
     float len = reach(p, origin, dir, maxDistance);
     btVector3 from = toBt(origin), to = toBt(origin + dir * len);
+    if (p.trace)
+        p.trace->push_back({QueryRecord::Kind::Ray, origin, origin + dir * len, 0, 0, filter.ignore});
     RayCallback cb(p, filter);
     p.dynamics->rayTest(from, to, cb);
     if (!cb.collider) return std::nullopt;
@@ -172,13 +186,19 @@ std::optional<RayHit> Physics::castLine(Vec3 from, Vec3 to, LayerMask layers, Tr
 }
 
 namespace {
-std::optional<RayHit> sweep(PhysicsImpl& p, const btConvexShape& shape, Vec3 origin, Vec3 direction,
-                            float maxDistance, const QueryFilter& filter) {
+std::optional<RayHit> sweep(PhysicsImpl& p, const btConvexShape& shape, QueryRecord r, Vec3 origin,
+                            Vec3 direction, float maxDistance, const QueryFilter& filter) {
     p.syncFresh();
     Vec3 dir = direction.normalized();
     if (dir == Vec3{} || !(maxDistance > 0) || !finite(origin) || !finite(dir)) return std::nullopt;
     float len = reach(p, origin, dir, maxDistance);
     btTransform from = toBt(origin, Quat{}), to = toBt(origin + dir * len, Quat{});
+    if (p.trace) {
+        r.from = origin;
+        r.to = origin + dir * len;
+        r.ignore = filter.ignore;
+        p.trace->push_back(r);
+    }
     SweepCallback cb(p, filter, toBt(dir));
     p.dynamics->convexSweepTest(&shape, from, to, cb, 0);
     if (!cb.collider) return std::nullopt;
@@ -190,14 +210,16 @@ std::optional<RayHit> sweep(PhysicsImpl& p, const btConvexShape& shape, Vec3 ori
 std::optional<RayHit> Physics::castSphere(Vec3 origin, float radius, Vec3 direction, float maxDistance,
                                           const QueryFilter& filter) {
     btSphereShape s(std::max(1e-3f, radius));
-    return sweep(*impl_, s, origin, direction, maxDistance, filter);
+    QueryRecord r{QueryRecord::Kind::Sphere, {}, {}, std::max(1e-3f, radius), 0, nullptr};
+    return sweep(*impl_, s, r, origin, direction, maxDistance, filter);
 }
 
 std::optional<RayHit> Physics::castCapsule(Vec3 origin, float radius, float height, Vec3 direction,
                                            float maxDistance, const QueryFilter& filter) {
     float r = std::max(1e-3f, radius);
     btCapsuleShape s(r, std::max(0.0f, height - 2 * r));
-    return sweep(*impl_, s, origin, direction, maxDistance, filter);
+    QueryRecord rec{QueryRecord::Kind::Capsule, {}, {}, r, std::max(0.0f, height - 2 * r) + 2 * r, nullptr};
+    return sweep(*impl_, s, rec, origin, direction, maxDistance, filter);
 }
 
 std::vector<Collider*> Physics::collidersInSphere(Vec3 centre, float radius, const QueryFilter& filter) {
@@ -206,6 +228,8 @@ std::vector<Collider*> Physics::collidersInSphere(Vec3 centre, float radius, con
     std::vector<Collider*> out;
     if (!(radius > 0) || !std::isfinite(radius) || !finite(centre)) return out;
     btSphereShape s(radius);
+    if (p.trace)
+        p.trace->push_back({QueryRecord::Kind::SphereOverlap, centre, centre, radius, 0, filter.ignore});
     for (auto& [c, contact] : overlap(p, s, centre, filter))
         out.push_back(c);
     std::sort(out.begin(), out.end(), [](Collider* a, Collider* b) { return a->core().id < b->core().id; });
@@ -215,15 +239,24 @@ std::vector<Collider*> Physics::collidersInSphere(Vec3 centre, float radius, con
 
 std::vector<ContactPoint> Physics::capsuleOverlaps(Vec3 centre, float radius, float height,
                                                    const QueryFilter& filter) {
+    std::vector<ContactPoint> out;
+    capsuleOverlaps(centre, radius, height, filter, out);
+    return out;
+}
+
+void Physics::capsuleOverlaps(Vec3 centre, float radius, float height, const QueryFilter& filter,
+                              std::vector<ContactPoint>& out) {
     PhysicsImpl& p = *impl_;
     p.syncFresh();
-    std::vector<ContactPoint> out;
-    if (!finite(centre) || !std::isfinite(radius) || !std::isfinite(height)) return out;
+    out.clear();
+    if (!finite(centre) || !std::isfinite(radius) || !std::isfinite(height)) return;
     float r = std::max(1e-3f, radius);
     btCapsuleShape s(r, std::max(0.0f, height - 2 * r));
+    if (p.trace)
+        p.trace->push_back({QueryRecord::Kind::CapsuleOverlap, centre, centre, r,
+                            std::max(0.0f, height - 2 * r) + 2 * r, filter.ignore});
     for (auto& [c, contact] : overlap(p, s, centre, filter))
         out.push_back(contact);
-    return out;
 }
 
 int Physics::explode(float strength, Vec3 centre, float radius, float upwardModifier,

@@ -188,8 +188,11 @@ void PhysicsImpl::syncWheels(Body& b) {
     bool rebuild = !bc.vehicle && !bc.kinematic;
     for (WheelCollider* w : bc.wheels) {
         const WheelState& s = w->state();
+        // The mount is recomputed from world poses, which carry rounding as the body moves:
+        // only a real move of the wheel (a tenth of a millimetre) rebuilds the vehicle.
+        Vec3 d = s.mount - mountInBody(*w, b);
         if (s.radius != w->radius || s.suspensionDistance != w->suspensionDistance ||
-            s.mount != mountInBody(*w, b))
+            d.x * d.x + d.y * d.y + d.z * d.z > 1e-8f)
             rebuild = true;
     }
     if (rebuild) rebuildVehicle(b);

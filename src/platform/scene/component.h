@@ -54,9 +54,10 @@ class Component {
     virtual void onCreate() {}
     virtual void onEnable() {}
     virtual void onStart() {}
-    virtual void onFrame() {}
-    virtual void onFixedStep() {}
-    virtual void onLateFrame() {}
+    // The empty defaults note that the type has no such hook, so the loop stops calling it.
+    virtual void onFrame() { noFrame_ = true; }
+    virtual void onFixedStep() { noFixedStep_ = true; }
+    virtual void onLateFrame() { noLateFrame_ = true; }
     virtual void onDisable() {}
     virtual void onRemove() {}
     virtual void onTriggerEnter(Collider&) {}
@@ -76,7 +77,9 @@ class Component {
     bool started_ = false;
     bool hooksOn_ = false;  // onEnable delivered and not yet matched by onDisable
     bool removed_ = false;
+    bool noFrame_ = false, noFixedStep_ = false, noLateFrame_ = false;
     size_t slot_ = static_cast<size_t>(-1);  // index in the world's component list
+    size_t typeSlot_ = 0;                    // index in the world's list of its type
 };
 
 }  // namespace eng

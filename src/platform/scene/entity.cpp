@@ -48,6 +48,7 @@ void Entity::removeComponent(Component* c) {
 
 void Entity::deliverEnable(Component& c) {
     if (c.removed_ || !activeInTree_) return;
+    world_.startsDue_ = true;
     if (!c.created_) {
         c.created_ = true;
         c.onCreate();
@@ -101,6 +102,7 @@ std::unique_ptr<Entity> Entity::detach() {
     list->erase(it);
     parent_ = nullptr;
     scene_ = nullptr;
+    transform_.touch();
     return self;
 }
 
@@ -136,6 +138,7 @@ void Entity::setParent(Entity* newParent, bool keepWorld) {
         transform_.setLocalScale(
             {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z});
     }
+    transform_.touch();  // a new chain above it
     refreshActive(parent_ ? parent_->activeInTree_ : true);
 }
 

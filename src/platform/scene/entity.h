@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/base/handle.h"
@@ -16,6 +18,27 @@ namespace eng {
 
 class World;
 struct Scene;
+
+// dynamic_cast for component types, with the answer for each concrete type
+// remembered: lookups run per element and per frame, and a failing cast walks
+// the whole class tree.
+template <class T>
+T* componentAs(Component* c) {
+    if constexpr (!std::is_base_of_v<Component, T> || std::is_same_v<Component, T>) {
+        return dynamic_cast<T*>(c);
+    } else {
+        if (!c) return nullptr;
+        constexpr size_t kTypes = 24;
+        thread_local std::pair<const std::type_info*, bool> known[kTypes];
+        thread_local size_t count = 0;
+        const std::type_info* type = &typeid(*c);
+        for (size_t i = 0; i < count; ++i)
+            if (known[i].first == type) return known[i].second ? static_cast<T*>(c) : nullptr;
+        T* t = dynamic_cast<T*>(c);
+        if (count < kTypes) known[count++] = {type, t != nullptr};
+        return t;
+    }
+}
 
 class Entity {
   public:
@@ -72,14 +95,14 @@ class Entity {
     template <class T>
     T* get() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->removed_) return t;
+            if (auto* t = componentAs<T>(c.get()); t && !c->removed_) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> getAll() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->removed_) out.push_back(t);
+            if (auto* t = componentAs<T>(c.get()); t && !c->removed_) out.push_back(t);
         return out;
     }
     // This object first, then its descendants depth first.
@@ -96,6 +119,12 @@ class Entity {
         std::vector<T*> out;
         collect<T>(out, includeInactive);
         return out;
+    }
+    // The same into a list the caller keeps.
+    template <class T>
+    void getAllInChildrenInto(std::vector<T*>& out, bool includeInactive = false) const {
+        out.clear();
+        collect<T>(out, includeInactive);
     }
     template <class T>
     T* getInParent() const {
@@ -124,8 +153,8 @@ class Entity {
     template <class T>
     void collect(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInTree_) return;
-        for (auto* t : getAll<T>())
-            out.push_back(t);
+        for (auto& c : components_)
+            if (auto* t = componentAs<T>(c.get()); t && !c->removed_) out.push_back(t);
         for (auto& ch : children_)
             ch->collect<T>(out, includeInactive);
     }

@@ -4,6 +4,13 @@
 
 namespace eng {
 
+uint64_t chainVersion(const Entity& e) {
+    uint64_t v = 0;
+    for (const Entity* p = &e; p; p = p->parent())
+        v += p->transform().version();
+    return v;
+}
+
 Vec3 Transform::position() const {
     const Entity* p = owner_.parent();
     if (!p) return pos_;
@@ -24,18 +31,18 @@ Vec3 Transform::lossyScale() const {
 void Transform::setPosition(Vec3 world) {
     const Entity* p = owner_.parent();
     if (!p) {
-        pos_ = world;
+        setPos(world);
         return;
     }
     const Transform& pt = p->transform();
     Vec3 local = pt.rotation().conjugate() * (world - pt.position());
     Vec3 s = pt.lossyScale();
-    pos_ = {s.x != 0 ? local.x / s.x : 0, s.y != 0 ? local.y / s.y : 0, s.z != 0 ? local.z / s.z : 0};
+    setPos({s.x != 0 ? local.x / s.x : 0, s.y != 0 ? local.y / s.y : 0, s.z != 0 ? local.z / s.z : 0});
 }
 
 void Transform::setRotation(Quat world) {
     const Entity* p = owner_.parent();
-    rot_ = p ? (p->transform().rotation().conjugate() * world).normalized() : world.normalized();
+    setRot(p ? (p->transform().rotation().conjugate() * world).normalized() : world.normalized());
 }
 
 Mat4 Transform::localToWorld() const {
@@ -64,7 +71,7 @@ void Transform::rotate(Vec3 eulerDegrees, bool worldSpace) {
     if (worldSpace)
         setRotation(r * rotation());
     else
-        rot_ = (rot_ * r).normalized();
+        setRot((rot_ * r).normalized());
 }
 
 void Transform::lookAt(Vec3 worldTarget, Vec3 up) {

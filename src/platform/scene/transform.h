@@ -1,6 +1,8 @@
 #pragma once
 // Position, rotation and scale relative to the parent object, with world views.
 #include "platform/base/math.h"
+#include <cstdint>
+
 
 namespace eng {
 
@@ -14,10 +16,17 @@ class Transform {
     Quat localRotation() const { return rot_; }
     Vec3 localScale() const { return scale_; }
     Vec3 localEulerAngles() const { return rot_.eulerDegrees(); }
-    void setLocalPosition(Vec3 p) { pos_ = p; }
-    void setLocalRotation(Quat q) { rot_ = q.normalized(); }
-    void setLocalScale(Vec3 s) { scale_ = s; }
-    void setLocalEulerAngles(Vec3 deg) { rot_ = Quat::euler(deg); }
+    void setLocalPosition(Vec3 p) { setPos(p); }
+    void setLocalRotation(Quat q) { setRot(q.normalized()); }
+    void setLocalScale(Vec3 s) {
+        if (!(s == scale_)) ++version_;
+        scale_ = s;
+    }
+    void setLocalEulerAngles(Vec3 deg) { setRot(Quat::euler(deg)); }
+    // Counts the changes of the local values (and moves to another parent);
+    // the sum up the chain tells whether the world pose may have changed.
+    uint32_t version() const { return version_; }
+    void touch() { ++version_; }
 
     Vec3 position() const;
     Quat rotation() const;
@@ -45,10 +54,22 @@ class Transform {
     Entity& entity() const { return owner_; }
 
   private:
+    void setPos(Vec3 p) {
+        if (!(p == pos_)) ++version_;
+        pos_ = p;
+    }
+    void setRot(Quat q) {
+        if (!(q == rot_)) ++version_;
+        rot_ = q;
+    }
     Entity& owner_;
     Vec3 pos_{};
     Quat rot_{};
     Vec3 scale_ = Vec3::one();
+    uint32_t version_ = 0;
 };
+
+// The sum of the versions from an object up to its root.
+uint64_t chainVersion(const Entity& e);
 
 }  // namespace eng

@@ -1,6 +1,8 @@
 #include "platform/scene/world.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/base/log.h"
@@ -37,8 +39,22 @@ World::World(ContentFolders content)
     g_current = this;
 }
 
+size_t World::newServiceSlot() {
+    static std::atomic<size_t> next{0};
+    return next++;
+}
+
+void World::remember(size_t slot, Service* s) {
+    // Not while the services go: one that went must not be found through its slot.
+    if (servicesGoing_) return;
+    if (serviceSlots_.size() <= slot) serviceSlots_.resize(slot + 1, nullptr);
+    serviceSlots_[slot] = s;
+}
+
 World::~World() {
     shutdown();
+    servicesGoing_ = true;
+    serviceSlots_.clear();
     // Services go in the reverse order of their making: later ones may use earlier ones.
     for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) {
         for (auto s = services_.begin(); s != services_.end(); ++s)
@@ -92,13 +108,82 @@ void World::shutdown() {
     removals_.clear();
 }
 
+World::TypeList& World::typeListOf(const Component& c) {
+    auto [it, added] = typeListByType_.try_emplace(typeid(c), nullptr);
+    if (added) {
+        typeLists_.push_back(std::make_unique<TypeList>());
+        it->second = typeLists_.back().get();
+    }
+    return *it->second;
+}
+
+bool World::findable(const Component& c, bool includeInactive) const {
+    const Entity* e = c.entity_;
+    if (c.removed_ || !e) return false;
+    if (!includeInactive && !e->activeInTree_) return false;
+    while (e->parent_)
+        e = e->parent_;
+    return e->scene_ == active_.get() || e->scene_ == &kept_;
+}
+
+bool World::TreeKey::operator<(const TreeKey& o) const {
+    return std::lexicographical_compare(at, at + length, o.at, o.at + o.length);
+}
+
+World::TreeKey World::treeKey(const Component& c) const {
+    TreeKey k;
+    uint32_t rev[TreeKey::kDepth];
+    uint32_t n = 0;
+    const Entity* e = c.entity_;
+    auto indexIn = [](const std::vector<std::unique_ptr<Entity>>& list, const Entity* x) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == x) return static_cast<uint32_t>(i);
+        return static_cast<uint32_t>(list.size());
+    };
+    // An object's own components come before its children: they end in 0, a child counts from 1.
+    auto& own = e->components_;
+    rev[n++] = static_cast<uint32_t>(own.size());
+    for (size_t i = 0; i < own.size(); ++i)
+        if (own[i].get() == &c) rev[0] = static_cast<uint32_t>(i);
+    rev[n++] = 0;
+    for (; e->parent_; e = e->parent_) {
+        if (n == TreeKey::kDepth) {
+            k.length = TreeKey::kDepth + 1;
+            return k;
+        }
+        rev[n++] = indexIn(e->parent_->children_, e) + 1;
+    }
+    if (n == TreeKey::kDepth) {
+        k.length = TreeKey::kDepth + 1;
+        return k;
+    }
+    rev[n++] = e->scene_ == &kept_ ? static_cast<uint32_t>(active_->roots.size()) + indexIn(kept_.roots, e)
+                                   : indexIn(active_->roots, e);
+    k.length = n;
+    for (uint32_t i = 0; i < n; ++i)
+        k.at[i] = rev[n - 1 - i];
+    return k;
+}
+
 void World::registerComponent(Component* c) {
+    TypeList& list = typeListOf(*c);
+    c->typeSlot_ = list.live.size();
+    list.live.push_back(c);
     c->slot_ = components_.size();
     components_.push_back(c);
     unstarted_.emplace_back(c);
+    startsDue_ = true;
 }
 
 void World::unregisterComponent(Component* c) {
+    if (auto it = typeListByType_.find(typeid(*c)); it != typeListByType_.end()) {
+        auto& live = it->second->live;
+        if (c->typeSlot_ < live.size() && live[c->typeSlot_] == c) {
+            live[c->typeSlot_] = live.back();
+            live[c->typeSlot_]->typeSlot_ = c->typeSlot_;
+            live.pop_back();
+        }
+    }
     if (c->slot_ < components_.size() && components_[c->slot_] == c) components_[c->slot_] = nullptr;
     c->slot_ = kNoSlot;
     componentsDirty_ = true;
@@ -110,6 +195,7 @@ Entity* World::create(std::string name, Entity* parent) {
 
 Entity* World::place(std::unique_ptr<Entity> tree, Entity* parent) {
     Entity* raw = tree.get();
+    raw->transform().touch();
     if (parent) {
         raw->parent_ = parent;
         parent->children_.push_back(std::move(tree));
@@ -208,16 +294,30 @@ void World::forEachComponent(F&& f) {
     size_t n = components_.size();
     for (size_t i = 0; i < n && i < components_.size(); ++i) {
         Component* c = components_[i];
-        if (c && c->activeAndEnabled()) f(*c);
+        // activeAndEnabled(), read in place: this runs for every component several times a frame.
+        if (c && c->enabled_ && !c->removed_ && c->entity_ && c->entity_->activeInTree_) f(*c);
     }
 }
 
 void World::runStage(Stage s) {
+    if (timing_) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < serviceOrder_.size(); ++i)
+            serviceOrder_[i]->onStage(s);
+        times_.stages[static_cast<int>(s)] +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return;
+    }
     for (size_t i = 0; i < serviceOrder_.size(); ++i)
         serviceOrder_[i]->onStage(s);
 }
 
 void World::runFrame(double realStep) {
+    std::chrono::steady_clock::time_point began;
+    if (timing_) {
+        times_ = {};
+        began = std::chrono::steady_clock::now();
+    }
     inFrame_ = true;
     clock_.beginFrame(realStep);
     wallClock_->advanceReal(realStep);
@@ -226,9 +326,12 @@ void World::runFrame(double realStep) {
 
     // A component's start comes before its first fixed step as well as its first frame.
     // Only components that have not started are visited; inactive ones wait their turn.
+    // Revisited only after something was switched on: inactive ones cost nothing while they wait.
     auto startPending = [this] {
-        if (unstarted_.empty()) return;
-        std::vector<Handle<Component>> waiting = std::move(unstarted_);
+        if (unstarted_.empty() || !startsDue_) return;
+        startsDue_ = false;
+        std::vector<Handle<Component>>& waiting = startScratch_;
+        std::swap(waiting, unstarted_);
         unstarted_.clear();
         for (size_t i = 0; i < waiting.size(); ++i) {
             Component* c = waiting[i].get();
@@ -240,11 +343,12 @@ void World::runFrame(double realStep) {
             c->started_ = true;
             c->onStart();
         }
+        waiting.clear();
     };
     startPending();
     while (clock_.takeFixedStep()) {
         forEachComponent([](Component& c) {
-            if (c.started_) c.onFixedStep();
+            if (c.started_ && !c.noFixedStep_) c.onFixedStep();
         });
         runStage(Stage::Physics);
     }
@@ -252,7 +356,7 @@ void World::runFrame(double realStep) {
 
     startPending();
     forEachComponent([](Component& c) {
-        if (c.started_) c.onFrame();
+        if (c.started_ && !c.noFrame_) c.onFrame();
     });
     runStage(Stage::AfterFrame);
 
@@ -261,7 +365,7 @@ void World::runFrame(double realStep) {
     runStage(Stage::Tweens);
 
     forEachComponent([](Component& c) {
-        if (c.started_) c.onLateFrame();
+        if (c.started_ && !c.noLateFrame_) c.onLateFrame();
     });
     runStage(Stage::Late);
 
@@ -276,6 +380,13 @@ void World::runFrame(double realStep) {
     runStage(Stage::EndOfFrame);
     inFrame_ = false;
     runStage(Stage::Draw);
+    if (timing_) {
+        times_.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        double services = 0;
+        for (double s : times_.stages)
+            services += s;
+        times_.hooks = times_.total - services;
+    }
 }
 
 void World::schedule(Component& c, std::string name, double delay, double interval,
@@ -410,6 +521,7 @@ void World::destroyTree(std::unique_ptr<Entity> e) {
             finish(*x.children_[i]);
         x.life_->alive = false;
     };
+    e->scene_ = nullptr;  // out of the tree: lookups by type pass it by
     disable(*e);
     finish(*e);
     e.reset();

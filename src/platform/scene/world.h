@@ -77,14 +77,21 @@ class World {
     WallClock& wallClock() { return *wallClock_; }
 
     // Services are made on first use and live as long as the world.
+    // Each type is looked up by name once; after that through its slot.
     template <class S>
     S& service() {
+        static const size_t slot = newServiceSlot();
+        if (slot < serviceSlots_.size() && serviceSlots_[slot]) return *static_cast<S*>(serviceSlots_[slot]);
         auto it = services_.find(typeid(S));
-        if (it != services_.end()) return static_cast<S&>(*it->second);
+        if (it != services_.end()) {
+            remember(slot, it->second.get());
+            return static_cast<S&>(*it->second);
+        }
         auto s = std::make_unique<S>(*this);
         S& ref = *s;
         serviceOrder_.push_back(s.get());
         services_.emplace(typeid(S), std::move(s));
+        remember(slot, &ref);
         return ref;
     }
     template <class S>
@@ -112,23 +119,32 @@ class World {
     Entity* findByName(std::string_view name, bool includeInactive = false) const;
     Entity* findWithTag(std::string_view tag) const;
     std::vector<Entity*> findAllWithTag(std::string_view tag) const;
+    // Components of a type (or deriving from it) in tree order, found through the
+    // world's lists by type rather than by walking the tree.
     template <class T>
     std::vector<T*> findAll(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (Entity* r : roots())
-            for (T* t : r->getAllInChildren<T>(includeInactive))
-                out.push_back(t);
+        findAllInto(out, includeInactive);
         return out;
     }
+    // The same into a list the caller keeps, so that a frame need not allocate.
     template <class T>
-    T* findFirst(bool includeInactive = false) const {
-        for (Entity* r : roots())
-            if (T* t = r->getInChildren<T>(includeInactive)) return t;
-        return nullptr;
-    }
+    void findAllInto(std::vector<T*>& out, bool includeInactive = false) const;
+    template <class T>
+    T* findFirst(bool includeInactive = false) const;
 
     // Runs one frame of the loop with the given real step in seconds.
     void runFrame(double realStep);
+
+    // Where the last frame's time went, in seconds, while timing is on (the developer overlay).
+    struct FrameTimes {
+        double hooks = 0;       // the components' hooks, delayed calls and routines
+        double stages[8] = {};  // each Stage's services, by its number
+        double total = 0;
+    };
+    void setTiming(bool on) { timing_ = on; }
+    bool timing() const { return timing_; }
+    const FrameTimes& frameTimes() const { return times_; }
     bool inFrame() const { return inFrame_; }
     // Headless runs use this real step so that a run is repeatable.
     static constexpr double kHeadlessStep = 1.0 / 60.0;
@@ -162,6 +178,32 @@ class World {
     template <class F>
     void forEachComponent(F&& f);
 
+    // Live components by their exact type.
+    struct TypeList {
+        std::vector<Component*> live;
+    };
+    // Which type lists hold a type asked for, learnt as the lists get members.
+    struct TypeMatch {
+        size_t seen = 0;              // lists looked at so far
+        std::vector<TypeList*> yes;   // lists of that type or a derived one
+        std::vector<size_t> unknown;  // lists that were empty when looked at
+    };
+    TypeList& typeListOf(const Component& c);
+    template <class T>
+    const std::vector<TypeList*>& listsFor() const;
+    // Whether a component is reachable from the roots (and active unless asked).
+    bool findable(const Component& c, bool includeInactive) const;
+    // Its place in the tree walk: root, child indices, component index.
+    struct TreeKey {
+        static constexpr size_t kDepth = 24;
+        uint32_t at[kDepth];
+        uint32_t length = 0;  // kDepth + 1: too deep to say
+        bool operator<(const TreeKey& o) const;
+    };
+    TreeKey treeKey(const Component& c) const;
+    // Beyond this many, sorting by tree position costs more than walking the tree.
+    static constexpr size_t kSortLimit = 64;
+
     struct Scheduled {
         Handle<Component> owner;
         std::string name;
@@ -192,16 +234,105 @@ class World {
     Scene kept_;
     std::map<std::type_index, std::unique_ptr<Service>> services_;
     std::vector<Service*> serviceOrder_;
+    std::vector<Service*> serviceSlots_;  // by slot; null for a slot of another type or not made
+    static size_t newServiceSlot();
+    void remember(size_t slot, Service* s);
     std::vector<Component*> components_;  // every live component; null where one was removed
+    std::vector<std::unique_ptr<TypeList>> typeLists_;
+    std::map<std::type_index, TypeList*> typeListByType_;
+    mutable std::map<std::type_index, TypeMatch> typeMatches_;
     bool componentsDirty_ = false;
     std::vector<Handle<Component>> unstarted_;  // components whose start has not run, in order
+    std::vector<Handle<Component>> startScratch_;
+    bool startsDue_ = false;  // something was registered or switched on since the last start pass
     std::vector<Scheduled> scheduled_;
     uint64_t scheduleOrder_ = 0;
     std::vector<std::unique_ptr<Running>> routines_;  // stable: a routine may start another while it runs
     std::vector<PendingRemoval> removals_;
     bool inFrame_ = false;
+    bool timing_ = false;
+    FrameTimes times_;
     bool shuttingDown_ = false;
+    bool servicesGoing_ = false;
     World* previousCurrent_ = nullptr;
 };
+
+template <class T>
+const std::vector<World::TypeList*>& World::listsFor() const {
+    TypeMatch& m = typeMatches_[typeid(T)];
+    auto decide = [&m](TypeList* l) {
+        if (l->live.empty()) return false;
+        if (dynamic_cast<T*>(l->live.front())) m.yes.push_back(l);
+        return true;
+    };
+    std::erase_if(m.unknown, [&](size_t i) { return decide(typeLists_[i].get()); });
+    for (; m.seen < typeLists_.size(); ++m.seen)
+        if (!decide(typeLists_[m.seen].get())) m.unknown.push_back(m.seen);
+    return m.yes;
+}
+
+template <class T>
+void World::findAllInto(std::vector<T*>& out, bool includeInactive) const {
+    out.clear();
+    auto as = [](Component* c) {
+        if constexpr (std::is_base_of_v<Component, T>)
+            return static_cast<T*>(c);
+        else
+            return dynamic_cast<T*>(c);
+    };
+    for (TypeList* l : listsFor<T>())
+        for (Component* c : l->live)
+            if (findable(*c, includeInactive)) out.push_back(as(c));
+    if (out.size() < 2) return;
+    if (out.size() <= kSortLimit) {
+        TreeKey keys[kSortLimit];
+        T* found[kSortLimit];
+        uint8_t order[kSortLimit];
+        bool deep = false;
+        for (size_t i = 0; i < out.size(); ++i) {
+            keys[i] = treeKey(*out[i]);
+            found[i] = out[i];
+            order[i] = static_cast<uint8_t>(i);
+            deep = deep || keys[i].length > TreeKey::kDepth;
+        }
+        if (!deep) {
+            std::sort(order, order + out.size(), [&keys](uint8_t a, uint8_t b) { return keys[a] < keys[b]; });
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] = found[order[i]];
+            return;
+        }
+    }
+    out.clear();
+    for (Entity* r : roots())
+        r->collect<T>(out, includeInactive);
+}
+
+template <class T>
+T* World::findFirst(bool includeInactive) const {
+    T* best = nullptr;
+    TreeKey bestKey;
+    size_t found = 0;
+    for (TypeList* l : listsFor<T>())
+        for (Component* c : l->live) {
+            if (!findable(*c, includeInactive)) continue;
+            T* t;
+            if constexpr (std::is_base_of_v<Component, T>)
+                t = static_cast<T*>(c);
+            else
+                t = dynamic_cast<T*>(c);
+            if (++found > kSortLimit) goto walk;
+            TreeKey k = treeKey(*c);
+            if (k.length > TreeKey::kDepth) goto walk;
+            if (!best || k < bestKey) {
+                best = t;
+                bestKey = k;
+            }
+        }
+    return best;
+walk:
+    for (Entity* r : roots())
+        if (T* t = r->getInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
 
 }  // namespace eng

@@ -584,22 +584,51 @@ void collect(Entity& e, Canvas& canvas, const UiBox& box, const UiDrawItem& pare
         collect(*c, canvas, childBox(box, *c), forChildren, false, out);
     }
 }
+// The walk of collect() with only what places the rectangles: the same boxes
+// in the same order, with the same look at a clipping scroll view (which
+// places its viewport), and no list.
+void place(Entity& e, const UiBox& box) {
+    if (!e.activeInTree()) return;
+    if (ScrollView* sv = e.get<ScrollView>(); sv && sv->activeAndEnabled() && sv->clipContent) sv->viewRect();
+    for (size_t i = 0; i < e.childCount(); ++i) {
+        Entity* c = e.child(i);
+        if (!c || !c->activeInTree()) continue;
+        place(*c, childBox(box, *c));
+    }
+}
+
+void rootCanvases(World& world, std::vector<Canvas*>& roots) {
+    world.findAllInto(roots);
+    std::erase_if(roots, [](Canvas* c) { return !c->enabled() || rootCanvasOf(c->entity()) != c; });
+    // Insertion sort: stable like std::stable_sort, without its buffer.
+    for (size_t i = 1; i < roots.size(); ++i)
+        for (size_t j = i; j > 0 && roots[j]->sortOrder < roots[j - 1]->sortOrder; --j)
+            std::swap(roots[j], roots[j - 1]);
+}
 }  // namespace
+
+void placeUi(World& world, ScreenSize screen, std::vector<Canvas*>& roots) {
+    rootCanvases(world, roots);
+    for (Canvas* c : roots)
+        place(c->entity(), canvasBox(*c, screen));
+}
 
 std::vector<UiDrawItem> uiDrawList(World& world) {
     return uiDrawList(world, currentScreen(world));
 }
 
 std::vector<UiDrawItem> uiDrawList(World& world, ScreenSize screen) {
-    std::vector<Canvas*> roots;
-    for (Canvas* c : world.findAll<Canvas>())
-        if (c->enabled() && rootCanvasOf(c->entity()) == c) roots.push_back(c);
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     std::vector<UiDrawItem> out;
+    std::vector<Canvas*> roots;
+    uiDrawList(world, screen, out, roots);
+    return out;
+}
+
+void uiDrawList(World& world, ScreenSize screen, std::vector<UiDrawItem>& out, std::vector<Canvas*>& roots) {
+    rootCanvases(world, roots);
+    out.clear();
     for (Canvas* c : roots)
         collect(c->entity(), *c, canvasBox(*c, screen), UiDrawItem{}, true, out);
-    return out;
 }
 
 ENG_COMPONENT(Canvas)

@@ -327,6 +327,10 @@ struct UiDrawItem {
 // Every active element of every active canvas, back to front.
 std::vector<UiDrawItem> uiDrawList(World& world);
 std::vector<UiDrawItem> uiDrawList(World& world, ScreenSize screen);
+// The same into lists the caller keeps (the items, and room for the root canvases).
+void uiDrawList(World& world, ScreenSize screen, std::vector<UiDrawItem>& out, std::vector<Canvas*>& roots);
+// Places every rectangle as building the list would, without the list.
+void placeUi(World& world, ScreenSize screen, std::vector<Canvas*>& roots);
 // The alpha of every group from this object up.
 float groupAlphaOf(const Entity& e);
 bool groupsInteractable(const Entity& e);

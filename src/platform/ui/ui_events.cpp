@@ -3,6 +3,7 @@
 #include "platform/base/log.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
+#include "platform/device/device.h"
 
 namespace eng {
 namespace {
@@ -24,6 +25,8 @@ Entity* pointerTarget(Entity* from, unsigned kind) {
 Ui::Ui(World& world) : world_(world), input_(&world.service<Input>()) {
     // Made first so that its input stage (keys, mouse) runs before ours.
 }
+
+Ui::~Ui() = default;
 
 void Ui::pointerDown(int pointer, Vec2 position) {
     queue_.push_back({Queued::Down, pointer, position});
@@ -227,7 +230,7 @@ ClickResult Ui::click(Entity& e) {
 void Ui::onStage(Stage s) {
     if (s == Stage::EndOfFrame) {
         // Brings every rectangle's transform into step before drawing.
-        uiDrawList(world_);
+        placeUi(world_, world_.service<Device>().screenSize(), canvasScratch_);
         return;
     }
     if (s != Stage::Input) return;

@@ -15,6 +15,8 @@
 namespace eng {
 
 class Input;
+class Canvas;
+struct UiDrawItem;
 
 enum PointerKinds : unsigned {
     kPointerDown = 1u << 0,
@@ -65,6 +67,7 @@ class Ui : public Service {
     static constexpr int kConsoleTap = -2;
 
     explicit Ui(World& world);
+    ~Ui() override;
 
     // Touches and other pointers; queued and applied in order at the input stage.
     void pointerDown(int pointer, Vec2 position);
@@ -110,6 +113,7 @@ class Ui : public Service {
     Input* input_;
     std::map<int, Pointer> pointers_;
     std::vector<Queued> queue_;
+    std::vector<Canvas*> canvasScratch_;  // kept between frames, so that a frame need not allocate
     Vec2 lastMouse_{};
 };
 

@@ -19,6 +19,7 @@
 #include "platform/storage/prefs.h"
 #include "shell/desktop/audio_openal.h"
 #include "shell/desktop/desktop_host.h"
+#include "shell/desktop/dev_overlay.h"
 #include "shell/desktop/input_map.h"
 #include "shell/desktop/png_io.h"
 #include "shell/desktop/renderer.h"
@@ -155,6 +156,7 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
     // A screenshot run shows frame N as it is, whatever the window manager does with the focus.
     app->followFocus_ = o.screenshot.empty();
     app->list_ = std::make_unique<DrawList>();
+    app->overlay_ = std::make_unique<DevOverlay>(world, app->window_->handle());
     world.service<eng::Device>().setScreenSize(app->window_->width(), app->window_->height());
     return app;
 }
@@ -183,6 +185,7 @@ bool DesktopApp::pollEvents() {
             if (window_->refreshSize())
                 world_.service<eng::Device>().setScreenSize(window_->width(), window_->height());
         }
+        if (overlay_->handle(e)) continue;
         if (followFocus_) {
             bool lost = (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ||
                         e.type == SDL_APP_DIDENTERBACKGROUND;
@@ -218,7 +221,10 @@ void DesktopApp::draw() {
     collectScene(world_, *list_, w, h);
     host_->appendOverlay(*list_, w, h);
     list_->shake = host_->shake();
+    auto t0 = std::chrono::steady_clock::now();
     renderer_->draw(*list_, w, h);
+    double drawn = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    overlay_->draw(w, h, drawn, renderer_->stats());
 }
 
 void DesktopApp::present() {

@@ -31,6 +31,7 @@ class Renderer;
 class OpenAlDevice;
 class DesktopHost;
 class InputMapper;
+class DevOverlay;
 struct DrawList;
 
 // The parts of the app, for the program, the tests and the benchmark.
@@ -52,6 +53,7 @@ class DesktopApp {
     Renderer& renderer() { return *renderer_; }
     DesktopHost& host() { return *host_; }
     InputMapper& input() { return *input_; }
+    DevOverlay& overlay() { return *overlay_; }
     OpenAlDevice* audio() { return audio_; }
     const DrawList& drawList() const { return *list_; }
     // Closes the sound (finishing a WAV file).
@@ -65,7 +67,8 @@ class DesktopApp {
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<InputMapper> input_;
     std::unique_ptr<DrawList> list_;
-    DesktopHost* host_ = nullptr;  // owned by the world's host link
+    std::unique_ptr<DevOverlay> overlay_;  // declared last: it goes before the window and its context
+    DesktopHost* host_ = nullptr;          // owned by the world's host link
     bool followFocus_ = true;
     OpenAlDevice* audio_ = nullptr;  // owned by the world's audio service
     size_t storeNoticesShown_ = 0;

@@ -11,6 +11,7 @@
 #include "platform/base/math.h"
 #include "platform/pictures/image.h"
 #include "platform/models/model.h"
+#include "platform/ui/ui.h"
 
 namespace shell::desk {
 
@@ -149,7 +150,10 @@ struct DrawList {
     std::vector<UiItem> ui;  // back to front
     std::vector<Minimap> minimaps;
     std::vector<UiItem> overlay;  // the desktop host's screens, above everything
-    eng::Vec2 shake;              // pixels the whole picture is moved (vibration)
+    // The UI pass's lists, kept from frame to frame so that drawing need not allocate them.
+    std::vector<eng::UiDrawItem> uiScratch;
+    std::vector<eng::Canvas*> canvasScratch;
+    eng::Vec2 shake;  // pixels the whole picture is moved (vibration)
 
     // Keeps the capacity: the list is refilled every frame.
     void clear() {

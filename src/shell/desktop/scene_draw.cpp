@@ -115,7 +115,8 @@ struct WorldPlacer {
 
 void collectUi(eng::World& world, DrawList& list, eng::ScreenSize screen, const eng::Camera* camera) {
     WorldPlacer placer{camera, screen};
-    for (const eng::UiDrawItem& item : eng::uiDrawList(world, screen)) {
+    eng::uiDrawList(world, screen, list.uiScratch, list.canvasScratch);
+    for (const eng::UiDrawItem& item : list.uiScratch) {
         eng::Entity* e = item.entity;
         if (!e) continue;
         const bool inWorld = item.canvas && item.canvas->worldSpace;

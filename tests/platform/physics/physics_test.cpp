@@ -378,6 +378,94 @@ TEST_F(PhysicsTest, SphereQueriesListAndSweepColliders) {
     EXPECT_NEAR(sweep->distance, 4, 1e-2f) << "the centre stops a radius above the top";
 }
 
+TEST_F(PhysicsTest, IgnoredObjectsPassEveryQueryKind) {
+    // A kinematic body with two parts: the cab is its own object, the crane arm a child.
+    Entity* truck = box("Truck", {0, 0, 0}, {1, 1, 1}, 1);
+    truck->get<Body>()->kinematic = true;
+    Entity* arm = box("Arm", {3, 0, 0}, {1, 1, 1}, 0, truck);
+    Entity* rider = box("Rider", {6, 0, 0}, {1, 1, 1}, 1, arm);  // a body of its own under the arm
+    rider->get<Body>()->kinematic = true;
+    box("Wall", {9, 0, 0}, {1, 1, 1}, 0);
+    physics.syncTransforms();
+    struct Case {
+        Entity* ignore;
+        const char* first;  // the first hit going +x from inside the cab
+    } cases[] = {{nullptr, "Truck"}, {truck, "Wall"}, {arm, "Truck"}, {rider, "Truck"}};
+    for (const Case& c : cases) {
+        QueryFilter f;
+        f.ignore = c.ignore;
+        const char* who = c.ignore ? c.ignore->name().c_str() : "none";
+        auto ray = physics.castRay({-2, 0, 0}, {1, 0, 0}, 20, f);
+        ASSERT_TRUE(ray) << who;
+        EXPECT_EQ(ray->entity().name(), c.first) << who;
+        auto swept = physics.castSphere({-2, 0, 0}, 0.2f, {1, 0, 0}, 20, f);
+        ASSERT_TRUE(swept) << who;
+        EXPECT_EQ(swept->entity().name(), c.first) << who;
+    }
+    // Ignoring the arm skips the arm and the rider below it, not the cab above it.
+    QueryFilter f;
+    f.ignore = arm;
+    auto touching = [&](Vec3 at) {
+        std::vector<std::string> out;
+        for (Collider* c : physics.collidersInSphere(at, 0.8f, f))
+            out.push_back(c->entity().name());
+        return out;
+    };
+    EXPECT_EQ(touching({0, 0, 0}), std::vector<std::string>{"Truck"});
+    EXPECT_TRUE(touching({3, 0, 0}).empty());
+    EXPECT_TRUE(touching({6, 0, 0}).empty());
+    auto past = physics.castRay({2, 0, 0}, {1, 0, 0}, 20, f);
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->entity().name(), "Wall");
+}
+
+TEST_F(PhysicsTest, CollidersFollowMovesMadeAboveThem) {
+    // Each case moves the box's world place without touching the box itself.
+    Entity* other = world.create("Other");
+    other->transform().setPosition({0, 0, 20});
+    struct Case {
+        const char* what;
+        void (*move)(Entity* grand, Entity* parent, Entity* other);
+        Vec3 expected;  // where the box's centre ends up
+    } cases[] = {
+        {"grandparent moved",
+         [](Entity* g, Entity*, Entity*) {
+             g->transform().setPosition({0, 0, 5});
+         },
+         {0, 0, 7}},
+        {"parent turned",
+         [](Entity*, Entity* p, Entity*) {
+             p->transform().setEulerAngles({0, 90, 0});
+         },
+         {2, 0, 0}},
+        {"grandparent scaled",
+         [](Entity* g, Entity*, Entity*) {
+             g->transform().setLocalScale({2, 2, 2});
+         },
+         {0, 0, 4}},
+        {"parent moved under another",
+         [](Entity*, Entity* p, Entity* o) { p->setParent(o, false); },
+         {0, 0, 22}},
+    };
+    for (const Case& c : cases) {
+        Entity* grand = world.create("Grand");
+        Entity* parent = world.create("Parent", grand);
+        Entity* boxed = box("Box", {0, 0, 2}, {1, 1, 1}, 0, parent);
+        boxed->transform().setLocalPosition({0, 0, 2});
+        run(0.1);
+        c.move(grand, parent, other);
+        run(0.1);
+        Vec3 at = c.expected;
+        auto hit = physics.castRay(at + Vec3{0, 5, 0}, {0, -1, 0}, 10);
+        ASSERT_TRUE(hit) << c.what;
+        EXPECT_EQ(hit->entity().name(), "Box") << c.what;
+        EXPECT_NEAR(hit->point.y, 0.5f * (c.expected == Vec3{0, 0, 4} ? 2 : 1), 1e-3f) << c.what;
+        world.remove(grand);
+        world.remove(other->child(0));
+        run(0.05);
+    }
+}
+
 TEST_F(PhysicsTest, LayerMatrixKeepsLayersApart) {
     ground();
     Entity* ghost = box("Ghost", {0, 1, 0});

@@ -5,6 +5,8 @@
 #include "platform/scene/scenes.h"
 #include "platform/scene/types.h"
 #include "tests/platform/scene/core_fixture.h"
+#include <random>
+
 
 using namespace eng;
 
@@ -243,6 +245,81 @@ TEST_F(Objects, HierarchyPathsTagsAndSiblingOrder) {
     b->setActive(false);
     EXPECT_EQ(world->findWithTag("Enemy"), nullptr) << "tag search sees only active objects";
     EXPECT_EQ(world->findByName("D", true), d);
+}
+
+// A type derived from Probe and one unrelated, for lookups by base type.
+class LoudProbe : public Probe {};
+ENG_COMPONENT(LoudProbe)
+class Quiet : public Component {};
+ENG_COMPONENT(Quiet)
+
+TEST_F(Objects, LookupsByTypeMatchTheTreeWalkThroughEdits) {
+    // Random edits of the tree; after each, the lookups agree with walking it.
+    std::mt19937 rng(7);
+    std::vector<Handle<Entity>> made;
+    auto pick = [&]() -> Entity* {
+        std::erase_if(made, [](const Handle<Entity>& h) { return !h; });
+        return made.empty() ? nullptr : made[rng() % made.size()].get();
+    };
+    auto check = [&](int round) {
+        for (bool inactive : {false, true}) {
+            std::vector<Probe*> walked;
+            std::vector<Quiet*> quiet;
+            for (Entity* r : world->roots()) {
+                for (Probe* p : r->getAllInChildren<Probe>(inactive))
+                    walked.push_back(p);
+                for (Quiet* q : r->getAllInChildren<Quiet>(inactive))
+                    quiet.push_back(q);
+            }
+            ASSERT_EQ(world->findAll<Probe>(inactive), walked) << "round " << round;
+            ASSERT_EQ(world->findAll<Quiet>(inactive), quiet) << "round " << round;
+            ASSERT_EQ(world->findFirst<Probe>(inactive), walked.empty() ? nullptr : walked.front())
+                << "round " << round;
+        }
+    };
+    for (int round = 0; round < 600; ++round) {
+        Entity* e = pick();
+        switch (rng() % 10) {
+            case 0:
+            case 1:
+                made.emplace_back(world->create("E", rng() % 3 ? pick() : nullptr));
+                break;
+            case 2:
+                if (e) rng() % 2 ? (void)e->add<Probe>() : (void)e->add<LoudProbe>();
+                break;
+            case 3:
+                if (e) e->add<Quiet>();
+                break;
+            case 4:
+                if (e) e->setActive(!e->activeSelf());
+                break;
+            case 5:
+                if (e) e->setParent(rng() % 4 ? pick() : nullptr, rng() % 2);
+                break;
+            case 6:
+                if (e) e->setSiblingIndex(rng() % 4);
+                break;
+            case 7:
+                if (e && rng() % 3 == 0) world->keep(e);
+                break;
+            case 8:
+                if (e && !e->components().empty())
+                    world->removeComponent(e->components()[rng() % e->components().size()].get());
+                else if (e && rng() % 4 == 0)
+                    world->remove(e);
+                break;
+            case 9:
+                frames(1);
+                break;
+        }
+        check(round);
+    }
+    // A scene load drops the old scene's objects and keeps the kept ones.
+    write("scenes/build.json", R"({"scenes": ["One"]})");
+    write("scenes/One.json", R"({"objects": [{"name": "First", "components": [{"type": "LoudProbe"}]}]})");
+    world->scenes().switchNow("One");
+    frames(1);
+    check(-1);
 }
 
 TEST_F(Objects, WorldTransformsFollowTheParent) {

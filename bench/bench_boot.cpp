@@ -1,0 +1,92 @@
+// Start-up: the game's program to its first frame against the smallest
+// programs that load the same libraries, each pair alternated in one run.
+//
+//   Boot/Headless  steelcity --headless --frames 1   vs  a program linking every library the game uses
+//   Boot/Desktop   steelcity --frames 1 (a window)   vs  an SDL2 + OpenGL window showing one frame
+//
+// The desktop pair needs a display: xvfb-run -a build/bench/bench_boot
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// Runs a program to its end with its output thrown away; the seconds it took, or < 0 on failure.
+double run(const std::vector<std::string>& args) {
+    auto t0 = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void pair(benchmark::State& state, const std::vector<std::string>& game,
+          const std::vector<std::string>& base) {
+    std::vector<double> ratios;
+    double g = 0, b = 0;
+    for (auto _ : state) {
+        double tg = run(game), tb = run(base);
+        if (tg < 0 || tb < 0) {
+            state.SkipWithError(tg < 0 ? "the game did not run" : "the minimal program did not run");
+            return;
+        }
+        g += tg;
+        b += tb;
+        ratios.push_back(tg / tb);
+        state.SetIterationTime(tg);
+    }
+    double n = static_cast<double>(ratios.size());
+    state.counters["game ms"] = g / n * 1e3;
+    state.counters["minimal ms"] = b / n * 1e3;
+    state.counters["ratio"] = median(ratios);
+}
+
+std::string dataDir() {
+    static std::string dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("sc-boot-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        return d.string();
+    }();
+    return dir;
+}
+
+void Boot_Headless(benchmark::State& state) {
+    pair(state, {STEELCITY_EXE, "--headless", "--frames", "1", "--data", dataDir()}, {BOOT_MINIMAL_EXE});
+}
+
+void Boot_Desktop(benchmark::State& state) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    pair(state, {STEELCITY_EXE, "--frames", "1", "--data", dataDir()}, {BOOT_WINDOW_EXE});
+}
+}  // namespace
+
+BENCHMARK(Boot_Headless)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(Boot_Desktop)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);

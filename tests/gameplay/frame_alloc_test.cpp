@@ -1,0 +1,112 @@
+// A standing frame of the test city allocates nothing once it has settled.
+// This program alone counts every global allocation.
+#include <gtest/gtest.h>
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "gameplay/GameManager1.h"
+#include "platform//scene/scenes.h"
+#include "platform/scene/world.h"
+#include "tests/test_content.h"
+
+// These replacements pair malloc with free themselves; GCC cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<long> g_allocations{0};
+// SC_ALLOC_TRACE=N prints where the first N allocations of the counted frames come from.
+std::atomic<int> g_trace{0};
+thread_local bool g_inTrace = false;
+
+void traceAllocation() {
+    if (g_trace.load(std::memory_order_relaxed) <= 0 || g_inTrace) return;
+    g_inTrace = true;
+    g_trace.fetch_sub(1);
+    void* frames[24];
+    int n = backtrace(frames, 24);
+    static const char line[] = "--- allocation in a counted frame:\n";
+    (void)!write(2, line, sizeof line - 1);
+    backtrace_symbols_fd(frames, n, 2);
+    g_inTrace = false;
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    traceAllocation();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    size_t align = static_cast<size_t>(a);
+    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return operator new(n, a);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+TEST(StandingFrame, AllocatesNothingOverSixHundredFrames) {
+    eng::World world(test::testContent());
+    world.scenes().switchNow("MissionTest");
+    // The mission dialog is the panel the player first sees; it stays up.
+    eng::Entity* dialog = world.findPath("HUD/Dialogs/MissionDailog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->setActive(true);
+    for (int i = 0; i < 120; ++i)
+        world.runFrame(eng::World::kHeadlessStep);
+    ASSERT_TRUE(dialog->activeInTree());
+    long worst = 0, total = 0;
+    int worstFrame = -1;
+    if (const char* t = std::getenv("SC_ALLOC_TRACE")) {
+        void* warm[1];
+        backtrace(warm, 1);  // loads the unwinder before counting starts
+        g_trace = std::atoi(t);
+    }
+    for (int i = 0; i < 600; ++i) {
+        long before = g_allocations.load();
+        world.runFrame(eng::World::kHeadlessStep);
+        long n = g_allocations.load() - before;
+        total += n;
+        if (n > worst) {
+            worst = n;
+            worstFrame = i;
+        }
+    }
+    EXPECT_EQ(total, 0) << "worst frame " << worstFrame << " made " << worst << " allocations";
+}
+}  // namespace
