@@ -7,6 +7,7 @@
 #include "platform/data_dir.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/random.h"
 #include "platform/scenes.h"
 #include "platform/wall_clock.h"
 #include "platform/world.h"
@@ -46,6 +47,12 @@ int main(int argc, char** argv) {
             world.wallClock().setNow(*t);
         }
         shell::applyDeviceOptions(world, *opts);
+        // A replay passes the seed of the run it repeats. Headless runs keep the fixed seed so
+        // they repeat; a player's run draws afresh.
+        if (opts->seed >= 0)
+            eng::dice().seed(static_cast<uint32_t>(opts->seed));
+        else if (!opts->console && !opts->headless)
+            eng::dice().seed(std::random_device{}());
 
         if (opts->console) return shell::runConsole(world);
         return shell::runDefault(world, *opts);
