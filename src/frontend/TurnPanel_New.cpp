@@ -118,16 +118,24 @@ void TurnPanel_New::stepTo(eng::UiRect* box) {
 }
 
 eng::Routine TurnPanel_New::Move(int target) {
+    // Steps are timed from the spin's start, so waits that end on a frame boundary do not add up.
+    const eng::Clock& clock = world().clock();
+    const double start = clock.time();
+    int steps = 0;
+    auto nextStep = [&clock, start, &steps] {
+        const double due = start + kStep * ++steps - 1e-9;
+        return eng::Until{[&clock, due] { return clock.time() >= due; }};
+    };
     const int n = static_cast<int>(boxList.size());
     for (int i = index; i < n; ++i) {
         stepTo(boxList[size_t(i)].get());
-        co_await eng::GameSeconds{kStep};
+        co_await nextStep();
     }
     index = target;
     for (int lap = 0; lap < 2; ++lap)
         for (int i = 0; i < n; ++i) {
             stepTo(boxList[size_t(i)].get());
-            co_await eng::GameSeconds{kStep};
+            co_await nextStep();
         }
     for (int i = 0; i < n; ++i) {
         // Once the frame stands on the drawn box it stays there for the rest of the lap.
@@ -138,7 +146,7 @@ eng::Routine TurnPanel_New::Move(int target) {
             continue;
         }
         stepTo(boxList[size_t(i)].get());
-        co_await eng::GameSeconds{kStep};
+        co_await nextStep();
     }
     isRotate = false;
     setCloseInteractable(true);
