@@ -178,7 +178,35 @@ def odds_panel():
     write("OddsPanel", obj, "The odds of a game of chance: every prize with its chance, and a note.")
 
 
+def old_turn_panel():
+    import math
+    prizes = ["100", "1", "200", "2", "300", "3", "400", "4"]
+    labels = []
+    for d in range(1, 9):
+        a = math.radians(90 - 45 * (d - 1))
+        labels.append({"name": "Sector%d" % d, "rotation": [0, 0, -45 * (d - 1)],
+                       "components": [rect(pos=(round(118 * math.cos(a)), round(118 * math.sin(a))), size=(90, 40)),
+                                      {"type": "Label", "text": prizes[d - 1], "fontSize": 28,
+                                       "alignment": "MiddleCenter", "color": INK, "takesPointer": False,
+                                       "wrap": False}]})
+    table = {"name": "Table", "components": [rect(pos=(0, 10), size=(340, 340)),
+                                              {"type": "Picture", "sprite": "Pictures/UI/Wheel8"}],
+             "children": labels}
+    kids = [title("幸运转盘", "Lucky Wheel", 600), *corner_buttons(), table,
+            picture("Pointer", rect(pos=(0, 178), size=(48, 48)), "Pictures/UI/Pointer"),
+            plain_label("Price", rect((0.5, 0), (0.5, 0), (1, 0), (-10, 92), (240, 36)), "", 26, INK),
+            button("CoinDrawBtn", "金币抽奖", "Spin for coins", rect((0.5, 0), (0.5, 0), (1, 0), (-10, 24), (240, 64)),
+                   GOLD, "Coin", 22),
+            button("AdDrawBtn", "看视频抽五次", "Video: 5 spins", rect((0.5, 0), (0.5, 0), (0, 0), (10, 24), (240, 64)),
+                   PURPLE, size=22)]
+    obj = panel("TurnPanel", {"turnTable": "@Form/Table", "closeBtn": "@Form/CloseBtn", "oddsBtn": "@Form/OddsBtn",
+                              "price": "@Form/Price", "coinDrawBtn": "@Form/CoinDrawBtn",
+                              "adDrawBtn": "@Form/AdDrawBtn"}, window(600, 600, kids))
+    write("TurnPanel", obj, "The older rotating wheel: a spin for coins, or five after a video.")
+
+
 def main():
+    old_turn_panel()
     turn_panel()
     gird_panel()
     fd_panel()

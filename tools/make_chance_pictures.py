@@ -79,6 +79,23 @@ def main():
         # The wheel's highlight: a hollow gold frame.
         "Frame": [(lambda u, v: max(abs(u), abs(v)) <= 1 and max(abs(u), abs(v)) >= 0.86, GOLD)],
     }
+    # The older wheel: eight sectors, sector 1 at the top and the rest clockwise.
+    import math
+    colours = [(232, 80, 60, 255), (250, 200, 60, 255)] * 4
+
+    def sector(k):
+        def hit(u, v):
+            r = u * u + v * v
+            if r > 0.96 ** 2:
+                return False
+            clockwise_from_top = (math.degrees(math.atan2(u, v)) + 22.5) % 360
+            return int(clockwise_from_top // 45) == k
+        return hit
+
+    pics["Wheel8"] = ([(lambda u, v: u * u + v * v <= 1, GOLD)] + [(sector(k), colours[k]) for k in range(8)] +
+                      [(lambda u, v: u * u + v * v <= 0.12 ** 2, WHITE)])
+    pics["Pointer"] = [(poly([(-0.45, 0.9), (0.45, 0.9), (0, -0.8)]), WHITE),
+                       (poly([(-0.3, 0.78), (0.3, 0.78), (0, -0.5)]), RED)]
     for name, layers in pics.items():
         write_png(os.path.join(OUT, name + ".png"), 192, 192, layered(layers))
     return 0

@@ -1,5 +1,6 @@
 #include "frontend/OddsPanel.h"
 
+#include "frontend/TurnPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
 #include "gameplay/store.h"
@@ -96,4 +97,17 @@ void ShowBagOdds() {
             {chance::prizeText(chance::bagPrize(r)), chance::percentText(1.0 / chance::kBagPrizes)});
     p->Fill(AdShow::AdFanYi("福袋概率", "Lucky bag odds"), lines,
             AdShow::AdFanYi("看完视频后获得其中一项奖励。", "One of these prizes after a completed video."));
+}
+
+void ShowOldWheelOdds() {
+    OddsPanel* p = openOdds();
+    if (!p) return;
+    std::vector<OddsPanel::Row> lines;
+    // Sectors 1 to 7 are drawn alike; sector 8 never is.
+    for (int sector = 1; sector <= 8; ++sector) {
+        auto prize = TurnPanel::prizeOf(sector);
+        lines.push_back(
+            {chance::prizeText({prize.type, prize.count}), chance::percentText(sector < 8 ? 1.0 / 7 : 0)});
+    }
+    p->Fill(AdShow::AdFanYi("转盘概率", "Wheel odds"), lines, "");
 }

@@ -30,3 +30,4 @@ class OddsPanel : public BasePanel {
 void ShowWheelOdds();
 void ShowGirdOdds(const std::vector<int>& covered);
 void ShowBagOdds();
+void ShowOldWheelOdds();

@@ -288,8 +288,20 @@ eng::Entity* RainAnime::InitBtn() {
     const float s = eng::dice().between(0.8f, 1.2f);
     btn->transform().setLocalScale({s, s, s});
     if (index >= static_cast<int>(points.size())) index = 0;
-    if (eng::Entity* at = points[size_t(index)].get())
-        btn->transform().setPosition(at->transform().position());
+    if (eng::Entity* at = points[size_t(index)].get()) {
+        // Spawn points are laid out by their anchors; their screen boxes say where they are now.
+        auto spot = eng::uiBoxOf(*at);
+        auto root = eng::uiBoxOf(*canvas);
+        if (spot && root && root->scale.x > 0 && root->scale.y > 0) {
+            const eng::Vec2 p{(spot->origin.x - root->origin.x) / root->scale.x,
+                              (spot->origin.y - root->origin.y) / root->scale.y};
+            // Through the rectangle: a template's own anchored position would win over the transform.
+            if (auto* r = btn->get<eng::UiRect>()) r->setAnchoredPosition(p);
+            btn->transform().setLocalPosition({p.x, p.y, 0});
+        } else {
+            btn->transform().setPosition(at->transform().position());
+        }
+    }
     if (auto* b = btn->get<eng::Button>())
         b->addListener([h = eng::Handle<eng::Entity>(btn)] {
             // A button still falling after its panel closed pays nothing.

@@ -12,9 +12,10 @@
 
 namespace {
 
-const char* const kPanels[] = {"StartPanel",  "LoadPanel",    "MainPanel", "SettingPanel", "ExitPanel",
-                               "LogoutPanel", "SidebarPanel", "MsgPanel",  "TipsPanel",    "GamePanel",
-                               "PausePanel",  "WinPanel",     "LostPanel"};
+const char* const kPanels[] = {"StartPanel",  "LoadPanel",    "MainPanel", "SettingPanel",  "ExitPanel",
+                               "LogoutPanel", "SidebarPanel", "MsgPanel",  "TipsPanel",     "GamePanel",
+                               "PausePanel",  "WinPanel",     "LostPanel", "TurnPanel_New", "GirdPanel",
+                               "FDPanel",     "FDYPanel",     "OddsPanel", "TurnPanel"};
 
 struct Screen {
     int w, h;

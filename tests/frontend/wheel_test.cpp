@@ -1,6 +1,9 @@
 // The lucky wheel as the player meets it: draws refilled by a video only at
 // zero, the highlight's laps, the fixed tenth draw, payment and the popup,
 // and presses and closing during a spin.
+#include <cmath>
+
+#include "frontend/TurnPanel.h"
 #include "frontend/TurnPanel_New.h"
 #include "frontend/chance_odds.h"
 #include "tests/frontend/chance_fixture.h"
@@ -138,6 +141,63 @@ TEST_F(Wheel, StaminaPrizesGoAboveTheCapAndEachBoxPaysItsTable) {
         EXPECT_EQ(wallet().Brawns(), 10 + c.brawns) << "box " << c.box;
         EXPECT_EQ(stored("Brawns"), 10 + c.brawns);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class OldWheel : public test::ChanceWorld {
+  protected:
+    OldWheel() {
+        boot("MainMenu");
+        run(0.5);
+        fresh();
+        ui().ShowPanel("TurnPanel");
+        run(0.5);
+    }
+    std::string where(const std::string& rest) { return "UICanvas/TurnPanel/Form/Window/" + rest; }
+};
+
+TEST_F(OldWheel, ACoinSpinCostsFiveHundredAndPaysItsSector) {
+    EXPECT_EQ(text(where("Price")), "X500");
+    wallet().Coins(499);
+    tap(where("CoinDrawBtn"));
+    EXPECT_EQ(wallet().Coins(), 499) << "too few coins: nothing spent";
+    EXPECT_NE(state("MsgPanel"), "absent") << "the coins panel, or its notice where it is not built";
+    ui().HidePanel("MsgPanel");
+    run(1);
+
+    wallet().Coins(500);
+    tap(where("CoinDrawBtn"));
+    EXPECT_EQ(wallet().Coins(), 0);
+    EXPECT_FALSE(tryTap(where("CloseBtn"))) << "the buttons rest while the wheel turns";
+    run(4.2);
+    auto* w = dynamic_cast<TurnPanel*>(ui().find("TurnPanel"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(w->dwId, 1);
+    ASSERT_LE(w->dwId, 7);
+    TurnPanel::SectorPrize p = TurnPanel::prizeOf(w->dwId);
+    EXPECT_EQ(wallet().Coins(), p.type == 1 ? p.count : 0);
+    EXPECT_EQ(wallet().Brawns(), 10 + (p.type == 2 ? p.count : 0));
+    float z = at(where("Table"))->transform().localEulerAngles().z;
+    float want = 45.0f * (w->dwId - 1);
+    EXPECT_NEAR(std::fmod(z - want + 720.0f, 360.0f), 0, 0.5f) << "the drawn sector stops under the pointer";
+    claimPrize();
+    EXPECT_TRUE(tryTap(where("CloseBtn")));
+}
+
+TEST_F(OldWheel, AVideoGivesFiveSpinsEachAfterThePreviousPrize) {
+    tap(where("AdDrawBtn"));
+    answerVideo(true);
+    int popups = 0;
+    for (int i = 0; i < 6; ++i) {
+        run(4.3);
+        if (state("TipsPanel") != "shown") break;
+        ++popups;
+        claimPrize();
+    }
+    EXPECT_EQ(popups, 5);
 }
 
 }  // namespace
