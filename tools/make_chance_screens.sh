@@ -18,8 +18,11 @@ trap 'rm -rf "$data"' EXIT
 screens=(
   "wheel MainMenu TurnPanel_New 90"
   "wheel_odds MainMenu TurnPanel_New/Form/Window/OddsBtn 110"
+  "old_wheel MainMenu TurnPanel 90"
   "grid MainMenu GirdPanel 120"
   "grid_odds MainMenu GirdPanel/Form/Window/OddsBtn 110"
+  "grid_prize MainMenu GirdPanel/Form/Window/FreeBtn 150"
+  "grid_won MainMenu GirdPanel 150"
   "bag FDScene - 90"
   "bag_odds FDScene FDPanel/Form/Window/OddsBtn 110"
   "rain FDYScene - 90"
@@ -34,7 +37,11 @@ for size in "${sizes[@]}"; do
   for lang in en zh; do
     for s in "${screens[@]}"; do
       read -r name scene panel frames <<<"$s"
-      args=(--data "$data" --lang "$lang" --size "$size" --scene "$scene" --frames "$frames" --seed 3
+      # The prize of a free draw needs a fresh board; the board opened again right after keeps its won cell.
+      dir=$data
+      [ "$name" = grid_prize ] && board=$(mktemp -d -p "$data")
+      case $name in grid_prize | grid_won) dir=$board ;; esac
+      args=(--data "$dir" --lang "$lang" --size "$size" --scene "$scene" --frames "$frames" --seed 3
             --now "2026-06-01 12:00:00" --screenshot "$out/${name}_${lang}_${shape}.png")
       [ "$panel" != - ] && args+=(--panel "$panel")
       xvfb-run -a -s "-screen 0 2560x1440x24" "$app" "${args[@]}" >/dev/null 2>&1 ||

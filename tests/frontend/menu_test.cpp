@@ -145,8 +145,7 @@ TEST_F(Menu, ButtonsOfScreensStillToComeOpenTheComingSoonNotice) {
     };
     for (Door d :
          {Door{"CoinBox/CoinsBtn", "GetCoinsPanel"}, Door{"BrawnBox/BrawnBtn", "BrawnPanel"},
-          Door{"SignBtn", "SignPanel"}, Door{"ShopBtn", "ShopPanel"}, Door{"TurnBtn", "TurnPanel_New"},
-          Door{"GirdBtn", "GirdPanel"}, Door{"BiggiftBtn", "SummaGiftPanel"}}) {
+          Door{"SignBtn", "SignPanel"}, Door{"ShopBtn", "ShopPanel"}, Door{"BiggiftBtn", "SummaGiftPanel"}}) {
         EXPECT_FALSE(ui().canMake(d.panel)) << d.panel << " exists now: check its button and drop it here";
         EXPECT_NE(std::find(awaitedPanels().begin(), awaitedPanels().end(), d.panel), awaitedPanels().end());
         tap(std::string(kMenu) + d.button);
