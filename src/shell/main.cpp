@@ -11,6 +11,7 @@
 #include "platform/storage/data_dir.h"
 #include "platform/storage/prefs.h"
 #include "shell/console/console.h"
+#include "platform/base/random.h"
 #include "shell/headless.h"
 #include "shell/options.h"
 
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
             world.wallClock().setNow(*t);
         }
         shell::applyDeviceOptions(world, *opts);
+        // A replay passes the seed of the run it repeats. Headless runs keep the fixed seed so
+        // they repeat; a player's run draws afresh.
+        if (opts->seed >= 0)
+            eng::dice().seed(static_cast<uint32_t>(opts->seed));
+        else if (!opts->console && !opts->headless)
+            eng::dice().seed(std::random_device{}());
 
         if (opts->console) return shell::runConsole(world);
         return shell::runDefault(world, *opts);

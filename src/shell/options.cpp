@@ -8,7 +8,7 @@ const char* usage() {
     return "usage: steelcity [--console] [--headless] [--data DIR] [--content DIR] [--lang en|zh]\n"
            "                 [--now \"YYYY-MM-DD HH:MM:SS\"] [--scene NAME] [--panel NAME] [--size WxH]\n"
            "                 [--frames N] [--screenshot FILE.png] [--audio-out FILE.wav]\n"
-           "                 [--channel FILE.json] [--host-script FILE]\n";
+           "                 [--channel FILE.json] [--host-script FILE] [--seed N]\n";
 }
 
 namespace {
@@ -76,6 +76,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.channelFile)) return std::nullopt;
         } else if (a == "--host-script") {
             if (!value(o.hostScript)) return std::nullopt;
+        } else if (a == "--seed") {
+            if (!value(v)) return std::nullopt;
+            int seed = 0;
+            if (!toInt(v, seed) || seed < 0) {
+                error = "--seed takes a whole number from 0";
+                return std::nullopt;
+            }
+            o.seed = seed;
         } else {
             error = "unknown option " + a;
             return std::nullopt;

@@ -22,6 +22,7 @@ struct Options {
     std::string audioOut;     // WAV file for the mixed output
     std::string channelFile;  // channel parameters for the desktop host
     std::string hostScript;   // scripted host answers
+    long long seed = -1;      // the seed of the game's draws; -1: from the system's entropy
 };
 
 // Parses argv; on a bad option returns nullopt and sets `error`.

@@ -17,7 +17,9 @@ const char* const kPanels[] = {
     "MsgPanel", "TipsPanel", "GamePanel", "PausePanel", "WinPanel", "LostPanel",
     // the level list, the shops and the reward panels
     "LevelPanel", "UnlockPanel", "ShopPanel", "SkinShopPanel", "GunShopPanel", "UnlockSkinShopPanel",
-    "BrawnPanel", "GetCoinsPanel", "SummaGiftPanel", "SignPanel"};
+    "BrawnPanel", "GetCoinsPanel", "SummaGiftPanel", "SignPanel",
+    // the games of chance
+    "TurnPanel_New", "GirdPanel", "FDPanel", "FDYPanel", "OddsPanel", "TurnPanel"};
 
 struct Screen {
     int w, h;

@@ -136,15 +136,15 @@ TEST_F(Menu, AnUnreadableRefillStampIsReadAsNow) {
     EXPECT_EQ(state("MainPanel"), "shown");
 }
 
-TEST_F(Menu, EveryDoorOpensItsPanelAndThoseStillToComeTheComingSoonNotice) {
+TEST_F(Menu, EveryDoorOfTheMenuOpensItsOwnPanel) {
     toMenu();
     struct Door {
         const char* button;
         const char* panel;
     };
-    for (Door d :
-         {Door{"CoinBox/CoinsBtn", "GetCoinsPanel"}, Door{"BrawnBox/BrawnBtn", "BrawnPanel"},
-          Door{"SignBtn", "SignPanel"}, Door{"ShopBtn", "ShopPanel"}, Door{"BiggiftBtn", "SummaGiftPanel"}}) {
+    for (Door d : {Door{"CoinBox/CoinsBtn", "GetCoinsPanel"}, Door{"BrawnBox/BrawnBtn", "BrawnPanel"},
+                   Door{"SignBtn", "SignPanel"}, Door{"ShopBtn", "ShopPanel"}, Door{"BiggiftBtn", "SummaGiftPanel"},
+                   Door{"TurnBtn", "TurnPanel_New"}, Door{"GirdBtn", "GirdPanel"}}) {
         tap(std::string(kMenu) + d.button);
         EXPECT_EQ(state(d.panel), "shown") << d.button;
         EXPECT_EQ(state("MsgPanel"), "absent") << d.button;
@@ -152,21 +152,9 @@ TEST_F(Menu, EveryDoorOpensItsPanelAndThoseStillToComeTheComingSoonNotice) {
         run(0.6);
         EXPECT_EQ(state(d.panel), "absent") << d.panel;
     }
-    // These open their own panels once their class and template exist.
-    for (Door d : {Door{"TurnBtn", "TurnPanel_New"}, Door{"GirdBtn", "GirdPanel"}}) {
-        EXPECT_FALSE(ui().canMake(d.panel)) << d.panel << " exists now: check its button and drop it here";
-        EXPECT_NE(std::find(awaitedPanels().begin(), awaitedPanels().end(), d.panel), awaitedPanels().end());
-        tap(std::string(kMenu) + d.button);
-        EXPECT_EQ(state("MsgPanel"), "shown") << d.button;
-        EXPECT_EQ(text("UICanvas/MsgPanel/Form/Window/Message"), "Coming soon!");
-        tap("UICanvas/MsgPanel/Form/Window/OkBtm");
-        run(0.6);
-        EXPECT_EQ(state("MsgPanel"), "absent");
-    }
-    // The notice speaks the player's language.
-    LanguageManager::mLanguage = Language::Chinese;
-    tap(std::string(kMenu) + "TurnBtn");
-    EXPECT_EQ(text("UICanvas/MsgPanel/Form/Window/Message"), "即将推出,敬请期待!");
+    // A panel still to come would open the "coming soon" notice; none is left.
+    for (const auto& panel : awaitedPanels())
+        EXPECT_TRUE(ui().canMake(panel)) << panel << " has no class or template yet";
 }
 
 TEST_F(Menu, SettingsMuteAndUnmuteAndHideTheAudioButtonsForOppo) {

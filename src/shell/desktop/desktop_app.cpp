@@ -61,13 +61,25 @@ int runDesktop(eng::World& world, const Options& o) {
     int rc = 0;
     bool shot = false;
     int n = 1;
+    // "--panel Name/Path/To/Button" also presses that button of the panel half a second later.
+    const size_t slash = o.panel.find('/');
+    const std::string panelName = o.panel.substr(0, slash);
+    const std::string pressPath = slash == std::string::npos ? "" : o.panel.substr(slash + 1);
     for (; frames < 0 || n <= frames; ++n) {
         auto now = Clock::now();
         double dt = fixedStep ? eng::World::kHeadlessStep : std::chrono::duration<double>(now - last).count();
         last = now;
         if (!fixedStep && n == 1) dt = eng::World::kHeadlessStep;
-        if (n == 30 && !o.panel.empty() && !UIManager1::Instance().ShowPanel(o.panel))
-            std::fprintf(stderr, "steelcity: there is no panel \"%s\" to open\n", o.panel.c_str());
+        if (n == 30 && !panelName.empty() && !UIManager1::Instance().ShowPanel(panelName))
+            std::fprintf(stderr, "steelcity: there is no panel \"%s\" to open\n", panelName.c_str());
+        if (n == 60 && !pressPath.empty()) {
+            BasePanel* p = UIManager1::Instance().find(panelName);
+            eng::Entity* e = p ? p->entity().find(pressPath) : nullptr;
+            eng::Button* b = e ? e->get<eng::Button>() : nullptr;
+            if (!b || !b->click())
+                std::fprintf(stderr, "steelcity: no button \"%s\" to press in %s\n", pressPath.c_str(),
+                             panelName.c_str());
+        }
         bool go = app->step(std::min(dt, 0.25));
         if (fixedStep && n == frames) {
             if (!app->saveScreenshot(o.screenshot, error)) {
