@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "enemies/EnemyFireGrounded.h"
-#include "gameplay/GameManager1.h"
-#include "platform/scene/content.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/content.h"
 #include "platform/scene/world.h"
 
 using namespace eng;

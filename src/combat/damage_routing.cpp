@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "gameplay/GameManager1.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/types.h"

@@ -1,9 +1,9 @@
 #include "enemies/EnemyFireGrounded.h"
 
-#include "gameplay/GameManager1.h"
-#include "platform/scene/content.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/content.h"
 #include "platform/scene/world.h"
 
 void EnemyFireGrounded::onStart() {

@@ -2,12 +2,12 @@
 
 #include <random>
 
-#include "gameplay/BrawnManager.h"
+#include "gameplay/wallet/BrawnManager.h"
 #include "host/bridge/client_ide.h"
 #include "host/bridge/client_ide_system.h"
-#include "platform/scene/entity.h"
-#include "platform/base/log.h"
 #include "platform/animation/tween.h"
+#include "platform/base/log.h"
+#include "platform/scene/entity.h"
 #include "platform/scene/world.h"
 
 ENG_COMPONENT(BKMusic)

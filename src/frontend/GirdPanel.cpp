@@ -7,13 +7,13 @@
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
 #include "frontend/small_panels.h"
-#include "gameplay/BrawnManager.h"
-#include "gameplay/store.h"
+#include "gameplay/wallet/BrawnManager.h"
+#include "gameplay/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
+#include "platform/animation/tween.h"
 #include "platform/base/log.h"
 #include "platform/base/random.h"
-#include "platform/animation/tween.h"
 
 ENG_COMPONENT(GirdItem)
 ENG_COMPONENT(GirdImg)

@@ -5,13 +5,13 @@
 #include "frontend/UIManager1.h"
 #include "frontend/load_panels.h"
 #include "frontend/small_panels.h"
-#include "gameplay/BrawnManager.h"
+#include "gameplay/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/log.h"
-#include "platform/storage/prefs.h"
 #include "platform/base/wall_clock.h"
+#include "platform/storage/prefs.h"
 
 ENG_COMPONENT(MainPanel)
 

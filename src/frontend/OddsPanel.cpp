@@ -3,10 +3,10 @@
 #include "frontend/TurnPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
-#include "gameplay/store.h"
+#include "gameplay/wallet/store.h"
 #include "host/ads/ad_show.h"
-#include "platform/scene/entity.h"
 #include "platform/base/log.h"
+#include "platform/scene/entity.h"
 
 ENG_COMPONENT(OddsPanel)
 

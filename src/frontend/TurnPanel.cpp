@@ -3,12 +3,12 @@
 #include "frontend/OddsPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/small_panels.h"
-#include "gameplay/BrawnManager.h"
+#include "gameplay/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
+#include "platform/animation/tween.h"
 #include "platform/base/log.h"
 #include "platform/base/random.h"
-#include "platform/animation/tween.h"
 
 ENG_COMPONENT(TurnPanel)
 

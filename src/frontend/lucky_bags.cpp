@@ -8,14 +8,14 @@
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
 #include "frontend/small_panels.h"
-#include "gameplay/BrawnManager.h"
+#include "gameplay/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
-#include "host/bridge/client_ide_system.h"
 #include "host/ads/vo_operate.h"
-#include "platform/scene/content.h"
+#include "host/bridge/client_ide_system.h"
+#include "platform/animation/tween.h"
 #include "platform/base/log.h"
 #include "platform/base/random.h"
-#include "platform/animation/tween.h"
+#include "platform/scene/content.h"
 #include "platform/ui/ui.h"
 
 ENG_COMPONENT(FDPanel)

@@ -5,14 +5,14 @@
 
 #include "frontend/UIManager1.h"
 #include "frontend/wallet_ops.h"
-#include "gameplay/BrawnManager.h"
-#include "gameplay/store.h"
+#include "gameplay/wallet/BrawnManager.h"
+#include "gameplay/wallet/keys.h"
+#include "gameplay/wallet/store.h"
 #include "host/ads/ad_show.h"
-#include "platform/scene/entity.h"
 #include "platform/base/log.h"
 #include "platform/base/wall_clock.h"
+#include "platform/scene/entity.h"
 #include "platform/scene/world.h"
-#include "gameplay/keys.h"
 
 ENG_COMPONENT(BrawnPanel)
 ENG_COMPONENT(GetCoinsPanel)
@@ -120,7 +120,8 @@ void SummaGiftPanel::RewardBtn() {
             eng::PrefStore& prefs = game::prefs();
             {
                 eng::PrefStore::Batch gift(prefs);
-                prefs.setInt(game::keys::MachineGunAmmo, game::addCash(prefs.getInt(game::keys::MachineGunAmmo), 200));
+                prefs.setInt(game::keys::MachineGunAmmo,
+                             game::addCash(prefs.getInt(game::keys::MachineGunAmmo), 200));
                 prefs.setInt(kTakenKey, 1);
                 (void)prefs.flush();
                 front::endBatch(gift, "big gift");

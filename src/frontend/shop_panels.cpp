@@ -6,11 +6,11 @@
 #include "frontend/reward_panels.h"
 #include "frontend/small_panels.h"
 #include "frontend/wallet_ops.h"
-#include "gameplay/BrawnManager.h"
-#include "gameplay/store.h"
+#include "gameplay/wallet/BrawnManager.h"
+#include "gameplay/wallet/store.h"
 #include "host/ads/ad_show.h"
-#include "platform/scene/entity.h"
 #include "platform/base/log.h"
+#include "platform/scene/entity.h"
 
 ENG_COMPONENT(SkinItem)
 ENG_COMPONENT(ShopPanel)

@@ -1,10 +1,10 @@
 #include "vehicles/CarDamage.h"
 
-#include "gameplay/GameManager1.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/animation/animation.h"
-#include "platform/scene/content.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/content.h"
 #include "platform/scene/world.h"
 
 void CarDamage::ReduceCarHealth(float damage) {

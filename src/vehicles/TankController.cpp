@@ -1,11 +1,11 @@
 #include "vehicles/TankController.h"
 
-#include "gameplay/GameManager1.h"
-#include "gameplay/kit_links.h"
-#include "platform/scene/content.h"
+#include "gameplay/mission/GameManager1.h"
+#include "gameplay/mission/kit_links.h"
+#include "platform/base/log.h"
 #include "platform/input/input.h"
 #include "platform/kits/vehicle.h"
-#include "platform/base/log.h"
+#include "platform/scene/content.h"
 #include "platform/scene/world.h"
 #include "vehicles/op_call.h"
 

@@ -11,12 +11,12 @@
 
 #include "combat/PlayerShootingControls.h"
 #include "combat/ShakeObject.h"
-#include "gameplay/GameManager1.h"
-#include "platform/input/input.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/base/log.h"
+#include "platform/input/input.h"
 #include "platform/physics/physics.h"
-#include "platform/storage/prefs.h"
 #include "platform/scene/world.h"
+#include "platform/storage/prefs.h"
 
 namespace test {
 

@@ -11,15 +11,15 @@
 
 #include "frontend/BKMusic.h"
 #include "frontend/UIManager1.h"
-#include "frontend/language.h"
-#include "gameplay/BrawnManager.h"
-#include "tests/test_content.h"
-#include "platform/device/host_bridge.h"
+#include "frontend/language/language.h"
+#include "gameplay/wallet/BrawnManager.h"
 #include "platform/base/log.h"
-#include "platform/scene/scenes.h"
-#include "platform/ui/ui_events.h"
 #include "platform/base/wall_clock.h"
+#include "platform/device/host_bridge.h"
+#include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
+#include "platform/ui/ui_events.h"
+#include "tests/test_content.h"
 
 namespace test {
 

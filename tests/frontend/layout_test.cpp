@@ -3,10 +3,10 @@
 // its box (by the headless glyph estimate).
 #include <cmath>
 
-#include "frontend/language_components.h"
+#include "frontend/language/language_components.h"
 #include "host/bridge/screen_fit.h"
-#include "platform/scene/content.h"
 #include "platform/device/device.h"
+#include "platform/scene/content.h"
 #include "platform/ui/text_lines.h"
 #include "tests/frontend/front_fixture.h"
 

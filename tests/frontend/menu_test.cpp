@@ -5,7 +5,7 @@
 #include "frontend/load_panels.h"
 #include "frontend/settings_panels.h"
 #include "frontend/small_panels.h"
-#include "gameplay/scene_scripts.h"
+#include "gameplay/flow/scene_scripts.h"
 #include "tests/frontend/front_fixture.h"
 
 namespace {
@@ -142,9 +142,10 @@ TEST_F(Menu, EveryDoorOfTheMenuOpensItsOwnPanel) {
         const char* button;
         const char* panel;
     };
-    for (Door d : {Door{"CoinBox/CoinsBtn", "GetCoinsPanel"}, Door{"BrawnBox/BrawnBtn", "BrawnPanel"},
-                   Door{"SignBtn", "SignPanel"}, Door{"ShopBtn", "ShopPanel"}, Door{"BiggiftBtn", "SummaGiftPanel"},
-                   Door{"TurnBtn", "TurnPanel_New"}, Door{"GirdBtn", "GirdPanel"}}) {
+    for (Door d :
+         {Door{"CoinBox/CoinsBtn", "GetCoinsPanel"}, Door{"BrawnBox/BrawnBtn", "BrawnPanel"},
+          Door{"SignBtn", "SignPanel"}, Door{"ShopBtn", "ShopPanel"}, Door{"BiggiftBtn", "SummaGiftPanel"},
+          Door{"TurnBtn", "TurnPanel_New"}, Door{"GirdBtn", "GirdPanel"}}) {
         tap(std::string(kMenu) + d.button);
         EXPECT_EQ(state(d.panel), "shown") << d.button;
         EXPECT_EQ(state("MsgPanel"), "absent") << d.button;

@@ -1,6 +1,6 @@
 // The armoury in the MissionTest city: purchases as the player taps them,
 // and what they leave in the store.
-#include "gameplay/WeaponStats.h"
+#include "gameplay/hud/WeaponStats.h"
 #include "tests/gameplay/hud_fixture.h"
 
 using test::HudScene;

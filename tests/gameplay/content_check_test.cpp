@@ -1,5 +1,5 @@
 // Mission data that cannot be played is a content error when the scene loads.
-#include "gameplay/GameManager1.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/scene/scenes.h"
 #include "tests/platform/scene/core_fixture.h"
 

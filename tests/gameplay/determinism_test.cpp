@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "gameplay/GameManager1.h"
-#include "gameplay/LevelSpot.h"
-#include "gameplay/Timer.h"
-#include "gameplay/UIManager.h"
+#include "gameplay/hud/UIManager.h"
+#include "gameplay/mission/GameManager1.h"
+#include "gameplay/mission/LevelSpot.h"
+#include "gameplay/mission/Timer.h"
 #include "platform/input/input.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"

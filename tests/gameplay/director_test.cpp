@@ -1,4 +1,4 @@
-#include "gameplay/LevelStats.h"
+#include "gameplay/mission/LevelStats.h"
 #include "tests/gameplay/mission_fixture.h"
 
 using test::MissionScene;

@@ -1,5 +1,5 @@
 // Drop points of driving objectives, and play from a car.
-#include "gameplay/PickNDrop.h"
+#include "gameplay/mission/PickNDrop.h"
 #include "platform/kits/character.h"
 #include "platform/kits/vehicle.h"
 #include "platform/physics/physics.h"

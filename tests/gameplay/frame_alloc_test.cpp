@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "gameplay/GameManager1.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform//scene/scenes.h"
 #include "platform/scene/world.h"
 #include "tests/test_content.h"

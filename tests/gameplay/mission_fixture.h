@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "frontend/language.h"
-#include "gameplay/GameManager1.h"
-#include "gameplay/LevelSpot.h"
-#include "gameplay/MissionTarget.h"
-#include "gameplay/Timer.h"
-#include "gameplay/UIManager.h"
-#include "gameplay/store.h"
+#include "frontend/language/language.h"
+#include "gameplay/hud/UIManager.h"
+#include "gameplay/mission/GameManager1.h"
+#include "gameplay/mission/LevelSpot.h"
+#include "gameplay/mission/MissionTarget.h"
+#include "gameplay/mission/Timer.h"
+#include "gameplay/wallet/store.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
 #include "platform/render/render.h"
@@ -39,8 +39,9 @@ class MissionScene : public ::testing::Test {
         world.reset();
         // A test's own folder goes in front of the tests' and the shipped content.
         world = std::make_unique<eng::World>(
-            contentDir.empty() ? testContent()
-                               : eng::ContentFolders({contentDir, SC_TEST_CONTENT, eng::World::defaultContentDir()}));
+            contentDir.empty()
+                ? testContent()
+                : eng::ContentFolders({contentDir, SC_TEST_CONTENT, eng::World::defaultContentDir()}));
         if (store) world->setPrefs(std::move(store));
         world->scenes().switchNow("MissionTest");
         frames(1);

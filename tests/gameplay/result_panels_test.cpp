@@ -1,10 +1,10 @@
 // The win, loss and pause panels in the gameplay scene: replays cost one
 // stamina point, going home costs none, and every way out runs through the
 // loading panel at time scale 1.
-#include "gameplay/result_panels.h"
+#include "gameplay/flow/result_panels.h"
 #include "frontend/small_panels.h"
-#include "gameplay/GameManager1.h"
-#include "gameplay/app_focus.h"
+#include "gameplay/flow/app_focus.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/input/input.h"
 #include "tests/frontend/front_fixture.h"
 

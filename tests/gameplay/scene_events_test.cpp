@@ -1,7 +1,7 @@
 // The drop-off scene and the scene events that call StopAnimation,
 // SetPlayer and BlastPlayer.
-#include "gameplay/MissionEvents.h"
-#include "gameplay/stopAnim.h"
+#include "gameplay/mission/MissionEvents.h"
+#include "gameplay/mission/stopAnim.h"
 #include "tests/gameplay/mission_fixture.h"
 
 using test::MissionScene;

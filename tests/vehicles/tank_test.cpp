@@ -1,6 +1,6 @@
 // The tank in the test city: its driving rules, the missile clock, the
 // tip-over loss, ramming, and a hazard that destroys it.
-#include "gameplay/MissionEvents.h"
+#include "gameplay/mission/MissionEvents.h"
 #include "platform/animation/animation.h"
 #include "tests/vehicles/vehicle_fixture.h"
 

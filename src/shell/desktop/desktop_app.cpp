@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "frontend/UIManager1.h"
+#include "gameplay/flow/app_focus.h"
 #include "platform/audio/audio.h"
 #include "platform/base/log.h"
 #include "platform/device/device.h"
@@ -14,8 +16,6 @@
 #include "platform/render/render.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
-#include "frontend/UIManager1.h"
-#include "gameplay/app_focus.h"
 #include "platform/storage/prefs.h"
 #include "shell/desktop/audio_openal.h"
 #include "shell/desktop/desktop_host.h"

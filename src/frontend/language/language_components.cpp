@@ -1,4 +1,4 @@
-#include "frontend/language_components.h"
+#include "frontend/language/language_components.h"
 
 #include "platform/scene/entity.h"
 

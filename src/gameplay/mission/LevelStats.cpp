@@ -1,4 +1,4 @@
-#include "gameplay/LevelStats.h"
+#include "gameplay/mission/LevelStats.h"
 
 void LevelStats::describe(eng::Describe<LevelStats>& d) {
     d.field("otherVehiclePos", &LevelStats::otherVehiclePos);

@@ -1,8 +1,8 @@
-#include "gameplay/LevelSpot.h"
+#include "gameplay/mission/LevelSpot.h"
 
-#include "frontend/language.h"
-#include "gameplay/GameManager1.h"
-#include "gameplay/kit_links.h"
+#include "frontend/language/language.h"
+#include "gameplay/mission/GameManager1.h"
+#include "gameplay/mission/kit_links.h"
 
 void LevelSpot::onEntered(eng::Entity& other) {
     if (!activeAndEnabled() || !other.compareTag("Player")) return;

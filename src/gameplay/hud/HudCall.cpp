@@ -1,6 +1,6 @@
-#include "gameplay/HudCall.h"
+#include "gameplay/hud/HudCall.h"
 
-#include "gameplay/GameManager1.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/base/log.h"
 #include "platform/scene/entity.h"
 #include "platform/ui/ui.h"

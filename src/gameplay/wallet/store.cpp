@@ -1,4 +1,4 @@
-#include "gameplay/store.h"
+#include "gameplay/wallet/store.h"
 
 #include <algorithm>
 

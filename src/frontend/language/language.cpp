@@ -1,4 +1,4 @@
-#include "frontend/language.h"
+#include "frontend/language/language.h"
 
 #include <array>
 

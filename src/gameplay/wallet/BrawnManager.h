@@ -9,8 +9,8 @@
 #include <chrono>
 #include <string>
 
-#include "gameplay/keys.h"
-#include "gameplay/store.h"
+#include "gameplay/wallet/keys.h"
+#include "gameplay/wallet/store.h"
 #include "platform/base/wall_clock.h"
 
 class BrawnManager {

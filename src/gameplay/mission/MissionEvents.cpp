@@ -1,7 +1,7 @@
-#include "gameplay/MissionEvents.h"
+#include "gameplay/mission/MissionEvents.h"
 
-#include "gameplay/GameManager1.h"
-#include "gameplay/kit_links.h"
+#include "gameplay/mission/GameManager1.h"
+#include "gameplay/mission/kit_links.h"
 #include "platform/physics/physics.h"
 
 void ObjectiveAnimation::onEnable() {

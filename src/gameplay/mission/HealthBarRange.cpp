@@ -1,10 +1,10 @@
-#include "gameplay/HealthBarRange.h"
+#include "gameplay/mission/HealthBarRange.h"
 
+#include "gameplay/wallet/keys.h"
 #include "platform/scene/entity.h"
+#include "platform/scene/world.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
-#include "platform/scene/world.h"
-#include "gameplay/keys.h"
 
 void HealthBarRange::onCreate() {
     auto* slider = entity().get<eng::Slider>();

@@ -1,4 +1,4 @@
-#include "gameplay/Timer.h"
+#include "gameplay/mission/Timer.h"
 
 #include <algorithm>
 #include <cmath>

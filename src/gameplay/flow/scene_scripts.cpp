@@ -1,4 +1,4 @@
-#include "gameplay/scene_scripts.h"
+#include "gameplay/flow/scene_scripts.h"
 
 #include <algorithm>
 
@@ -7,8 +7,8 @@
 #include "frontend/UIManager1.h"
 #include "frontend/load_panels.h"
 #include "frontend/small_panels.h"
-#include "gameplay/keys.h"
-#include "gameplay/store.h"
+#include "gameplay/wallet/keys.h"
+#include "gameplay/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_message.h"
 #include "platform/base/log.h"

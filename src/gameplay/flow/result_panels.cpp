@@ -1,9 +1,9 @@
-#include "gameplay/result_panels.h"
+#include "gameplay/flow/result_panels.h"
 
 #include "frontend/UIManager1.h"
 #include "frontend/load_panels.h"
 #include "frontend/small_panels.h"
-#include "gameplay/BrawnManager.h"
+#include "gameplay/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"

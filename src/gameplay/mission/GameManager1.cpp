@@ -1,14 +1,14 @@
-#include "gameplay/GameManager1.h"
-#include "gameplay/keys.h"
+#include "gameplay/mission/GameManager1.h"
+#include "gameplay/wallet/keys.h"
 
 #include <optional>
 
-#include "gameplay/LevelSpot.h"
-#include "gameplay/LevelStats.h"
-#include "gameplay/Timer.h"
-#include "gameplay/UIManager.h"
-#include "gameplay/kit_links.h"
-#include "gameplay/store.h"
+#include "gameplay/hud/UIManager.h"
+#include "gameplay/mission/LevelSpot.h"
+#include "gameplay/mission/LevelStats.h"
+#include "gameplay/mission/Timer.h"
+#include "gameplay/mission/kit_links.h"
+#include "gameplay/wallet/store.h"
 #include "platform/base/log.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scenes.h"

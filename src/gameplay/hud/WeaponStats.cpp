@@ -1,7 +1,7 @@
-#include "gameplay/WeaponStats.h"
+#include "gameplay/hud/WeaponStats.h"
 
-#include "gameplay/keys.h"
-#include "gameplay/store.h"
+#include "gameplay/wallet/keys.h"
+#include "gameplay/wallet/store.h"
 #include "platform/scene/entity.h"
 
 std::string WeaponStats::damageKey() const {

@@ -1,4 +1,4 @@
-#include "gameplay/kit_links.h"
+#include "gameplay/mission/kit_links.h"
 
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"

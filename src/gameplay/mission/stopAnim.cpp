@@ -1,6 +1,6 @@
-#include "gameplay/stopAnim.h"
+#include "gameplay/mission/stopAnim.h"
 
-#include "gameplay/kit_links.h"
+#include "gameplay/mission/kit_links.h"
 
 void stopAnim::onEntered(eng::Entity& other) {
     if (!activeAndEnabled() || !other.compareTag("carstop")) return;

@@ -1,4 +1,4 @@
-#include "gameplay/BrawnManager.h"
+#include "gameplay/wallet/BrawnManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "gameplay/PickNDrop.h"
+#include "gameplay/mission/PickNDrop.h"
 
-#include "gameplay/GameManager1.h"
-#include "gameplay/UIManager.h"
-#include "gameplay/kit_links.h"
+#include "gameplay/hud/UIManager.h"
+#include "gameplay/mission/GameManager1.h"
+#include "gameplay/mission/kit_links.h"
 #include "platform/scene/world.h"
 
 namespace {

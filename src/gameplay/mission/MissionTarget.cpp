@@ -1,6 +1,6 @@
-#include "gameplay/MissionTarget.h"
+#include "gameplay/mission/MissionTarget.h"
 
-#include "gameplay/GameManager1.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/scene/world.h"
 
 void MissionTarget::Destroy() {

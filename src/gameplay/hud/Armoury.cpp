@@ -4,13 +4,13 @@
 #include <array>
 #include <string>
 
-#include "frontend/language.h"
-#include "gameplay/GameManager1.h"
-#include "gameplay/UIManager.h"
-#include "gameplay/WeaponStats.h"
-#include "gameplay/keys.h"
-#include "gameplay/kit_links.h"
-#include "gameplay/store.h"
+#include "frontend/language/language.h"
+#include "gameplay/hud/UIManager.h"
+#include "gameplay/hud/WeaponStats.h"
+#include "gameplay/mission/GameManager1.h"
+#include "gameplay/mission/kit_links.h"
+#include "gameplay/wallet/keys.h"
+#include "gameplay/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/clock.h"

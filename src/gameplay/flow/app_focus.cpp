@@ -1,7 +1,7 @@
-#include "gameplay/app_focus.h"
+#include "gameplay/flow/app_focus.h"
 
 #include "frontend/UIManager1.h"
-#include "gameplay/GameManager1.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/audio/audio.h"
 #include "platform/scene/world.h"
 
