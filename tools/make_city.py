@@ -560,19 +560,61 @@ def vehicle_play(base, loop):
     ] + traffic(loop, [0, 3, 6])}
 
 
+def place(objs, path, pos, size=None, anchor=None):
+    """Moves a HUD element: `path` is names down from one of `objs`."""
+    names = path.split("/")
+    o = find(objs, names[0])
+    for n in names[1:]:
+        o = find(o["children"], n)
+    rect = next(c for c in o["components"] if c["type"] == "UiRect")
+    rect["anchoredPosition"] = pos
+    if size:
+        rect["sizeOffset"] = size
+    if anchor:
+        rect["anchorMin"] = rect["anchorMax"] = anchor
+    return o
+
+
 def hud_layout(hud, combat):
-    """The HUD as the front end expects it: canvases halfway between width and height,
-    the health and time bars stacked at top centre, the top-right corner left to the
-    overlay's pause and settings buttons."""
+    """The HUD as the front end expects it: canvases halfway between width and height (so
+    a tall phone keeps the wide layout's sizes), the health and time bars stacked at top
+    centre, the top-right corner left to the overlay's pause and settings buttons, and
+    everything inside 720 reference pixels of width so that a tall screen shows it all."""
     for canvas in hud["children"] + [combat]:
         for c in canvas.get("components", []):
             if c["type"] == "CanvasFit":
                 c["match"] = 0.5
-    for canvas, bar, y in (("Canvas2", "HealthBar", -34), ("Canvas3", "TimeBar", -66)):
-        rect = find(find(hud["children"], canvas)["children"], bar)["components"][0]
-        rect.update({"anchoredPosition": [0, y], "sizeOffset": [280, 22]})
-    ammo = find(combat["children"], "Ammo")["components"][0]
-    ammo["anchoredPosition"] = [-220, -40]  # left of the overlay's buttons
+    kids = hud["children"]
+    place(kids, "Canvas2/HealthBar", [0, -34], [280, 22])
+    place(kids, "Canvas3/TimeBar", [0, -66], [280, 22])
+    # Bottom right, from the edge in: the weapon column, the fire button, the aiming stick.
+    for i in range(3):
+        place(combat["children"], f"Weapon{i}", [-60, 60 + 80 * i])
+    place(kids, "Canvas0/FireButton", [-200, 110])
+    place(combat["children"], "AimStick", [-380, 120])
+    # Under the overlay's buttons: the armoury, then the ammunition, over the marks of the
+    # weapons unlocked (each mark behind its count).
+    place(combat["children"], "Ammo", [-110, -290])
+    marks = place(kids, "Canvas0/WeaponButtons", [-110, -290], [200, 60], [1, 1])
+    for c in marks["components"]:
+        if c["type"] == "Picture":
+            c["color"] = "#00000060"
+    for name, x in (("Rifle", -70), ("Missile", 0), ("MachineGun", 70)):
+        place(marks["children"], name, [x, 0], [56, 50])
+    for c in hud["children"]:
+        if c.get("template") == "HUD/HudButtons":
+            # The overlay's own pause button stands in the corner: this one is not shown.
+            c["overrides"] = {
+                "CanvasFit.match": 0.5,
+                "ArmouryButton:UiRect.anchoredPosition": [-75, -220],
+                "HealthButton:UiRect.anchoredPosition": [-70, -104],
+                "TimeButton:UiRect.anchoredPosition": [70, -104],
+                "PauseButton:Button.enabled": False,
+                "PauseButton:Picture.enabled": False,
+                "PauseButton/Text:Label.enabled": False,
+            }
+        if c.get("template") == "HUD/GameDialogs":
+            c["overrides"] = {"CanvasFit.match": 0.5}
 
 
 def scene():
