@@ -670,7 +670,7 @@ def scene():
         {"name": "Vehicles", "children": [
             {"template": "Vehicles/NormalCar", "name": "Car0", "active": False, "position": [8, 0.6, 30]},
             {"template": "Vehicles/NormalCar", "name": "Car1", "active": False, "position": [-8, 0.6, 50],
-             "rotation": [0, 180, 0], "overrides": {"Model/Body:MeshRenderer.color": "#E0A010"},
+             "rotation": [0, 180, 0], "overrides": {"Model:ModelRenderer.model": "Models/Taxi"},
              "children": [{"name": "Friend", "active": False}]},
             # Waits at the depot; the tank mission brings it back to its marker.
             {"template": "Vehicles/Tank", "name": "Tank", "position": [-78, 0.6, -30],
