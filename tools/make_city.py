@@ -485,8 +485,8 @@ def missions(base):
     # First into the car by the start, then the smugglers' cars parked on the east street.
     m4 = placeholder(4, 5000, 150, [
         {"template": "Vehicles/TrafficCar", "name": name, "position": [42.5, 0.1, z],
-         "overrides": {"AICarWaypoints.canMove": False, "Model/Body:MeshRenderer.color": color}}
-        for name, z, color in (("SmugglerCarA", 22, "#402850"), ("SmugglerCarB", 30, "#283850"))])
+         "overrides": {"AICarWaypoints.canMove": False, "Model:ModelRenderer.tint": tint}}
+        for name, z, tint in (("SmugglerCarA", 22, "#9080C0"), ("SmugglerCarB", 30, "#80A0C0"))])
     m4["components"][0]["levelObjectives"] = ["@Missions/Mission4/GetIn", "@Missions/Mission4/Targets"]
     m4["children"] = [{"name": "GetIn"}, dict(m4["children"][0], active=False)]
     m["Mission4"] = m4
