@@ -601,6 +601,10 @@ def hud_layout(hud, combat):
             c["color"] = "#00000060"
     for name, x in (("Rifle", -70), ("Missile", 0), ("MachineGun", 70)):
         place(marks["children"], name, [x, 0], [56, 50])
+    # The vehicles' buttons on the right edge stay below the armoury on a wide screen.
+    place(kids, "CarControls/CarExitButton", [-90, 30])
+    for group in ("TankControls", "HeliControls"):
+        place(kids, f"VehicleHUD/{group}/FireMissile", [-90, 10])
     for c in hud["children"]:
         if c.get("template") == "HUD/HudButtons":
             # The overlay's own pause button stands in the corner: this one is not shown.

@@ -2,6 +2,7 @@
 // code looks for are there, and what the player walks on and into is where it is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -170,46 +171,59 @@ TEST_F(City, EverySystemFindsItsObjects) {
     EXPECT_EQ(at("Missions/Mission2/Targets/Gunship")->tag(), "heli");
 }
 
-// The on-foot HUD at both orientations: on screen, clear of itself and of the
-// overlay's pause and settings buttons in the top-right corner.
+// The HUD on foot and in each vehicle, at both orientations: on screen, clear of
+// itself and of the overlay's pause and settings buttons in the top-right corner.
 TEST_F(City, TheHudStaysOnScreenAndClearOfTheOverlay) {
-    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
-        world.service<eng::Device>().setScreenSize(w, h);
-        at("HUD/Canvas0/FireButton")->setActive(true);  // as a drawn weapon shows it
-        frames(3);
-        // The overlay's buttons, as the front end places them: 72 px squares 16 px in from the top right.
-        std::vector<std::pair<std::string, eng::Rect>> placed;
-        const float u = std::min(w / 1280.0f, h / 720.0f);
-        placed.emplace_back("pause", eng::Rect{w - 88 * u, h - 88 * u, 72 * u, 72 * u});
-        placed.emplace_back("settings", eng::Rect{w - 88 * u, h - 172 * u, 72 * u, 72 * u});
-        std::vector<eng::Entity*> controls;
-        for (const char* root : {"HUD", "CombatHUD"})
-            for (eng::UiRect* r : at(root)->getAllInChildren<eng::UiRect>()) {
-                eng::Entity& e = r->entity();
-                if (e.path().find("/Dialogs") != std::string::npos) continue;
-                for (const char* kind : {"Button", "ScreenButton", "Joystick", "Slider", "Minimap"})
-                    if (auto* c = e.getByTypeName(kind); c && c->enabled()) {
-                        controls.push_back(&e);
-                        break;
-                    }
+    const std::vector<std::string> always = {"HUD/Canvas1", "HUD/Canvas2", "HUD/Canvas3", "HUD/HudButtons"};
+    // Each way of getting about and the controls it shows (a drawn weapon shows the fire button).
+    const std::vector<std::pair<std::string, std::vector<std::string>>> modes = {
+        {"on foot", {"HUD/Canvas0", "HUD/Canvas0/FireButton", "CombatHUD"}},
+        {"car", {"HUD/CarControls"}},
+        {"tank", {"HUD/VehicleHUD/TankControls"}},
+        {"helicopter", {"HUD/VehicleHUD/HeliControls"}}};
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}})
+        for (const auto& [mode, shows] : modes) {
+            for (const auto& [other, paths] : modes)
+                for (const std::string& p : paths)
+                    at(p.c_str())->setActive(other == mode);
+            world.service<eng::Device>().setScreenSize(w, h);
+            frames(2);
+            // The overlay's buttons, as the front end places them: 72 px squares 16 px in from the top right.
+            std::vector<std::pair<std::string, eng::Rect>> placed;
+            const float u = std::min(w / 1280.0f, h / 720.0f);
+            placed.emplace_back("pause", eng::Rect{w - 88 * u, h - 88 * u, 72 * u, 72 * u});
+            placed.emplace_back("settings", eng::Rect{w - 88 * u, h - 172 * u, 72 * u, 72 * u});
+            std::vector<eng::Entity*> controls;
+            std::vector<std::string> roots = always;
+            roots.insert(roots.end(), shows.begin(), shows.end());
+            for (const std::string& root : roots)
+                for (eng::UiRect* r : at(root.c_str())->getAllInChildren<eng::UiRect>()) {
+                    eng::Entity& e = r->entity();
+                    if (std::find(controls.begin(), controls.end(), &e) != controls.end()) continue;
+                    for (const char* kind : {"Button", "ScreenButton", "Joystick", "Slider", "Minimap"})
+                        if (auto* c = e.getByTypeName(kind); c && c->enabled()) {
+                            controls.push_back(&e);
+                            break;
+                        }
+                }
+            ASSERT_GT(controls.size(), 5u) << mode;
+            for (eng::Entity* e : controls) {
+                auto box = eng::uiBoxOf(*e, {w, h});
+                ASSERT_TRUE(box) << e->path();
+                eng::Rect r = box->rect();
+                std::string where =
+                    mode + ": " + e->path() + " at " + std::to_string(w) + "x" + std::to_string(h);
+                EXPECT_GE(r.x, -0.5f) << where;
+                EXPECT_GE(r.y, -0.5f) << where;
+                EXPECT_LE(r.xMax(), w + 0.5f) << where;
+                EXPECT_LE(r.yMax(), h + 0.5f) << where;
+                for (auto& [other, o] : placed) {
+                    eng::Rect i = r.intersect(o);
+                    EXPECT_FALSE(i.width > 0.5f && i.height > 0.5f) << where << " overlaps " << other;
+                }
+                placed.emplace_back(e->path(), r);
             }
-        ASSERT_GT(controls.size(), 5u);
-        for (eng::Entity* e : controls) {
-            auto box = eng::uiBoxOf(*e, {w, h});
-            ASSERT_TRUE(box) << e->path();
-            eng::Rect r = box->rect();
-            std::string where = e->path() + " at " + std::to_string(w) + "x" + std::to_string(h);
-            EXPECT_GE(r.x, -0.5f) << where;
-            EXPECT_GE(r.y, -0.5f) << where;
-            EXPECT_LE(r.xMax(), w + 0.5f) << where;
-            EXPECT_LE(r.yMax(), h + 0.5f) << where;
-            for (auto& [other, o] : placed) {
-                eng::Rect i = r.intersect(o);
-                EXPECT_FALSE(i.width > 0.5f && i.height > 0.5f) << where << " overlaps " << other;
-            }
-            placed.emplace_back(e->path(), r);
         }
-    }
 }
 
 TEST_F(City, TheTrafficLoopRunsClearAlongTheRoads) {
