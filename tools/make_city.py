@@ -601,6 +601,20 @@ def hud_layout(hud, combat):
             c["color"] = "#00000060"
     for name, x in (("Rifle", -70), ("Missile", 0), ("MachineGun", 70)):
         place(marks["children"], name, [x, 0], [56, 50])
+    # What each driving button does, in both languages.
+    words = {"CarExitButton": ("EXIT", "下车"), "Throttle": ("GO", "油门"), "Reverse": ("BACK", "倒车"),
+             "SteerLeft": ("<", "<"), "SteerRight": (">", ">"), "FireMissile": ("FIRE", "开火")}
+    groups = [find(kids, "CarControls")] + [find(find(kids, "VehicleHUD")["children"], g)
+                                             for g in ("TankControls", "HeliControls")]
+    for group in groups:
+        for b in group["children"]:
+            if b["name"] in words:
+                en, cn = words[b["name"]]
+                b["children"] = [{"name": "Text", "components": [
+                    {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
+                    {"type": "Label", "text": en, "fontSize": 30 if len(en) < 2 else 22, "alignment": "MiddleCenter",
+                     "color": "#FFFFFF", "takesPointer": False},
+                    {"type": "LanguageTextComponent", "ChineseText": cn, "EnglishText": en}]}]
     # The vehicles' buttons on the right edge stay below the armoury on a wide screen.
     place(kids, "CarControls/CarExitButton", [-90, 30])
     for group in ("TankControls", "HeliControls"):
