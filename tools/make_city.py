@@ -632,7 +632,9 @@ def hud_layout(hud, combat):
                 "PauseButton/Text:Label.enabled": False,
             }
         if c.get("template") == "HUD/GameDialogs":
-            c["overrides"] = {"CanvasFit.match": 0.5}
+            # The widest dialog (the armoury, 940 wide) fits a 720 px wide tall screen at 0.75,
+            # and still stands inside a 2400x1080 one.
+            c["overrides"] = {"CanvasFit.match": 0.5, "CanvasFit.referenceResolution": [1280, 1280]}
 
 
 def scene():

@@ -226,6 +226,25 @@ TEST_F(City, TheHudStaysOnScreenAndClearOfTheOverlay) {
         }
 }
 
+// Every HUD dialog, the armoury the widest, stands whole on the screens we ship for.
+TEST_F(City, EveryDialogFitsTheScreen) {
+    eng::Entity* dialogs = at("HUD/Dialogs");
+    ASSERT_NE(dialogs, nullptr);
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}, std::pair{2400, 1080}}) {
+        world.service<eng::Device>().setScreenSize(w, h);
+        for (auto& d : dialogs->children()) {
+            auto box = eng::uiBoxOf(*d, {w, h});
+            ASSERT_TRUE(box) << d->path();
+            eng::Rect r = box->rect();
+            std::string where = d->path() + " at " + std::to_string(w) + "x" + std::to_string(h);
+            EXPECT_GE(r.x, -0.5f) << where;
+            EXPECT_GE(r.y, -0.5f) << where;
+            EXPECT_LE(r.xMax(), w + 0.5f) << where;
+            EXPECT_LE(r.yMax(), h + 0.5f) << where;
+        }
+    }
+}
+
 TEST_F(City, TheTrafficLoopRunsClearAlongTheRoads) {
     // The cars that drive the loop are not what stands in its way.
     for (eng::Entity* car : world.findAllWithTag("car"))
