@@ -39,7 +39,11 @@ def without_follow(scene, position, rotation, keep_hud=False):
     cam["rotation"] = [round(v, 3) for v in rotation]
     cam["components"] = [c for c in cam["components"] if c["type"] not in ("FollowCamera", "VehicleCamera")]
     if not keep_hud:
-        scene["objects"] = [o for o in objs if o.get("name") != "HUD"]
+        # Hidden, not taken out: the player's and the boarding's controls point into them.
+        for o in objs:
+            if o.get("name") in ("HUD", "CombatHUD"):
+                o["active"] = False
+        scene["objects"] = [o for o in objs if o.get("name") != "SceneScript"]  # and its overlay
         director = make_city.find(scene["objects"], "Director")
         director["components"] = [c for c in director["components"]
                                   if c["type"] not in ("GameManager1", "Timer", "UIManager")]

@@ -44,9 +44,11 @@ SPOTS = [  # position, rotation y, linked mission, texts
     ((-42, 0, -60), "Stop the gang at the depot.", "阻止仓库区的帮派。"),
     ((60, 0, -44), "Shoot down the gunship over the helipad.", "击落停机坪上空的武装直升机。"),
     ((-14, 0, 44), "Drive your friend to the harbour.", "开车送朋友去码头。"),
-    ((44, 0, 14), "Wreck the smugglers' cars.", "摧毁走私者的汽车。"),
+    ((44, 0, 14), "Get into the car by the start, then wreck the smugglers' cars.",
+     "坐上起点旁的汽车，然后摧毁走私者的汽车。"),
     ((80, 0, 100), "Take back the warehouse roof.", "夺回仓库屋顶。"),
-    ((-60, 0, 44), "Break into the bank vault.", "闯入银行金库。"),
+    ((-60, 0, 44), "Get into the car by the start and break into the bank vault.",
+     "坐上起点旁的汽车，闯入银行金库。"),
     ((-80, 0, -20), "Take the tank and clear the depot.", "开坦克清理仓库。"),
 ]
 
@@ -417,7 +419,9 @@ def strip_comments(text):
 
 
 def mission_test():
-    with open(os.path.join(CONTENT, "scenes", "MissionTest.json"), encoding="utf-8") as f:
+    # The test city is where each system's wiring is made and checked first; the city takes
+    # the director, the HUD and the vehicle play from it and moves them onto its own layout.
+    with open(os.path.join(ROOT, "tests", "content", "scenes", "MissionTest.json"), encoding="utf-8") as f:
         return json.loads(strip_comments(f.read()))
 
 
@@ -432,18 +436,8 @@ def sound(name):
     return os.path.exists(os.path.join(CONTENT, "Sounds", name + ".wav"))
 
 
-def target(name, pos, model=None, tag=None, clip=None, collider=None):
-    o = {"name": name, "position": r3(pos), "components": [{"type": "MissionTarget"}]}
-    if tag:
-        o["tag"] = tag
-    if model:
-        mr = {"type": "ModelRenderer", "model": "Models/" + model}
-        if clip:
-            mr["clip"] = clip
-        o["components"].append(mr)
-    if collider:
-        o["components"].append({"type": "BoxCollider", "size": collider[0], "center": collider[1]})
-    return o
+def gunman(name, pos, yaw):
+    return {"template": "Enemies/Gunman", "name": name, "position": r3(pos), "rotation": [0, yaw, 0]}
 
 
 def missions(base):
@@ -461,12 +455,14 @@ def missions(base):
     m3 = m["Mission3"]
     m3["children"][1]["children"][0]["position"] = [-2.5, 0, 52]
     m3["children"][2]["children"][0]["position"] = [-20, 0, 130]  # on a dock
-    guard = m3["children"][3]["children"][0]
-    guard.update({"tag": "Enemy", "position": [-18, 0, 136]})
-    guard["components"].append({"type": "ModelRenderer", "model": "Models/Gunman", "clip": "Idle"})
-    guard["components"].append({"type": "BoxCollider", "size": [0.6, 1.8, 0.6], "center": [0, 0.9, 0]})
+    m3["children"][3]["children"] = [gunman("GuardA", (-18, 0, 136), 200)]
     # 6: the vault in the western block.
-    m["Mission6"]["children"][0]["children"][0]["position"] = [-60, 1, 36]
+    m6 = m["Mission6"]
+    m6["children"][0]["children"][0]["position"] = [-60, 1, 36]
+    # Getting into "NormalCar" clears the running objective of missions 4 and 6: that is
+    # their first step, so the vault stays to be done.
+    m6["components"][0]["levelObjectives"] = ["@Missions/Mission6/GetIn", "@Missions/Mission6/Vault"]
+    m6["children"] = [{"name": "GetIn"}, dict(m6["children"][0], active=False)]
     # 7: the tank at the depot.
     m7 = m["Mission7"]
     m7["children"][1]["children"][0]["position"] = [-78, 0, -30]
@@ -480,17 +476,23 @@ def missions(base):
              "levelObjectives": [f"@Missions/Mission{i}/Targets"]}],
             "children": [{"name": "Targets", "children": targets}]}
 
+    # Gunmen at the depot, facing the spot they are met from.
     m["Mission1"] = placeholder(1, 4000, 120, [
-        target("GunmanA", (-60, 0, -62), "Gunman", "Enemy", "Idle", ([0.6, 1.8, 0.6], [0, 0.9, 0])),
-        target("GunmanB", (-66, 0, -56), "Gunman", "Enemy", "Idle", ([0.6, 1.8, 0.6], [0, 0.9, 0]))])
+        gunman("GunmanA", (-60, 0, -62), 20), gunman("GunmanB", (-66, 0, -56), 40),
+        gunman("GunmanC", (-56, 0, -72), 0)])
     m["Mission2"] = placeholder(2, 6000, 150, [
-        target("Gunship", (60, 18, -60), "EnemyHeli", "heli", None, ([3, 3, 9], [0, 1.2, 0]))])
-    m["Mission4"] = placeholder(4, 5000, 150, [
-        target("SmugglerCarA", (42.5, 0, 22), "Car", "car", None, ([2, 1.5, 4.5], [0, 0.75, 0])),
-        target("SmugglerCarB", (42.5, 0, 30), "Taxi", "car", None, ([2, 1.5, 4.5], [0, 0.75, 0]))])
+        {"template": "Enemies/EnemyHeli", "name": "Gunship", "position": [60, 18, -60]}])
+    # First into the car by the start, then the smugglers' cars parked on the east street.
+    m4 = placeholder(4, 5000, 150, [
+        {"template": "Vehicles/TrafficCar", "name": name, "position": [42.5, 0.1, z],
+         "overrides": {"AICarWaypoints.canMove": False, "Model:ModelRenderer.tint": tint}}
+        for name, z, tint in (("SmugglerCarA", 22, "#9080C0"), ("SmugglerCarB", 30, "#80A0C0"))])
+    m4["components"][0]["levelObjectives"] = ["@Missions/Mission4/GetIn", "@Missions/Mission4/Targets"]
+    m4["children"] = [{"name": "GetIn"}, dict(m4["children"][0], active=False)]
+    m["Mission4"] = m4
     m["Mission5"] = placeholder(5, 7000, 180, [
-        target("RoofGunman", (WAREHOUSE[0], 9.2, WAREHOUSE[2]), "Gunman", "Enemy", "Aim",
-               ([0.6, 1.8, 0.6], [0, 0.9, 0]))])
+        gunman("RoofGunman", (WAREHOUSE[0], 9.2, WAREHOUSE[2]), 180),
+        gunman("RoofGunmanB", (WAREHOUSE[0] + 8, 9.2, WAREHOUSE[2] + 4), 200)])
     return {"name": "Missions", "children": [m[f"Mission{i}"] for i in range(8)]}
 
 
@@ -508,46 +510,144 @@ def spots():
     return {"name": "Spots", "children": out}
 
 
-def vehicle(name, model, pos, yaw, tag, active=True, size=(2, 1.4, 4.5)):
-    o = {"name": name, "tag": tag, "position": r3(pos), "rotation": [0, yaw, 0], "components": [
-        {"type": "Body", "mass": 1200},
-        {"type": "BoxCollider", "size": list(size), "center": [0, size[1] / 2, 0]},
-        {"type": "CarController"},
-        {"type": "ModelRenderer", "model": "Models/" + model},
-        {"type": "MinimapIcon", "color": "#40A0FF", "size": 8, "showBeyondRange": False}]}
-    if not active:
-        o["active"] = False
-    return o
-
-
-def player():
-    return {"name": "Player", "tag": "Player", "position": list(PLAYER_START), "components": [
+def player(base):
+    """The city's walker with the test city's weapons, shooting and sticks; layer 8 so that
+    the player's own shots and the camera's hit-scan pass through it."""
+    ref = find(base["objects"], "Player")
+    keep = ("AudioSource", "PlayerShootingControls", "CharacterStickInput")
+    extra = [c for c in ref["components"] if c["type"] in keep]
+    for c in extra:
+        if c["type"] == "PlayerShootingControls":
+            c["playerUperBody"] = "@Player/Model"
+    return {"name": "Player", "tag": "Player", "layer": 8, "position": list(PLAYER_START), "components": [
         {"type": "CharacterMotor", "walkSpeed": 2, "runSpeed": 5},
         {"type": "Animator", "controller": "Animations/PlayerCity", "rootMotion": False},
         {"type": "MotionAnimation"},
-        {"type": "BackOnFoot"}],
+        {"type": "BackOnFoot"}] + extra,
         "children": [
             {"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Player"}]},
-            # The weapon holder: children named by weapon index, each with its rocket spawn point first.
-            {"name": "Weapons", "position": [0.25, 1.25, 0.35], "children": [
-                {"name": str(i), "active": False, "children": [{"name": "Spawn", "position": [0, 0, 0.6]}]}
-                for i in range(3)]}]}
+            # What the car doors are looked for from: chest high, just ahead.
+            {"name": "DoorProbe", "position": [0, 1, 0.3]},
+            {"template": "Weapons/PlayerWeapons"}]}
+
+
+def yaw_to(a, b):
+    return round(math.degrees(math.atan2(b[0] - a[0], b[2] - a[2])), 1)
+
+
+def traffic(loop, starts):
+    """Street cars driving the loop, each starting at a waypoint and heading for the next."""
+    pts = loop["children"][0]["children"]
+    n = len(pts)
+    out = []
+    for k, i in enumerate(starts):
+        here, nxt = pts[i]["position"], pts[(i + 1) % n]["position"]
+        out.append({"template": "Vehicles/TrafficCar", "name": f"TrafficCar{k}",
+                    "position": [here[0], 0.1, here[2]], "rotation": [0, yaw_to(here, nxt), 0],
+                    "overrides": {"AICarWaypoints.waypoints": [
+                        f"@Waypoints/LoopA/{(i + j) % n}" for j in range(1, n + 1)]}})
+    return out
+
+
+def vehicle_play(base, loop):
+    """Boarding (the entry animation, the stand-in driver) and the vehicles free to take."""
+    ref = find(base["objects"], "VehiclePlay")["children"]
+    return {"name": "VehiclePlay", "children": [
+        find(ref, "Entry"), find(ref, "DriverFigure"),
+        # Parked by the start; missions 4 and 6 begin by getting into it, by this name.
+        {"template": "Vehicles/NormalCar", "name": "NormalCar", "position": [3.5, 0.6, -22]},
+        {"template": "Vehicles/SuperCar", "name": "SuperCar", "position": [3.5, 0.6, -4]},
+    ] + traffic(loop, [0, 3, 6])}
+
+
+def place(objs, path, pos, size=None, anchor=None):
+    """Moves a HUD element: `path` is names down from one of `objs`."""
+    names = path.split("/")
+    o = find(objs, names[0])
+    for n in names[1:]:
+        o = find(o["children"], n)
+    rect = next(c for c in o["components"] if c["type"] == "UiRect")
+    rect["anchoredPosition"] = pos
+    if size:
+        rect["sizeOffset"] = size
+    if anchor:
+        rect["anchorMin"] = rect["anchorMax"] = anchor
+    return o
+
+
+def hud_layout(hud, combat):
+    """The HUD as the front end expects it: canvases halfway between width and height (so
+    a tall phone keeps the wide layout's sizes), the health and time bars stacked at top
+    centre, the top-right corner left to the overlay's pause and settings buttons, and
+    everything inside 720 reference pixels of width so that a tall screen shows it all."""
+    for canvas in hud["children"] + [combat]:
+        for c in canvas.get("components", []):
+            if c["type"] == "CanvasFit":
+                c["match"] = 0.5
+    kids = hud["children"]
+    place(kids, "Canvas2/HealthBar", [0, -34], [280, 22])
+    place(kids, "Canvas3/TimeBar", [0, -66], [280, 22])
+    # Bottom right, from the edge in: the weapon column, the fire button, the aiming stick.
+    for i in range(3):
+        place(combat["children"], f"Weapon{i}", [-60, 60 + 80 * i])
+    place(kids, "Canvas0/FireButton", [-200, 110])
+    place(combat["children"], "AimStick", [-380, 120])
+    # Under the overlay's buttons: the armoury, then the ammunition, over the marks of the
+    # weapons unlocked (each mark behind its count).
+    place(combat["children"], "Ammo", [-110, -290])
+    marks = place(kids, "Canvas0/WeaponButtons", [-110, -290], [200, 60], [1, 1])
+    for c in marks["components"]:
+        if c["type"] == "Picture":
+            c["color"] = "#00000060"
+    for name, x in (("Rifle", -70), ("Missile", 0), ("MachineGun", 70)):
+        place(marks["children"], name, [x, 0], [56, 50])
+    # What each driving button does, in both languages.
+    words = {"CarExitButton": ("EXIT", "下车"), "Throttle": ("GO", "油门"), "Reverse": ("BACK", "倒车"),
+             "SteerLeft": ("<", "<"), "SteerRight": (">", ">"), "FireMissile": ("FIRE", "开火")}
+    groups = [find(kids, "CarControls")] + [find(find(kids, "VehicleHUD")["children"], g)
+                                             for g in ("TankControls", "HeliControls")]
+    for group in groups:
+        for b in group["children"]:
+            if b["name"] in words:
+                en, cn = words[b["name"]]
+                b["children"] = [{"name": "Text", "components": [
+                    {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
+                    {"type": "Label", "text": en, "fontSize": 30 if len(en) < 2 else 22, "alignment": "MiddleCenter",
+                     "color": "#FFFFFF", "takesPointer": False},
+                    {"type": "LanguageTextComponent", "ChineseText": cn, "EnglishText": en}]}]
+    # The vehicles' buttons on the right edge stay below the armoury on a wide screen.
+    place(kids, "CarControls/CarExitButton", [-90, 30])
+    for group in ("TankControls", "HeliControls"):
+        place(kids, f"VehicleHUD/{group}/FireMissile", [-90, 10])
+    for c in hud["children"]:
+        if c.get("template") == "HUD/HudButtons":
+            # The overlay's own pause button stands in the corner: this one is not shown.
+            c["overrides"] = {
+                "CanvasFit.match": 0.5,
+                "ArmouryButton:UiRect.anchoredPosition": [-75, -220],
+                "HealthButton:UiRect.anchoredPosition": [-70, -104],
+                "TimeButton:UiRect.anchoredPosition": [70, -104],
+                "PauseButton:Button.enabled": False,
+                "PauseButton:Picture.enabled": False,
+                "PauseButton/Text:Label.enabled": False,
+            }
+        if c.get("template") == "HUD/GameDialogs":
+            # The widest dialog (the armoury, 940 wide) fits a 720 px wide tall screen at 0.75,
+            # and still stands inside a 2400x1080 one.
+            c["overrides"] = {"CanvasFit.match": 0.5, "CanvasFit.referenceResolution": [1280, 1280]}
 
 
 def scene():
     base = mission_test()
     objs = base["objects"]
     director = find(objs, "Director")
+    # The language and the host's receiver come with the process services.
     hud = find(objs, "HUD")
-    # The minimap follows the player over the same layout the generator placed.
-    # Fitted to the width: a tall screen then shrinks the HUD instead of piling the
-    # minimap onto the health bar; a wide one shows it as designed.
-    for canvas in hud["children"]:
-        for c in canvas.get("components", []):
-            if c["type"] == "CanvasFit":
-                c["match"] = 0
+    combat = find(objs, "CombatHUD")
+    hud_layout(hud, combat)
     bar = find(find(hud["children"], "Canvas2")["children"], "HealthBar")
     bar["components"].append({"type": "HealthBarRange"})
+    # The minimap follows the player over the same layout the generator placed.
     mm = find(find(hud["children"], "Canvas1")["children"], "MiniMap")
     for c in mm["components"]:
         if c["type"] == "Minimap":
@@ -565,12 +665,18 @@ def scene():
         if sound(clip):
             ambient.append({"name": name, "position": list(pos), "components": [
                 {"type": "AudioSource", "clip": "Sounds/" + clip, "loop": True, "volume": vol, "playOnStart": True, "spatial": True}]})
+    loop = traffic_loop()
+    main_cam = "@MainCamera"
     objs_out = [
+        # First, so the services stand before any label asks for its language.
+        {"name": "ProcessServices", "components": [{"type": "ProcessServices", "services": "Boot/Services"}]},
+        {"name": "SceneScript", "components": [{"type": "GameScene"}]},
         {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "DirectionalLight", "intensity": 1.0}]},
         director,
-        player(),
+        player(base),
         camera,
         hud,
+        combat,
         {"name": "City", "children": surfaces() + [
             {"name": "Buildings", "children": built},
             {"name": "Docks", "children": docks()},
@@ -580,29 +686,27 @@ def scene():
         edges(),
         spots(),
         missions(base),
+        # The director's mission vehicles, by index: 0 and 1 cars (the friend rides in 1), 2 the tank.
         {"name": "Vehicles", "children": [
-            vehicle("Car0", "Car", (8, 0, 30), 0, "Player", active=False),
-            vehicle("Car1", "Taxi", (-8, 0, 50), 180, "Player", active=False),
-            # Waits tagged "Player" like the mission cars; the tank's own controller replaces the car's.
-            {"name": "Tank", "active": False, "tag": "Player", "position": [-80, 0, -30], "components": [
-                {"type": "Body", "mass": 30000},
-                {"type": "BoxCollider", "size": [3.6, 2.2, 7.6], "center": [0, 1.1, 0]},
-                {"type": "ModelRenderer", "model": "Models/Tank"}]},
+            {"template": "Vehicles/NormalCar", "name": "Car0", "active": False, "position": [8, 0.6, 30]},
+            {"template": "Vehicles/NormalCar", "name": "Car1", "active": False, "position": [-8, 0.6, 50],
+             "rotation": [0, 180, 0], "overrides": {"Model:ModelRenderer.model": "Models/Taxi"},
+             "children": [{"name": "Friend", "active": False}]},
+            # Waits at the depot; the tank mission brings it back to its marker.
+            {"template": "Vehicles/Tank", "name": "Tank", "position": [-78, 0.6, -30],
+             "overrides": {"TankController.mainCam": main_cam}},
         ]},
-        vehicle("SuperCar", "SuperCar", (3.5, 0, -4), 0, "car"),
-        {"name": "Helicopter", "tag": "Player", "position": [60, 0.3, -60], "rotation": [0, 90, 0], "components": [
-            {"type": "BoxCollider", "size": [3, 3, 9], "center": [0, 1.5, -0.5]},
-            {"type": "ModelRenderer", "model": "Models/Helicopter"},
-            {"type": "MinimapIcon", "color": "#40A0FF", "size": 8, "showBeyondRange": False}]},
-        traffic_loop(),
+        {"template": "Vehicles/Helicopter", "name": "Helicopter", "position": [60, 0.6, -60], "rotation": [0, 90, 0],
+         "overrides": {"HeliController.mainCam": main_cam}},
+        vehicle_play(base, loop),
+        loop,
+        {"template": "HUD/StoryAnimations"},
         find(objs, "DropOffScenes"),
     ] + ambient
     placed = []
-    for root in ("Spots", "Missions", "Vehicles", "SuperCar", "Helicopter", "Player"):
+    for root in ("Spots", "Missions", "Vehicles", "VehiclePlay", "Helicopter", "Player"):
         placed += points(find(objs_out, root))
     check_layout(built, templates(), placed)
-    # The director's references keep their paths; the friend rides in Car1 as before.
-    find(find(objs_out, "Vehicles")["children"], "Car1")["children"] = [{"name": "Friend", "active": False}]
     return {
         "settings": {"sky": [0.55, 0.72, 0.9], "ambient": [0.42, 0.44, 0.5],
                      "fog": {"color": [0.7, 0.78, 0.86], "start": 90, "end": 320}},

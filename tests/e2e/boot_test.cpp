@@ -72,7 +72,8 @@ TEST_F(BootRun, BootPlayWinAndGoHomeWithTheCashRaisedAndOneStaminaSpent) {
         EXPECT_EQ(panels(c), (json{{"GamePanel", "shown"}}));
 
         // The first mission of the city: walk into its spot, accept, clear the crates.
-        ASSERT_EQ(c.ask("set Player transform.position [20, 0, 0]"), "ok");
+        const json spot = value(c.ask("get Spots/Spot0 transform.position"));
+        ASSERT_EQ(c.ask("set Player transform.position " + spot.dump()), "ok");
         c.ask("frames 3");
         ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
         for (const char* crate : {"Crates/CrateA", "Crates/CrateB", "Crates/CrateC"})

@@ -56,4 +56,39 @@ TEST_F(CityConsole, RunUpTheMainStreetIntoTheFirstSpotAndTakeTheMission) {
     EXPECT_EQ(c.finish(), 0);
 }
 
+// The car mission starts in the car parked by the start; the smugglers' cars come after.
+TEST_F(CityConsole, TheCarMissionBeginsInTheCarByTheStart) {
+    test::ConsoleProcess c({"--data", data.string(), "--now", "2026-01-02 03:04:05"});
+    ASSERT_EQ(c.ask("scene GamePlay"), "ok \"GamePlay\"");
+    c.ask("frames 2");
+    const json spot = value(c.ask("get Spots/Spot4 transform.position"));
+    ASSERT_EQ(c.ask("set Player transform.position " + spot.dump()), "ok");
+    c.ask("frames 3");
+    ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
+    c.ask("frames 2");
+    EXPECT_EQ(value(c.ask("get Director GameManager1.currentLevel")), 4);
+    EXPECT_EQ(value(c.ask("find Missions/Mission4/Targets"))["activeInHierarchy"], false);
+
+    // Beside the car's left door, then a short step towards it to face it.
+    json car = value(c.ask("get VehiclePlay/NormalCar transform.position"));
+    json stand = {car[0].get<double>() - 3, 0, car[2].get<double>() + 0.25};
+    ASSERT_EQ(c.ask("set Player transform.position " + stand.dump()), "ok");
+    c.ask("frames 2");
+    c.ask("input axis Horizontal 1");
+    c.ask("frames 12");
+    c.ask("input axis Horizontal 0");
+    c.ask("frames 2");
+    ASSERT_EQ(value(c.ask("find HUD/Canvas0/CarEnterButton"))["activeInHierarchy"], true);
+    ASSERT_EQ(c.ask("input button EnterCar down"), "ok");
+    c.ask("frames 1");
+    ASSERT_EQ(c.ask("input button EnterCar up"), "ok");
+    c.ask("step 3.3");
+    EXPECT_EQ(value(c.ask("get Director GameManager1.activePlayer")), "@VehiclePlay/NormalCar");
+    EXPECT_EQ(value(c.ask("get Director GameManager1.currentObjective")), 1);
+    EXPECT_EQ(value(c.ask("find Missions/Mission4/Targets"))["activeInHierarchy"], true);
+    EXPECT_EQ(value(c.ask("get Director UIManager.resultPanel")), "") << "the mission goes on";
+    EXPECT_EQ(c.ask("quit"), "ok");
+    EXPECT_EQ(c.finish(), 0);
+}
+
 }  // namespace

@@ -2,20 +2,22 @@
 // code looks for are there, and what the player walks on and into is where it is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "platform/animation/animation.h"
-#include "platform/scene/content.h"
+#include "platform/animation/model_renderer.h"
+#include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/models/model.h"
-#include "platform/animation/model_renderer.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
+#include "platform/scene/content.h"
 #include "platform/scene/scenes.h"
-#include "platform/ui/ui.h"
 #include "platform/scene/world.h"
+#include "platform/ui/ui.h"
 
 namespace {
 
@@ -131,14 +133,122 @@ TEST_F(City, NamesAndTagsAreThoseTheGameLooksFor) {
     ASSERT_GE(loop->childCount(), 4u);
     for (size_t i = 0; i < loop->childCount(); ++i)
         EXPECT_EQ(loop->child(i)->name(), std::to_string(i));
-    EXPECT_NE(at("SuperCar")->get<eng::ModelRenderer>(), nullptr);
-    // The doors and the turret are objects that game code can find.
-    auto* superCar = at("SuperCar")->get<eng::ModelRenderer>();
-    EXPECT_NE(superCar->node("DoorLeft"), nullptr);
-    EXPECT_NE(superCar->node("WheelFR"), nullptr);
+}
+
+// What each system needs of the city is placed: the front end's services first,
+// the HUD's dialogs, the combat controls, boarding and the vehicles it boards.
+TEST_F(City, EverySystemFindsItsObjects) {
+    std::vector<eng::Entity*> roots = world.roots();
+    ASSERT_GE(roots.size(), 2u);
+    EXPECT_EQ(roots[0]->name(), "ProcessServices")
+        << "the services stand before any label asks for its language";
+    EXPECT_EQ(roots[1]->name(), "SceneScript");
+    struct Need {
+        const char* path;
+        const char* component;
+    };
+    for (Need n :
+         {Need{"SceneScript", "GameScene"}, Need{"Player", "PlayerShootingControls"},
+          Need{"Player", "CharacterStickInput"}, Need{"Player/Weapons/0", "WeaponStats"},
+          Need{"Player/Weapons/2", "WeaponStats"}, Need{"MainCamera", "ShakeObject"},
+          Need{"MainCamera", "CameraSmoothFollow"}, Need{"Director", "UIManager"},
+          Need{"VehiclePlay/Entry", "CarEnterAnimation"}, Need{"VehiclePlay/DriverFigure", "Animator"},
+          Need{"VehiclePlay/NormalCar", "CarController"}, Need{"VehiclePlay/SuperCar", "CarController"},
+          Need{"Vehicles/Car0", "CarController"}, Need{"Vehicles/Car1", "CarController"},
+          Need{"Vehicles/Tank", "TankController"}, Need{"Helicopter", "HeliController"},
+          Need{"VehiclePlay/TrafficCar0", "AICarWaypoints"},
+          Need{"Missions/Mission1/Targets/GunmanA", "EnemyFireGrounded"},
+          Need{"Missions/Mission4/Targets/SmugglerCarA", "CarDamage"}}) {
+        eng::Entity* e = at(n.path);
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(e->getByTypeName(n.component), nullptr) << n.path << " has no " << n.component;
+    }
+    for (const char* p : {"HUD/HudButtons", "HUD/Dialogs/MissionDailog", "StoryAnimations/Initial",
+                          "Player/DoorProbe", "CombatHUD/MoveStick", "CombatHUD/AimStick",
+                          "CombatHUD/MsgPanel", "HUD/VehicleHUD/CarBuyDailog", "Vehicles/Car1/Friend"})
+        EXPECT_NE(at(p), nullptr);
+    EXPECT_EQ(at("Player")->layer(), 8) << "the player's own shots pass it";
+    EXPECT_EQ(at("Missions/Mission2/Targets/Gunship")->tag(), "heli");
+}
+
+// The HUD on foot and in each vehicle, at both orientations: on screen, clear of
+// itself and of the overlay's pause and settings buttons in the top-right corner.
+TEST_F(City, TheHudStaysOnScreenAndClearOfTheOverlay) {
+    const std::vector<std::string> always = {"HUD/Canvas1", "HUD/Canvas2", "HUD/Canvas3", "HUD/HudButtons"};
+    // Each way of getting about and the controls it shows (a drawn weapon shows the fire button).
+    const std::vector<std::pair<std::string, std::vector<std::string>>> modes = {
+        {"on foot", {"HUD/Canvas0", "HUD/Canvas0/FireButton", "CombatHUD"}},
+        {"car", {"HUD/CarControls"}},
+        {"tank", {"HUD/VehicleHUD/TankControls"}},
+        {"helicopter", {"HUD/VehicleHUD/HeliControls"}}};
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}})
+        for (const auto& [mode, shows] : modes) {
+            for (const auto& [other, paths] : modes)
+                for (const std::string& p : paths)
+                    at(p.c_str())->setActive(other == mode);
+            world.service<eng::Device>().setScreenSize(w, h);
+            frames(2);
+            // The overlay's buttons, as the front end places them: 72 px squares 16 px in from the top right.
+            std::vector<std::pair<std::string, eng::Rect>> placed;
+            const float u = std::min(w / 1280.0f, h / 720.0f);
+            placed.emplace_back("pause", eng::Rect{w - 88 * u, h - 88 * u, 72 * u, 72 * u});
+            placed.emplace_back("settings", eng::Rect{w - 88 * u, h - 172 * u, 72 * u, 72 * u});
+            std::vector<eng::Entity*> controls;
+            std::vector<std::string> roots = always;
+            roots.insert(roots.end(), shows.begin(), shows.end());
+            for (const std::string& root : roots)
+                for (eng::UiRect* r : at(root.c_str())->getAllInChildren<eng::UiRect>()) {
+                    eng::Entity& e = r->entity();
+                    if (std::find(controls.begin(), controls.end(), &e) != controls.end()) continue;
+                    for (const char* kind : {"Button", "ScreenButton", "Joystick", "Slider", "Minimap"})
+                        if (auto* c = e.getByTypeName(kind); c && c->enabled()) {
+                            controls.push_back(&e);
+                            break;
+                        }
+                }
+            ASSERT_GT(controls.size(), 5u) << mode;
+            for (eng::Entity* e : controls) {
+                auto box = eng::uiBoxOf(*e, {w, h});
+                ASSERT_TRUE(box) << e->path();
+                eng::Rect r = box->rect();
+                std::string where =
+                    mode + ": " + e->path() + " at " + std::to_string(w) + "x" + std::to_string(h);
+                EXPECT_GE(r.x, -0.5f) << where;
+                EXPECT_GE(r.y, -0.5f) << where;
+                EXPECT_LE(r.xMax(), w + 0.5f) << where;
+                EXPECT_LE(r.yMax(), h + 0.5f) << where;
+                for (auto& [other, o] : placed) {
+                    eng::Rect i = r.intersect(o);
+                    EXPECT_FALSE(i.width > 0.5f && i.height > 0.5f) << where << " overlaps " << other;
+                }
+                placed.emplace_back(e->path(), r);
+            }
+        }
+}
+
+// Every HUD dialog, the armoury the widest, stands whole on the screens we ship for.
+TEST_F(City, EveryDialogFitsTheScreen) {
+    eng::Entity* dialogs = at("HUD/Dialogs");
+    ASSERT_NE(dialogs, nullptr);
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}, std::pair{2400, 1080}}) {
+        world.service<eng::Device>().setScreenSize(w, h);
+        for (auto& d : dialogs->children()) {
+            auto box = eng::uiBoxOf(*d, {w, h});
+            ASSERT_TRUE(box) << d->path();
+            eng::Rect r = box->rect();
+            std::string where = d->path() + " at " + std::to_string(w) + "x" + std::to_string(h);
+            EXPECT_GE(r.x, -0.5f) << where;
+            EXPECT_GE(r.y, -0.5f) << where;
+            EXPECT_LE(r.xMax(), w + 0.5f) << where;
+            EXPECT_LE(r.yMax(), h + 0.5f) << where;
+        }
+    }
 }
 
 TEST_F(City, TheTrafficLoopRunsClearAlongTheRoads) {
+    // The cars that drive the loop are not what stands in its way.
+    for (eng::Entity* car : world.findAllWithTag("car"))
+        car->setActive(false);
     frames(1);
     auto& physics = world.service<eng::Physics>();
     eng::Entity* loop = at("Waypoints/LoopA");

@@ -1,4 +1,5 @@
 // Getting into cars, the tank and the helicopter, and out of cars again.
+#include "platform/animation/model_renderer.h"
 #include "tests/vehicles/vehicle_fixture.h"
 
 using test::VehicleScene;
@@ -54,6 +55,11 @@ TEST_F(VehicleScene, TheDoorSwingsOpenAndShutOnItsAxis) {
     eng::Entity* door = at("VehiclePlay/NormalCar/DoorLeft");
     eng::Entity* fig = at("VehiclePlay/DriverFigure");
     auto angle = [&] { return door->transform().localEulerAngles(); };
+    // The model's own door, drawn where the hinge turns it.
+    eng::Entity* drawn = at("VehiclePlay/NormalCar/Model")->get<eng::ModelRenderer>()->node("DoorLeft");
+    ASSERT_NE(drawn, nullptr);
+    const eng::Quat rest = drawn->transform().localRotation();
+    auto drawnAngle = [&] { return eng::angleBetween(rest, drawn->transform().localRotation()); };
     press("EnterCar");
     EXPECT_TRUE(entry->enteringCar);
     EXPECT_FALSE(shown("Player"));
@@ -65,6 +71,7 @@ TEST_F(VehicleScene, TheDoorSwingsOpenAndShutOnItsAxis) {
     float half = angle().y;
     EXPECT_GT(half, 30);
     EXPECT_LT(half, 60);
+    EXPECT_NEAR(drawnAngle(), half, 0.5f) << "the drawn door swings with the hinge";
     EXPECT_NEAR(angle().x, 0, 1e-3);
     EXPECT_NEAR(angle().z, 0, 1e-3);
     run(0.5);
@@ -77,6 +84,7 @@ TEST_F(VehicleScene, TheDoorSwingsOpenAndShutOnItsAxis) {
     EXPECT_TRUE(entry->closeDoor);
     run(0.6);
     EXPECT_EQ(door->transform().localRotation(), eng::Quat::identity()) << "snapped shut at 3 s";
+    EXPECT_NEAR(drawnAngle(), 0, 0.05f);
     EXPECT_FALSE(entry->enteringCar);
     std::vector<std::string> heard = sounds();
     EXPECT_EQ(heard.size(), 2u);
