@@ -11,8 +11,10 @@
 #include "platform/storage/data_dir.h"
 #include "platform/storage/prefs.h"
 #include "shell/console/console.h"
+#include "shell/crash_log.h"
 #include "shell/headless.h"
 #include "shell/options.h"
+#include "shell/replay.h"
 
 int main(int argc, char** argv) {
     std::string error;
@@ -26,6 +28,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        if (!opts->replay.empty()) {
+            // A replay runs from the recording's own start state and leaves the player's data alone.
+            eng::World world(eng::ContentFolders({opts->contentDir, eng::World::defaultContentDir()}));
+            return shell::runReplay(world, *opts);
+        }
         std::filesystem::path dataDir =
             opts->dataDir.empty() ? eng::defaultDataDir() : std::filesystem::path(opts->dataDir);
         eng::ensureDataDir(dataDir);
@@ -46,6 +53,13 @@ int main(int argc, char** argv) {
             world.wallClock().setNow(*t);
         }
         shell::applyDeviceOptions(world, *opts);
+        shell::reportEarlierCrash(dataDir);
+        std::string journalError;
+        if (!shell::startJournal(world, *opts, journalError)) {
+            std::fprintf(stderr, "steelcity: %s\n", journalError.c_str());
+            return 2;
+        }
+        shell::installCrashLog(world, dataDir);
 
         if (opts->console) return shell::runConsole(world);
         return shell::runDefault(world, *opts);

@@ -22,6 +22,9 @@ struct Options {
     std::string audioOut;     // WAV file for the mixed output
     std::string channelFile;  // channel parameters for the desktop host
     std::string hostScript;   // scripted host answers
+    std::string record;       // writes every input event to this file
+    std::string replay;       // plays this input file back headless, then exits
+    std::string autoplay;     // the bot plays this mission headless, then exits (0 on a win)
 };
 
 // Parses argv; on a bad option returns nullopt and sets `error`.
