@@ -10,6 +10,7 @@
 #include "platform/scene/world.h"
 #include "platform/storage/data_dir.h"
 #include "platform/storage/prefs.h"
+#include "shell/autoplay/autoplay.h"
 #include "shell/console/console.h"
 #include "shell/crash_log.h"
 #include "shell/headless.h"
@@ -61,7 +62,11 @@ int main(int argc, char** argv) {
         }
         shell::installCrashLog(world, dataDir);
 
-        if (opts->console) return shell::runConsole(world);
+        if (!opts->autoplay.empty()) return shell::runAutoplay(world, *opts);
+        if (opts->console) {
+            shell::addAutoplayCommand();
+            return shell::runConsole(world);
+        }
         return shell::runDefault(world, *opts);
     } catch (const eng::ContentError& e) {
         std::fprintf(stderr, "steelcity: %s\n", e.what());
