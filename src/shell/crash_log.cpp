@@ -96,8 +96,9 @@ void writeCrash(const char* reason) {
             put(fd, ",\"from\":");
             putNumber(fd, from);
             put(fd, "}\n");
-            // The window begins after the last scene the shell loaded: that load first.
-            put(fd, g_journal->lastSceneLine());
+            // A window that begins after the last scene the shell loaded starts with that load.
+            const int64_t scene = g_journal->lastSceneFrame();
+            if (scene >= 0 && scene < from) put(fd, g_journal->lastSceneLine());
         } else {
             put(fd, header.data(), header.size());
             put(fd, "\n");

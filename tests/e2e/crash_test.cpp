@@ -71,6 +71,42 @@ TEST_P(CrashLog, TheLastInputAndTheStoreAreLeftAndTheReplayDiesTheSameWay) {
     }
 }
 
+// A run longer than the window: the log keeps the last 30 s, starts with the
+// scene the console loaded before them, and still replays to the crash.
+TEST(CrashLogWindow, ALongRunKeepsTheLastThirtySecondsAndTheirScene) {
+    std::filesystem::path dir = test::freshDir("crash-window");
+    setenv("STEELCITY_TEST_CRASH", "segv", 1);
+    {
+        test::ConsoleProcess c{{"--data", (dir / "data").string()}};
+        ASSERT_EQ(c.ask("scene ConsoleTest"), "ok \"ConsoleTest\"");
+        c.ask("input axis Vertical 0.25");  // 45 s before the crash: dropped
+        c.ask("step 15");
+        c.ask("input axis Horizontal 0.5");  // 30 s before: dropped
+        c.ask("step 20");
+        c.ask("input axis Vertical 0.75");  // 10 s before: kept
+        c.ask("step 10");
+        c.ask("input button Crash down");
+        EXPECT_EQ(c.ask("frames 1"), "<eof>");
+        EXPECT_EQ(c.finish(), 128 + SIGSEGV);
+    }
+    std::ifstream in(dir / "data-crash" / "input.jsonl");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    unsetenv("STEELCITY_TEST_CRASH");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[0].find("\"from\":2101"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], R"({"f":0,"k":"scene","n":"ConsoleTest"})");
+    EXPECT_EQ(lines[2], R"({"f":2101,"k":"axis","n":"Vertical","v":0.75})");
+    EXPECT_EQ(lines[3], R"({"f":2701,"k":"button","n":"Crash","v":1})");
+    setenv("STEELCITY_TEST_CRASH", "segv", 1);
+    test::Ran r = test::runProgram({STEELCITY_EXE, "--replay", (dir / "data-crash" / "input.jsonl").string(),
+                                    "--content", test::testContentDir()});
+    unsetenv("STEELCITY_TEST_CRASH");
+    EXPECT_EQ(r.code, 128 + SIGSEGV) << r.output;
+    std::filesystem::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, CrashLog,
                          ::testing::Values(Fault{"segv", SIGSEGV}, Fault{"abort", SIGABRT},
                                            Fault{"fpe", SIGFPE}, Fault{"exception", SIGABRT}),

@@ -58,6 +58,7 @@ void InputJournal::noteScene(std::string_view name) {
     sceneLines_[spare][n] = n ? '\n' : '\0';
     sceneLines_[spare][n ? n + 1 : 0] = '\0';
     sceneLine_.store(spare);
+    sceneFrame_.store(e.frame);
 }
 
 void InputJournal::onInput(const InputEventView& e) {

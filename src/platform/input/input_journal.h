@@ -31,6 +31,8 @@ class InputJournal : public Service, public InputTap {
     // The last scene the shell loaded, as a ready line for a crash log whose
     // window begins after that load.
     const char* lastSceneLine() const { return sceneLines_[sceneLine_.load()]; }
+    // The frame of that load; -1 before any.
+    int64_t lastSceneFrame() const { return sceneFrame_.load(); }
 
     // A scene the shell loads at once (not one the game switches to by itself).
     void noteScene(std::string_view name);
@@ -52,6 +54,7 @@ class InputJournal : public Service, public InputTap {
     static constexpr size_t kSceneLine = 512;
     char sceneLines_[2][kSceneLine] = {{0}, {0}};
     std::atomic<int> sceneLine_{0};
+    std::atomic<int64_t> sceneFrame_{-1};
 };
 
 }  // namespace eng
