@@ -102,6 +102,7 @@ bool apply(eng::World& world, const eng::InputEvent& e, std::string& error) {
             world.scenes().switchNow(e.name);
             break;
         case eng::InputKind::End:
+        case eng::InputKind::Step:
             break;
     }
     return true;
@@ -144,14 +145,17 @@ int runReplay(eng::World& world, const Options& o) {
     // A crash log ends where the game died; a recording where it was closed.
     const int64_t end = log->endFrame >= 0 ? log->endFrame : (events.empty() ? 0 : events.back().frame + 1);
     size_t i = 0;
+    double step = h.step;
     for (;;) {
-        while (i < events.size() && events[i].frame <= world.clock().frameCount())
-            if (!apply(world, events[i++], error)) {
+        for (; i < events.size() && events[i].frame <= world.clock().frameCount(); ++i) {
+            if (events[i].kind == eng::InputKind::Step) step = events[i].step;
+            if (!apply(world, events[i], error)) {
                 std::fprintf(stderr, "steelcity: %s\n", error.c_str());
                 return 2;
             }
+        }
         if (world.clock().frameCount() >= end) break;
-        world.runFrame(h.step);
+        world.runFrame(step);
     }
     std::printf("steelcity: replayed %" PRId64
                 " frames (%.2f s of game time) in scene \"%s\"; state %016" PRIx64 "\n",

@@ -51,7 +51,7 @@ void InputJournal::noteScene(std::string_view name) {
     e.frame = world_.clock().frameCount();
     e.kind = InputKind::Scene;
     e.name = name;
-    onInput(e);
+    write(e);
     // Written into the spare line, then switched to: a handler reads one whole line.
     int spare = 1 - sceneLine_.load();
     size_t n = formatEvent(e, sceneLines_[spare], kSceneLine - 2);
@@ -62,6 +62,23 @@ void InputJournal::noteScene(std::string_view name) {
 }
 
 void InputJournal::onInput(const InputEventView& e) {
+    if (!world_.inFrame()) write(e);
+}
+
+void InputJournal::onStage(Stage s) {
+    if (s != Stage::HostMessages) return;
+    const double step = world_.clock().realStep();
+    if (step_ < 0) step_ = InputLogHeader{}.step;
+    if (step == step_) return;
+    step_ = step;
+    InputEventView e;
+    e.frame = world_.clock().frameCount() - 1;  // said before the frame it is the step of
+    e.kind = InputKind::Step;
+    e.step = step;
+    write(e);
+}
+
+void InputJournal::write(const InputEventView& e) {
     if (source_ || (file_.is_open() && !headerWritten_)) ensureHeader();
     if (ring_) ring_->add(e, world_.clock().realTime());
     if (file_.is_open()) file_ << formatEvent(e) << '\n';

@@ -39,8 +39,13 @@ class InputJournal : public Service, public InputTap {
     // Writes the end line and closes the file.
     void finish();
 
+    // Only input from outside the frame is journalled: what game code queues
+    // inside a frame (an on-screen button pressing its virtual button) follows
+    // from that input and comes again in a replay by itself.
     void onInput(const InputEventView& e) override;
     void onShutdown() override { finish(); }
+    // Notes the frame's real step where it differs from the last one (the desktop app's varying frames).
+    void onStage(Stage s) override;
 
   private:
     void ensureHeader();
@@ -55,6 +60,8 @@ class InputJournal : public Service, public InputTap {
     char sceneLines_[2][kSceneLine] = {{0}, {0}};
     std::atomic<int> sceneLine_{0};
     std::atomic<int64_t> sceneFrame_{-1};
+    double step_ = -1;  // the step the journal last said; -1 until the header's is known
+    void write(const InputEventView& e);
 };
 
 }  // namespace eng

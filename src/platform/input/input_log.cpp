@@ -11,7 +11,7 @@ namespace eng {
 namespace {
 
 constexpr std::string_view kKindNames[] = {"button", "axis", "key", "mouse", "mousebutton", "pdown",
-                                           "pmove",  "pup",  "tap", "scene", "end"};
+                                           "pmove",  "pup",  "tap", "scene", "end",         "step"};
 
 bool hasName(InputKind k) {
     return k == InputKind::Button || k == InputKind::Axis || k == InputKind::Key ||
@@ -114,6 +114,10 @@ size_t formatEvent(const InputEventView& e, char* buf, size_t room) {
         o.number(e.pos.x);
         o.put(",\"y\":");
         o.number(e.pos.y);
+    }
+    if (e.kind == InputKind::Step) {
+        o.put(",\"s\":");
+        o.number(e.step);
     }
     o.put("}");
     return o.ok ? o.n : 0;
@@ -262,12 +266,13 @@ std::optional<InputLog> readInputLog(std::istream& in, const std::string& file, 
             if (!kind)
                 fail(file, n, "k",
                      "not a kind of event (button, axis, key, mouse, mousebutton, pdown, pmove, pup, tap, "
-                     "scene, end)");
+                     "scene, end, step)");
             e.kind = *kind;
             if (e.kind == InputKind::End) {
                 log.endFrame = e.frame;
                 continue;
             }
+            if (e.kind == InputKind::Step) e.step = number(j, "s", 0, 1, file, n);
             if (hasName(e.kind)) {
                 e.name = text(j, "n", e.kind == InputKind::Scene ? 256 : InputLogLimits::kMaxName, file, n);
                 if (e.name.empty()) fail(file, n, "n", "empty");

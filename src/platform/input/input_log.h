@@ -6,6 +6,7 @@
 //   {"f":0,"k":"scene","n":"MissionTest"}
 //   {"f":12,"k":"axis","n":"Vertical","v":1}
 //   {"f":40,"k":"tap","p":-2,"x":640,"y":360}
+//   {"f":41,"k":"step","s":0.0171}
 //   {"f":900,"k":"end"}
 //
 // "f" is the number of frames run when the event arrived; it takes effect in
@@ -36,6 +37,7 @@ enum class InputKind {
     Tap,    // p, x, y: a press and release delivered at once (the console's click)
     Scene,  // n: a scene the shell loaded at once (console `scene`, the start scene)
     End,    // the last frame of the run
+    Step,   // s: the real step of the next frame and those after, where it differs from the header's
 };
 
 std::string_view inputKindName(InputKind k);
@@ -49,6 +51,7 @@ struct InputEventView {
     float value = 0;
     int pointer = 0;
     Vec2 pos;
+    double step = 0;
 };
 
 struct InputEvent {
@@ -58,7 +61,8 @@ struct InputEvent {
     float value = 0;
     int pointer = 0;
     Vec2 pos;
-    InputEventView view() const { return {frame, kind, name, value, pointer, pos}; }
+    double step = 0;
+    InputEventView view() const { return {frame, kind, name, value, pointer, pos, step}; }
 };
 
 // Sees every event the virtual-input layer and the UI pointer take.

@@ -1,5 +1,5 @@
-// The input journal's file format: what is written reads back the same, and a
-// bad file is refused with its line and field, never read half.
+// The input journal: what is written reads back the same, a bad file is
+// refused with its line and field, and only input from outside a frame is kept.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,7 +11,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/input/input_journal.h"
 #include "platform/input/input_log.h"
+#include "platform/scene/component.h"
+#include "platform/scene/world.h"
 
 using namespace eng;
 
@@ -153,6 +156,49 @@ TEST(InputLog, TheRingKeepsOnlyTheLastSecondsAndWritesThemAsLines) {
     ASSERT_EQ(log->events.size(), 3u);
     EXPECT_EQ(log->events[0].frame, 3);
     EXPECT_EQ(log->events[2].value, 5.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Game code that presses a virtual button inside the frame, as an on-screen button does.
+struct PressesInFrame : eng::Component {
+    void onFrame() override { world().service<eng::Input>().pressButton("FromGame"); }
+};
+
+TEST(InputJournal, KeepsOutsideInputAndTheFramesStepsButNotWhatGameCodeQueues) {
+    const std::string path = (std::filesystem::temp_directory_path() / "journal-test.jsonl").string();
+    {
+        eng::World w;
+        auto& journal = w.service<eng::InputJournal>();
+        std::string error;
+        ASSERT_TRUE(journal.record(path, error)) << error;
+        w.create("Presser")->add<PressesInFrame>();
+        auto& in = w.service<eng::Input>();
+        in.setAxis("Vertical", 1);
+        w.runFrame(1.0 / 60);
+        w.runFrame(1.0 / 60);
+        in.pressButton("Fire");
+        w.runFrame(0.021);  // a slow frame of a window
+        w.runFrame(0.021);
+        w.runFrame(1.0 / 60);
+        journal.finish();
+    }
+    std::string error;
+    auto log = readInputLog(path, error);
+    std::remove(path.c_str());
+    ASSERT_TRUE(log) << error;
+    EXPECT_EQ(log->endFrame, 5);
+    std::vector<std::string> seen;
+    for (auto& e : log->events)
+        seen.push_back(formatEvent(e.view()));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        R"({"f":0,"k":"axis","n":"Vertical","v":1})",
+                        R"({"f":2,"k":"button","n":"Fire","v":1})",
+                        R"({"f":2,"k":"step","s":0.021})",
+                        R"({"f":4,"k":"step","s":0.016666666666666666})",
+                    }));
 }
 
 }  // namespace
