@@ -11,6 +11,7 @@
 #include "gameplay/UIManager.h"
 #include "platform/kits/character.h"
 #include "platform/scene/world.h"
+#include "platform/storage/prefs.h"
 
 namespace bot {
 namespace {
@@ -45,7 +46,21 @@ class WalkToSpot : public Step {
         if (ui && shown(ui->missionStatementDialog.get())) return Status::Done;
         if (route_.empty() && !plan(ctx)) return Status::Failed;
         if (next_ >= route_.size()) return ++waited_ > 120 ? Status::Failed : Status::Running;
-        if (ctx.walkTo(route_[next_], c, next_ + 1 == route_.size() ? 0.4f : 1.0f)) ++next_;
+        if (ctx.walkTo(route_[next_], c, next_ + 1 == route_.size() ? 0.4f : 1.0f)) {
+            ++next_;
+            sinceProgress_ = 0;
+            return Status::Running;
+        }
+        // Something in the way: say where, rather than walk into it until the clock runs out.
+        eng::Vec3 d = route_[next_] - ctx.player->transform().position();
+        const float left = std::hypot(d.x, d.z);
+        if (left < closest_ - 0.5f) closest_ = left, sinceProgress_ = 0;
+        if (++sinceProgress_ > 300) {
+            eng::Vec3 p = ctx.player->transform().position();
+            ctx.note = "blocked at (" + std::to_string(p.x) + ", " + std::to_string(p.z) + "), " +
+                       std::to_string(left) + " m from the next point of the way";
+            return Status::Failed;
+        }
         return Status::Running;
     }
 
@@ -84,6 +99,8 @@ class WalkToSpot : public Step {
     std::vector<eng::Vec3> route_;
     size_t next_ = 0;
     int waited_ = 0;
+    float closest_ = 1e30f;
+    int sinceProgress_ = 0;
 };
 
 // Taps the offer's accept button, then waits out the intro.
@@ -144,13 +161,24 @@ class ClearGunmen : public Step {
         if (!target) return Status::Running;  // the director re-checks a second after the last one
         eng::Vec3 chest = target->transform().position() + eng::Vec3{0, 1.4f, 0};
         c.fire = ctx.aimAt(chest, c, 1.0f);
-        ctx.note = "firing at " + target->entity().name();
+        if (target != last_ || target->enemyHealth < lastHealth_) firing_ = 0;
+        last_ = target;
+        lastHealth_ = target->enemyHealth;
+        // Without rounds there is nothing to find out: the mission is lost as a player would lose it.
+        const bool rounds = ctx.world.prefs().getInt(PlayerShootingControls::ammoKey(0)) > 0;
+        if (c.fire && rounds && ++firing_ > 600) {
+            ctx.note = "10 s of fire at \"" + target->entity().path() + "\" hit nothing (no line of fire)";
+            return Status::Failed;
+        }
         return Status::Running;
     }
 
   private:
     int objective_;
     int drawWait_ = 0;
+    const EnemyFireGrounded* last_ = nullptr;  // compared, never followed
+    float lastHealth_ = 0;
+    int firing_ = 0;
 };
 
 class WaitForResult : public Step {
