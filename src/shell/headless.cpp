@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "platform/device/device.h"
+#include "platform/device/host_bridge.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
-#include "platform/device/host_bridge.h"
 #include "shell/desktop/desktop_app.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop_module.h"
+#include "shell/replay.h"
 
 namespace shell {
 
@@ -70,7 +71,7 @@ int runHeadless(eng::World& world, const Options& o) {
     std::vector<std::string> visited;
     auto watch = std::make_shared<eng::Lifeline>();
     world.scenes().addLoadedListener(watch, [&](eng::Scene& s) { visited.push_back(s.name); });
-    world.scenes().switchNow(scene);
+    loadSceneNoted(world, scene);
     int frames = o.frames >= 0 ? o.frames : 600;
     int ran = 0;
     for (; ran < frames && !host->quitRequested(); ++ran) {

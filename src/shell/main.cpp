@@ -4,16 +4,19 @@
 #include <iostream>
 
 #include "platform/base/log.h"
+#include "platform/base/random.h"
 #include "platform/base/wall_clock.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 #include "platform/storage/data_dir.h"
 #include "platform/storage/prefs.h"
+#include "shell/autoplay/autoplay.h"
 #include "shell/console/console.h"
-#include "platform/base/random.h"
+#include "shell/crash_log.h"
 #include "shell/headless.h"
 #include "shell/options.h"
+#include "shell/replay.h"
 
 int main(int argc, char** argv) {
     std::string error;
@@ -27,6 +30,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        if (!opts->replay.empty()) {
+            // A replay runs from the recording's own start state and leaves the player's data alone.
+            eng::World world(eng::ContentFolders({opts->contentDir, eng::World::defaultContentDir()}));
+            return shell::runReplay(world, *opts);
+        }
         std::filesystem::path dataDir =
             opts->dataDir.empty() ? eng::defaultDataDir() : std::filesystem::path(opts->dataDir);
         eng::ensureDataDir(dataDir);
@@ -51,8 +59,19 @@ int main(int argc, char** argv) {
             eng::dice().seed(static_cast<uint32_t>(opts->seed));
         else if (!opts->console && !opts->headless)
             eng::dice().seed(std::random_device{}());
+        shell::reportEarlierCrash(dataDir);
+        std::string journalError;
+        if (!shell::startJournal(world, *opts, journalError)) {
+            std::fprintf(stderr, "steelcity: %s\n", journalError.c_str());
+            return 2;
+        }
+        shell::installCrashLog(world, dataDir);
 
-        if (opts->console) return shell::runConsole(world);
+        if (!opts->autoplay.empty()) return shell::runAutoplay(world, *opts);
+        if (opts->console) {
+            shell::addAutoplayCommand();
+            return shell::runConsole(world);
+        }
         return shell::runDefault(world, *opts);
     } catch (const eng::ContentError& e) {
         std::fprintf(stderr, "steelcity: %s\n", e.what());

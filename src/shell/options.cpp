@@ -8,7 +8,8 @@ const char* usage() {
     return "usage: steelcity [--console] [--headless] [--data DIR] [--content DIR] [--lang en|zh]\n"
            "                 [--now \"YYYY-MM-DD HH:MM:SS\"] [--scene NAME] [--panel NAME] [--size WxH]\n"
            "                 [--frames N] [--screenshot FILE.png] [--audio-out FILE.wav]\n"
-           "                 [--channel FILE.json] [--host-script FILE] [--seed N]\n";
+           "                 [--channel FILE.json] [--host-script FILE] [--seed N]\n"
+           "                 [--record FILE] [--replay FILE] [--autoplay MISSION]\n";
 }
 
 namespace {
@@ -84,10 +85,20 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.seed = seed;
+        } else if (a == "--record") {
+            if (!value(o.record)) return std::nullopt;
+        } else if (a == "--replay") {
+            if (!value(o.replay)) return std::nullopt;
+        } else if (a == "--autoplay") {
+            if (!value(o.autoplay)) return std::nullopt;
         } else {
             error = "unknown option " + a;
             return std::nullopt;
         }
+    }
+    if (!o.replay.empty() && (!o.record.empty() || !o.autoplay.empty())) {
+        error = "--replay plays a recording back; it takes neither --record nor --autoplay";
+        return std::nullopt;
     }
     return o;
 }

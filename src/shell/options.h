@@ -23,6 +23,9 @@ struct Options {
     std::string channelFile;  // channel parameters for the desktop host
     std::string hostScript;   // scripted host answers
     long long seed = -1;      // the seed of the game's draws; -1: from the system's entropy
+    std::string record;       // writes every input event to this file
+    std::string replay;       // plays this input file back headless, then exits
+    std::string autoplay;     // the bot plays this mission headless, then exits (0 on a win)
 };
 
 // Parses argv; on a bad option returns nullopt and sets `error`.

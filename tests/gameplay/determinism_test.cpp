@@ -12,38 +12,13 @@
 #include "gameplay/mission/Timer.h"
 #include "platform/input/input.h"
 #include "platform/scene/scenes.h"
+#include "platform/scene/state_hash.h"
 #include "platform/scene/world.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
 #include "tests/test_content.h"
 
 namespace {
-
-// FNV-1a over the bytes of everything fed to it.
-struct StateHash {
-    uint64_t h = 1469598103934665603ull;
-    void bytes(const void* p, size_t n) {
-        auto* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-    void text(std::string_view s) { bytes(s.data(), s.size()), bytes("\0", 1); }
-    template <class T>
-    void value(T v) {
-        bytes(&v, sizeof v);
-    }
-};
-
-void hashTree(eng::Entity& e, StateHash& h) {
-    h.text(e.path());
-    h.value(e.activeSelf());
-    eng::Vec3 p = e.transform().position();
-    eng::Quat q = e.transform().rotation();
-    for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w})
-        h.value(f);
-    for (auto& c : e.children())
-        hashTree(*c, h);
-}
 
 // One scripted run: walk, turn, take the mission at the first spot, fight the clock.
 // `variant` changes one input so the test can show the hash notices a difference.
@@ -68,23 +43,14 @@ uint64_t run(int variant) {
                 accept->get<eng::Button>()->click();
         world.runFrame(eng::World::kHeadlessStep);
     }
-    StateHash h;
-    for (eng::Entity* root : world.roots())
-        hashTree(*root, h);
-    for (const std::string& key : world.prefs().keys()) {
-        h.text(key);
-        eng::PrefValue v = world.prefs().get(key);
-        h.value(v.type), h.value(v.i), h.value(v.f), h.text(v.s);
-    }
+    // Every object, field and stored value; the director's and the timer's fields among them.
+    const uint64_t hash = eng::stateHash(world);
     GameManager1* gm = GameManager1::instance.get();
     EXPECT_NE(gm, nullptr);
     if (gm) {
-        h.value(gm->playerHealth), h.value(gm->gameOver), h.value(gm->currentLevel),
-            h.value(gm->currentObjective);
-        if (Timer* t = gm->entity().get<Timer>()) h.value(t->timeLeft), h.value(t->stop);
         EXPECT_FALSE(gm->entity().get<Timer>()->stop) << "the run should end with a mission under way";
     }
-    return h.h;
+    return hash;
 }
 
 TEST(Determinism, SameInputsGiveTheSameWorldAfter600Frames) {

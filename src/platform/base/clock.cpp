@@ -6,6 +6,7 @@ namespace eng {
 
 void Clock::beginFrame(double realStep) {
     realStep = std::max(0.0, realStep);
+    realStep_ = realStep;
     realTime_ += realStep;
     unscaledDt_ = std::min(realStep, kMaxFrameStep);
     dt_ = unscaledDt_ * timeScale_;

@@ -12,6 +12,8 @@ class Clock {
     // The scaled step of this frame; inside fixed-step hooks, the fixed step.
     double dt() const { return inFixed_ ? fixedDt_ : dt_; }
     double unscaledDt() const { return unscaledDt_; }
+    // The real step this frame was run with, before any clamping.
+    double realStep() const { return realStep_; }
     double smoothDt() const { return smoothDt_; }
     double fixedDt() const { return fixedDt_; }
     void setFixedDt(double s) { fixedDt_ = s > 0 ? s : fixedDt_; }
@@ -33,6 +35,7 @@ class Clock {
     void endFixedSteps();
 
   private:
+    double realStep_ = 0;
     double time_ = 0, realTime_ = 0, dt_ = 0, unscaledDt_ = 0, smoothDt_ = 1.0 / 60;
     double fixedDt_ = 0.02, fixedTime_ = 0, accumulator_ = 0;
     double timeScale_ = 1;

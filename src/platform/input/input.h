@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "platform/base/math.h"
+#include "platform/input/input_log.h"
 #include "platform/scene/world.h"
 
 namespace eng {
 
 class Input : public Service {
   public:
-    explicit Input(World&) {}
+    explicit Input(World& world) : world_(world) {}
 
     // Named virtual buttons ("Fire", "EnterCar", ...).
     void pressButton(std::string_view name) { queue(Kind::Button, name, 1); }
@@ -54,6 +55,14 @@ class Input : public Service {
     // Scales mouse motion into the look axes.
     float mouseSensitivity = 0.1f;
 
+    // Every event taken, as it arrives (input journals); null for none.
+    void setTap(InputTap* tap) { tap_ = tap; }
+    InputTap* tap() const { return tap_; }
+    // For the UI's pointers, which queue their own events.
+    void notePointer(InputKind kind, int pointer, Vec2 position) {
+        if (tap_) tap_->onInput({world_.clock().frameCount(), kind, {}, 0, pointer, position});
+    }
+
     // Clears everything held (focus lost, scene change by the shell).
     void releaseAll();
     void onStage(Stage s) override;
@@ -67,7 +76,23 @@ class Input : public Service {
         Vec2 pos;
     };
     void queue(Kind k, std::string_view name, float v, Vec2 pos = {}) {
+        if (tap_) tap_->onInput({world_.clock().frameCount(), journalKind(k), name, v, 0, pos});
         events_.push_back({k, std::string(name), v, pos});
+    }
+    static InputKind journalKind(Kind k) {
+        switch (k) {
+            case Kind::Button:
+                return InputKind::Button;
+            case Kind::Axis:
+                return InputKind::Axis;
+            case Kind::Key:
+                return InputKind::Key;
+            case Kind::MouseMove:
+                return InputKind::MouseMove;
+            case Kind::MouseButton:
+                break;
+        }
+        return InputKind::MouseButton;
     }
     static bool has(const std::set<std::string, std::less<>>& s, std::string_view n) {
         return s.find(n) != s.end();
@@ -75,6 +100,8 @@ class Input : public Service {
     float keyAxis(std::string_view neg1, std::string_view neg2, std::string_view pos1,
                   std::string_view pos2) const;
 
+    World& world_;
+    InputTap* tap_ = nullptr;
     std::vector<Event> events_;
     std::set<std::string, std::less<>> buttonsHeld_, buttonsDown_, buttonsUp_;
     std::set<std::string, std::less<>> keysHeld_, keysDown_, keysUp_;

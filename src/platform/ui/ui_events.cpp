@@ -29,12 +29,15 @@ Ui::Ui(World& world) : world_(world), input_(&world.service<Input>()) {
 Ui::~Ui() = default;
 
 void Ui::pointerDown(int pointer, Vec2 position) {
+    input_->notePointer(InputKind::PointerDown, pointer, position);
     queue_.push_back({Queued::Down, pointer, position});
 }
 void Ui::pointerMove(int pointer, Vec2 position) {
+    input_->notePointer(InputKind::PointerMove, pointer, position);
     queue_.push_back({Queued::Move, pointer, position});
 }
 void Ui::pointerUp(int pointer, Vec2 position) {
+    input_->notePointer(InputKind::PointerUp, pointer, position);
     queue_.push_back({Queued::Up, pointer, position});
 }
 
@@ -220,11 +223,16 @@ ClickResult Ui::click(Entity& e) {
     }
     // The click may remove what it tapped (a button that loads a scene between frames).
     Handle<Entity> tapped(target);
-    down(kConsoleTap, at);
-    up(kConsoleTap, at);
+    tap(kConsoleTap, at);
     r.ok = true;
     r.clicked = tapped.get();
     return r;
+}
+
+void Ui::tap(int pointer, Vec2 at) {
+    input_->notePointer(InputKind::Tap, pointer, at);
+    down(pointer, at);
+    up(pointer, at);
 }
 
 void Ui::onStage(Stage s) {

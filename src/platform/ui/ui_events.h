@@ -88,6 +88,8 @@ class Ui : public Service {
     // (down, up, click). Refused when the object is hidden, covered by
     // another element, outside its scroll view, or its button is not interactable.
     ClickResult click(Entity& e);
+    // A press and release at a screen point, delivered now (what click does once it has checked).
+    void tap(int pointer, Vec2 position);
 
     void onStage(Stage s) override;
 

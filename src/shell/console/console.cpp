@@ -1,6 +1,7 @@
 #include "shell/console/console.h"
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <map>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "platform/base/wall_clock.h"
 #include "platform/device/host_bridge.h"
 #include "platform/input/input.h"
+#include "platform/input/input_journal.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scenes.h"
+#include "platform/scene/state_hash.h"
 #include "platform/scene/types.h"
 #include "platform/scene/world.h"
 #include "platform/storage/prefs.h"
@@ -178,6 +181,7 @@ std::string cmd_scene(Session& s, std::string_view, std::string_view rest) {
         target = list[idx];
     }
     if (w.scenes().indexOf(target) < 0) return err("no scene \"" + target + "\" in the build list");
+    if (auto* j = w.findService<eng::InputJournal>()) j->noteScene(target);
     w.scenes().switchNow(target);
     w.runFrame(eng::World::kHeadlessStep);
     return ok(w.scenes().activeName());
@@ -469,6 +473,12 @@ std::string cmd_overlap(Session& s, std::string_view, std::string_view rest) {
     return eng::consoleOverlap(w, rest);
 }
 
+std::string cmd_hash(Session& s, std::string_view, std::string_view) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(eng::stateHash(s.world)));
+    return ok(std::string(hex));
+}
+
 std::string cmd_log(Session&, std::string_view, std::string_view) {
     Json out = Json::array();
     for (auto& l : eng::Log::take())
@@ -522,6 +532,7 @@ const std::vector<Command>& commands() {
         {"overlap", "overlap cx cy cz radius [layerMask] [triggers] — the colliders in a sphere",
          cmd_overlap},
         {"log", "log — the diagnostic lines since the last log", cmd_log},
+        {"hash", "hash — one number for the whole state (objects, fields, store, clock)", cmd_hash},
         {"help", "help — every command with its one-line use", cmd_help},
     };
     return table;

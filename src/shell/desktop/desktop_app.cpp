@@ -13,6 +13,7 @@
 #include "platform/device/device.h"
 #include "platform/device/device_lang.h"
 #include "platform/device/host_bridge.h"
+#include "platform/input/input_journal.h"
 #include "platform/render/render.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
@@ -51,6 +52,7 @@ int runDesktop(eng::World& world, const Options& o) {
         std::fprintf(stderr, "steelcity: the build list content/scenes/build.json names no scene\n");
         return 1;
     }
+    if (auto* j = world.findService<eng::InputJournal>()) j->noteScene(scene);
     world.scenes().switchNow(scene);
 
     // A screenshot runs on the headless step so the same frame number shows the same picture.

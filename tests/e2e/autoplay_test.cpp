@@ -1,0 +1,105 @@
+// The bot, headless on the test city: it walks to the gunmen's spot, taps
+// Accept, faces each gunman and fires until the mission is won, within the
+// mission's time. Its run recorded and replayed ends in the same state, which
+// shows it played through nothing but inputs and taps.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "tests/e2e/console_process.h"
+#include "tests/platform/scene/core_fixture.h"
+#include "tests/shell/run_process.h"
+#include "tests/test_content.h"
+
+using nlohmann::json;
+
+namespace {
+
+json value(const std::string& answer) {
+    EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
+    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
+}
+
+class Autoplay : public ::testing::Test {
+  protected:
+    std::filesystem::path dir = test::freshDir("autoplay");
+    std::string data = (dir / "data").string();
+    ~Autoplay() override { std::filesystem::remove_all(dir); }
+
+    // What a player who has bought ammunition has in the store.
+    void stock(int rifleAmmo) {
+        test::ConsoleProcess c{{"--data", data}};
+        ASSERT_EQ(c.ask("pref set RiffleAmmo int " + std::to_string(rifleAmmo)), "ok");
+        ASSERT_EQ(c.ask("pref flush"), "ok");
+        ASSERT_EQ(c.ask("quit"), "ok");
+        EXPECT_EQ(c.finish(), 0);
+    }
+    test::Ran run(const std::string& mission) {
+        return test::runProgram({STEELCITY_EXE, "--autoplay", mission, "--scene", "MissionTest", "--content",
+                                 test::testContentDir(), "--data", data, "--now", "2026-01-02 03:04:05"});
+    }
+};
+
+TEST_F(Autoplay, TheBotWinsTheGunmenMissionWithinItsTime) {
+    stock(200);
+    test::Ran r = run("5");
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::smatch m;
+    const std::string out = r.output;
+    ASSERT_TRUE(std::regex_search(
+        out, m, std::regex(R"(won after ([0-9.]+) s of game time \(([0-9.]+) s on the mission clock)")))
+        << out;
+    const double missionClock = std::stod(m[2]);
+    std::printf("bot: mission 5 of the test city won in %s s of game time, %.2f s of its 120 s\n",
+                m[1].str().c_str(), missionClock);
+    EXPECT_GT(missionClock, 0);
+    EXPECT_LT(missionClock, 120);
+    // Paid as a player is paid.
+    test::ConsoleProcess c{{"--data", data}};
+    EXPECT_EQ(value(c.ask("pref get Real_Cash"))["value"], 3000);
+    EXPECT_LT(value(c.ask("pref get RiffleAmmo"))["value"].get<int>(), 200) << "it fired";
+}
+
+TEST_F(Autoplay, ALossOrAMissionWithoutAPlanExitsNonZero) {
+    struct Case {
+        int ammo;
+        std::string mission, expected;
+    } cases[] = {
+        {0, "5", "lost after"},                 // no rounds: the gunmen win
+        {200, "1", "no plan for objective 1"},  // the helicopter needs a vehicle's missiles
+        {200, "9", "the scene has no mission 9"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mission + " with " + std::to_string(k.ammo) + " rounds");
+        std::filesystem::remove_all(data);
+        stock(k.ammo);
+        test::Ran r = run(k.mission);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_NE(r.output.find(k.expected), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(Autoplay, TheConsolesAutoplayRecordedReplaysToTheSameWin) {
+    const std::string recording = (dir / "bot.jsonl").string();
+    std::string hash;
+    {
+        test::ConsoleProcess c{{"--data", data, "--now", "2026-01-02 03:04:05", "--record", recording}};
+        ASSERT_EQ(c.ask("pref set RiffleAmmo int 200"), "ok");
+        ASSERT_EQ(c.ask("scene MissionTest"), "ok \"MissionTest\"");
+        json r = value(c.ask("autoplay 5"));
+        EXPECT_EQ(r["won"], true) << r;
+        EXPECT_EQ(r["outcome"], "won");
+        EXPECT_LT(r["missionTime"].get<double>(), 120);
+        EXPECT_EQ(value(c.ask("get Director UIManager.resultPanel")), "WinPanel");
+        hash = value(c.ask("hash")).get<std::string>();
+        EXPECT_EQ(c.ask("quit"), "ok");
+        EXPECT_EQ(c.finish(), 0);
+    }
+    test::Ran r =
+        test::runProgram({STEELCITY_EXE, "--replay", recording, "--content", test::testContentDir()});
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("state " + hash), std::string::npos) << r.output << "\nrecorded " << hash;
+}
+
+}  // namespace
