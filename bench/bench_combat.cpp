@@ -21,6 +21,7 @@
 
 #include "enemies/EnemyFireGrounded.h"
 #include "gameplay/mission/GameManager1.h"
+#include "paired.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/content.h"
 #include "platform/scene/world.h"
@@ -28,6 +29,10 @@
 using namespace eng;
 
 namespace {
+using paired::Clock;
+using paired::median;
+using paired::seconds;
+
 constexpr int kBlocks = 60;
 constexpr int kFrames = 240;  // four seconds of play per round
 constexpr float kRing = 20;   // the gunmen stand round the player at this distance
@@ -92,12 +97,7 @@ struct GameFight {
 
 // ------------------------------------------------------------- raw Bullet
 
-struct RawFight {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+struct RawFight : paired::BulletWorld {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btCollisionObject>> fixed;
     btSphereShape bulletShape{0.06f};
@@ -182,17 +182,6 @@ struct RawFight {
 [[gnu::noinline]] void rawFrames(RawFight& f, int n) {
     for (int i = 0; i < n; ++i)
         f.frame();
-}
-
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void Fight_Paired(benchmark::State& state) {

@@ -21,26 +21,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "paired.h"
 #include "platform/input/input.h"
-#include "platform/physics/physics.h"
 #include "platform/physics/internal.h"
-#include "platform/scene/scenes.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/wheels.h"
+#include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 
 using namespace eng;
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using paired::Clock;
+using paired::median;
+using paired::seconds;
 
 // ----------------------------------------------------------- the raw copy
 
@@ -79,12 +73,7 @@ std::unique_ptr<btCollisionShape> cloneShape(const btCollisionShape* s,
     }
 }
 
-struct RawCopy {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+struct RawCopy : paired::BulletWorld {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btCollisionObject>> objects;
     std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;

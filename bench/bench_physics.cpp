@@ -16,12 +16,17 @@
 #include <memory>
 #include <vector>
 
+#include "paired.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/world.h"
 
 using namespace eng;
 
 namespace {
+using paired::Clock;
+using paired::median;
+using paired::seconds;
+
 constexpr int kBoxes = 200;
 constexpr int kDropSteps = 150;
 constexpr float kStep = 0.02f;
@@ -90,12 +95,7 @@ struct EngineScene {
 // ------------------------------------------------------------ raw Bullet
 
 // The same world as the service keeps: the same settings, objects and step.
-struct RawWorld {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+struct RawWorld : paired::BulletWorld {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btCollisionObject>> objects;
     RawWorld() {
@@ -239,18 +239,12 @@ void Rays_Raw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+
 // The median of the per-round ratios: a burst of load on the machine spoils a
 // round or two, not the figure.
 double medianOverheadPercent(std::vector<double> ratios) {
     if (ratios.empty()) return 0;
-    std::sort(ratios.begin(), ratios.end());
-    size_t n = ratios.size();
-    double m = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-    return (m - 1) * 100;
+    return (median(std::move(ratios)) - 1) * 100;
 }
 
 void StepsFalling_Paired(benchmark::State& state) {

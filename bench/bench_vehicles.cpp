@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "paired.h"
 #include "platform/input/input.h"
 #include "platform/kits/vehicle.h"
 #include "platform/physics/physics.h"
@@ -22,6 +23,10 @@
 using namespace eng;
 
 namespace {
+using paired::Clock;
+using paired::median;
+using paired::seconds;
+
 constexpr float kStep = 0.02f;
 constexpr int kSlice = 50;        // frames per side per round
 constexpr float kGround = 20000;  // long enough that a car on full throttle stays on it
@@ -60,12 +65,7 @@ struct EngineCars {
 };
 
 // ------------------------------------------------------------ raw Bullet
-struct RawCars {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+struct RawCars : paired::BulletWorld {
     btBoxShape groundShape{btVector3(kGround / 2, 0.5f, kGround / 2)};
     btCollisionObject ground;
     btBoxShape shell{btVector3(0.9f, 0.4f, 2)};
@@ -129,17 +129,6 @@ struct RawCars {
         world.stepSimulation(kStep, 0, kStep);
     }
 };
-
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 void Cars_Paired(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));

@@ -4,15 +4,7 @@
 # English and Chinese, landscape and portrait. Needs a build (tools/run.sh or
 # tools/test.sh) and xvfb-run.
 #   tools/make_screens.sh [SIZE ...]     # default: 1280x720 720x1280
-set -euo pipefail
-cd "$(dirname "$0")/.."
-app=build/src/shell/steelcity
-out=docs/screens
-mkdir -p "$out"
-sizes=("$@")
-[ ${#sizes[@]} -eq 0 ] && sizes=(1280x720 720x1280)
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
+source "$(dirname "$0")/screens_common.sh" "$@"
 
 # name scene panel frames
 screens=(
@@ -25,19 +17,14 @@ screens=(
   "loss GamePlay LostPanel 90"
 )
 for size in "${sizes[@]}"; do
-  w=${size%x*}
-  h=${size#*x}
-  shape=landscape
-  [ "$h" -gt "$w" ] && shape=portrait
-  [ "$size" != 1280x720 ] && [ "$size" != 720x1280 ] && shape=$size
+  shape=$(screen_shape "$size")
   for lang in en zh; do
     for s in "${screens[@]}"; do
       read -r name scene panel frames <<<"$s"
       args=(--data "$data" --lang "$lang" --size "$size" --scene "$scene" --frames "$frames"
             --now "2026-06-01 12:00:00" --screenshot "$out/${name}_${lang}_${shape}.png")
       [ "$panel" != - ] && args+=(--panel "$panel")
-      xvfb-run -a -s "-screen 0 2560x1440x24" "$app" "${args[@]}" >/dev/null 2>&1 ||
-        { echo "make_screens: $name $lang $size failed" >&2; exit 1; }
+      snap "$name" "$lang" "$size" "${args[@]}"
     done
   done
 done

@@ -4,15 +4,7 @@
 # and portrait. The sign-in calendar is shown on its fourth day with one day
 # missed. Needs a build (tools/run.sh or tools/test.sh) and xvfb-run.
 #   tools/make_shop_screens.sh [SIZE ...]     # default: 1280x720 720x1280
-set -euo pipefail
-cd "$(dirname "$0")/.."
-app=build/src/shell/steelcity
-out=docs/screens
-mkdir -p "$out"
-sizes=("$@")
-[ ${#sizes[@]} -eq 0 ] && sizes=(1280x720 720x1280)
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
+source "$(dirname "$0")/screens_common.sh" "$@"
 
 # A player some days in: coins to spend, two levels open, a calendar with a missed day.
 "$app" --console --data "$data" --now "2026-06-01 12:00:00" >/dev/null 2>&1 <<'SEED'
@@ -41,18 +33,13 @@ screens=(
   "signin SignPanel 90"
 )
 for size in "${sizes[@]}"; do
-  w=${size%x*}
-  h=${size#*x}
-  shape=landscape
-  [ "$h" -gt "$w" ] && shape=portrait
-  [ "$size" != 1280x720 ] && [ "$size" != 720x1280 ] && shape=$size
+  shape=$(screen_shape "$size")
   for lang in en zh; do
     for s in "${screens[@]}"; do
       read -r name panel frames <<<"$s"
-      xvfb-run -a -s "-screen 0 2560x1440x24" "$app" --data "$data" --lang "$lang" --size "$size" \
-        --scene MainMenu --frames "$frames" --now "2026-06-01 12:00:00" --panel "$panel" \
-        --screenshot "$out/${name}_${lang}_${shape}.png" >/dev/null 2>&1 ||
-        { echo "make_shop_screens: $name $lang $size failed" >&2; exit 1; }
+      snap "$name" "$lang" "$size" --data "$data" --lang "$lang" --size "$size" --scene MainMenu \
+        --frames "$frames" --now "2026-06-01 12:00:00" --panel "$panel" \
+        --screenshot "$out/${name}_${lang}_${shape}.png"
     done
   done
 done

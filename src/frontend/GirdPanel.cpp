@@ -178,14 +178,11 @@ void GirdPanel::payCell(int dwId) {
         bm.AddCoins(prize.count);
     game::prefs().setInt(boxKey(dwId), 1);
     game::flushPrefs();
-    UIManager1& ui = UIManager1::Instance();
-    ui.ShowPanel<TipsPanel>();
-    if (TipsPanel* tips = ui.GetPanel<TipsPanel>())
-        tips->UpdateContext(prize.type, prize.count, [] {
-            callOn("MainPanel", "ChangeCoins");
-            callOn("MainPanel", "ChangeBrawn");
-            callOn("GunShopPanel", "ChangeCoins");
-        });
+    TipsPanel::Present(prize.type, prize.count, [] {
+        callOn("MainPanel", "ChangeCoins");
+        callOn("MainPanel", "ChangeBrawn");
+        callOn("GunShopPanel", "ChangeCoins");
+    });
 }
 
 void GirdPanel::describe(eng::Describe<GirdPanel>& d) {

@@ -105,16 +105,13 @@ void TurnPanel::finishSpin(int sector) {
     BrawnManager& bm = BrawnManager::Instance();
     if (prize.type == 1) bm.AddCoins(prize.count);
     if (prize.type == 2) bm.AddBrawns(prize.count);
-    UIManager1& ui = UIManager1::Instance();
-    ui.ShowPanel<TipsPanel>();
-    if (TipsPanel* tips = ui.GetPanel<TipsPanel>())
-        tips->UpdateContext(prize.type, prize.count, [self = eng::Handle<TurnPanel>(this)] {
-            if (TurnPanel* p = self.get()) {
-                p->Drawflag = true;
-                p->setButtons(true);
-            }
-            refreshMenu();
-        });
+    TipsPanel::Present(prize.type, prize.count, [self = eng::Handle<TurnPanel>(this)] {
+        if (TurnPanel* p = self.get()) {
+            p->Drawflag = true;
+            p->setButtons(true);
+        }
+        refreshMenu();
+    });
 }
 
 void TurnPanel::setButtons(bool on) {

@@ -158,20 +158,17 @@ void TurnPanel_New::OnTurnFinished(int box) {
     BrawnManager& bm = BrawnManager::Instance();
     if (prize.type == 1) bm.AddCoins(prize.count);
     if (prize.type == 2) bm.AddBrawns(prize.count);
-    UIManager1& ui = UIManager1::Instance();
-    ui.ShowPanel<TipsPanel>();
-    if (TipsPanel* tips = ui.GetPanel<TipsPanel>())
-        tips->UpdateContext(prize.type, prize.count, [self = eng::Handle<TurnPanel_New>(this)] {
-            if (TurnPanel_New* p = self.get()) {
-                p->Drawflag = true;
-                p->setCloseInteractable(true);
-                p->Rewardref();
-            }
-            if (MainPanel* m = dynamic_cast<MainPanel*>(UIManager1::Instance().find("MainPanel"))) {
-                m->ChangeBrawn();
-                m->ChangeCoins();
-            }
-        });
+    TipsPanel::Present(prize.type, prize.count, [self = eng::Handle<TurnPanel_New>(this)] {
+        if (TurnPanel_New* p = self.get()) {
+            p->Drawflag = true;
+            p->setCloseInteractable(true);
+            p->Rewardref();
+        }
+        if (MainPanel* m = dynamic_cast<MainPanel*>(UIManager1::Instance().find("MainPanel"))) {
+            m->ChangeBrawn();
+            m->ChangeCoins();
+        }
+    });
 }
 
 void TurnPanel_New::Rewardref() {

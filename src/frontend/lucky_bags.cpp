@@ -83,16 +83,13 @@ eng::Routine revealClose(eng::Handle<eng::Button> close, int seconds, float fade
 }
 
 void presentPrize(chance::Prize prize) {
-    UIManager1& ui = UIManager1::Instance();
-    ui.ShowPanel<TipsPanel>();
-    if (TipsPanel* tips = ui.GetPanel<TipsPanel>())
-        tips->UpdateContext(prize.type, prize.count, [] {
-            for (const char* op : {"ChangeBrawn", "ChangeCoins"}) {
-                BasePanel* m = UIManager1::Instance().find("MainPanel");
-                if (m && m->typeInfo())
-                    if (const eng::OpInfo* o = m->typeInfo()->findOp(op)) o->call(*m, {});
-            }
-        });
+    TipsPanel::Present(prize.type, prize.count, [] {
+        for (const char* op : {"ChangeBrawn", "ChangeCoins"}) {
+            BasePanel* m = UIManager1::Instance().find("MainPanel");
+            if (m && m->typeInfo())
+                if (const eng::OpInfo* o = m->typeInfo()->findOp(op)) o->call(*m, {});
+        }
+    });
 }
 
 // Draws and pays a lucky-bag prize; the panel that asked is gone by now.

@@ -2,8 +2,8 @@
 
 #include "frontend/UIManager1.h"
 #include "host/ads/ad_show.h"
-#include "platform/input/input.h"
 #include "platform/base/log.h"
+#include "platform/input/input.h"
 
 ENG_COMPONENT(MsgPanel)
 ENG_COMPONENT(TipsPanel)
@@ -36,6 +36,12 @@ void TipsPanel::UpdateContext(int type, int count, std::function<void()> cellBac
         p->setNativeSize();
     }
     GetAction = std::move(cellBack);
+}
+
+void TipsPanel::Present(int type, int count, std::function<void()> cellBack) {
+    UIManager1& ui = UIManager1::Instance();
+    ui.ShowPanel<TipsPanel>();
+    if (TipsPanel* tips = ui.GetPanel<TipsPanel>()) tips->UpdateContext(type, count, std::move(cellBack));
 }
 
 void TipsPanel::Init() {

@@ -33,6 +33,8 @@ class TipsPanel : public BasePanel {
 
     // Type 2 shows the stamina picture, any other the coin picture.
     void UpdateContext(int type, int count, std::function<void()> cellBack);
+    // Opens the panel on a prize; `cellBack` runs when the player takes it.
+    static void Present(int type, int count, std::function<void()> cellBack);
     void ShowPanel() override;
     static void describe(eng::Describe<TipsPanel>& d);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/base/log.h"
+#include "shell/desktop/gl_util.h"
 #include "shell/desktop/renderer_models.h"
 #include "shell/desktop/shapes.h"
 
@@ -43,27 +44,6 @@ void main() {
     vColor = aColor;
     vDistance = length(world.xyz - uEye);
     gl_Position = uViewProj * world;
-}
-)";
-
-const char* kMeshFragment = R"(
-in vec3 vNormal;
-in vec4 vColor;
-in float vDistance;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uFogColor;
-uniform vec2 uFogRange;
-layout(location = 0) out vec4 fragColor;
-void main() {
-    vec3 n = normalize(vNormal);
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 lit = vColor.rgb * (uAmbient + uLightColor * diffuse);
-    float fog = 0.0;
-    if (uFogRange.y > uFogRange.x)
-        fog = clamp((vDistance - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
-    fragColor = vec4(mix(lit, uFogColor, fog), vColor.a);
 }
 )";
 
@@ -132,49 +112,6 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum kind, const char* body, std::string& error) {
-    GLuint s = glCreateShader(kind);
-    const char* parts[] = {Renderer::shaderPrelude(), body};
-    glShaderSource(s, 2, parts, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = eng::cat("shader does not compile: ", log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint link(const char* vs, const char* fs, std::string& error) {
-    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
-    if (!v) return 0;
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        error = eng::cat("shaders do not link: ", log);
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 void uniform3(GLint loc, Vec3 v) {
     glUniform3f(loc, v.x, v.y, v.z);
 }
@@ -185,10 +122,6 @@ void uniform3(GLint loc, eng::Color c) {
 constexpr int kShapeCount = 5;
 constexpr int kInstanceFloats = 20;  // model matrix, colour
 constexpr int kBillboardFloats = 8;  // centre, size, colour
-
-const void* offset(size_t bytes) {
-    return reinterpret_cast<const void*>(bytes);
-}
 
 }  // namespace
 
@@ -270,9 +203,9 @@ Renderer::~Renderer() {
 bool Renderer::init(std::string& error) {
     gl_ = std::make_unique<Gl>();
     Gl& g = *gl_;
-    g.mesh = link(kMeshVertex, kMeshFragment, error);
-    g.billboard = g.mesh ? link(kBillboardVertex, kBillboardFragment, error) : 0;
-    g.ui = g.billboard ? link(kUiVertex, kUiFragment, error) : 0;
+    g.mesh = linkProgram(kMeshVertex, kLitFragment, "", error);
+    g.billboard = g.mesh ? linkProgram(kBillboardVertex, kBillboardFragment, "", error) : 0;
+    g.ui = g.billboard ? linkProgram(kUiVertex, kUiFragment, "", error) : 0;
     if (!g.ui) return false;
     auto loc = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
     g.m = {loc(g.mesh, "uViewProj"),   loc(g.mesh, "uEye"),     loc(g.mesh, "uLightDir"),
@@ -293,9 +226,11 @@ bool Renderer::init(std::string& error) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(Vertex)), verts.data(),
                      GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, position)));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              bufferOffset(offsetof(Vertex, position)));
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, normal)));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              bufferOffset(offsetof(Vertex, normal)));
         glBindBuffer(GL_ARRAY_BUFFER, g.instances);
         for (GLuint a = 2; a <= 6; ++a) {
             glEnableVertexAttribArray(a);
@@ -318,7 +253,7 @@ bool Renderer::init(std::string& error) {
     glVertexAttribDivisor(1, 1);
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, kBillboardFloats * sizeof(float),
-                          offset(4 * sizeof(float)));
+                          bufferOffset(4 * sizeof(float)));
     glVertexAttribDivisor(2, 1);
 
     glGenVertexArrays(1, &g.uiVao);
@@ -326,11 +261,11 @@ bool Renderer::init(std::string& error) {
     glBindVertexArray(g.uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset(offsetof(UiVertex, x)));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), bufferOffset(offsetof(UiVertex, x)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset(offsetof(UiVertex, u)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), bufferOffset(offsetof(UiVertex, u)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset(offsetof(UiVertex, r)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), bufferOffset(offsetof(UiVertex, r)));
     glBindVertexArray(0);
 
     const unsigned char white[4] = {255, 255, 255, 255};
@@ -449,8 +384,8 @@ void Renderer::drawScene(const DrawList& list, int width, int height) {
             const GLsizei stride = kInstanceFloats * sizeof(float);
             for (GLuint col = 0; col < 4; ++col)
                 glVertexAttribPointer(2 + col, 4, GL_FLOAT, GL_FALSE, stride,
-                                      offset(base + col * 4 * sizeof(float)));
-            glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride, offset(base + 16 * sizeof(float)));
+                                      bufferOffset(base + col * 4 * sizeof(float)));
+            glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride, bufferOffset(base + 16 * sizeof(float)));
             glDrawArraysInstanced(GL_TRIANGLES, 0, g.shapeCount[shape], static_cast<GLsizei>(counts[grp]));
             ++stats_.drawCalls;
         }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/base/log.h"
+#include "shell/desktop/gl_util.h"
 
 namespace shell::desk {
 
@@ -46,50 +47,8 @@ void main() {
 }
 )";
 
-const char* kModelFragment = R"(
-in vec3 vNormal;
-in vec4 vColor;
-in float vDistance;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uFogColor;
-uniform vec2 uFogRange;
-layout(location = 0) out vec4 fragColor;
-void main() {
-    vec3 n = normalize(vNormal);
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 lit = vColor.rgb * (uAmbient + uLightColor * diffuse);
-    float fog = 0.0;
-    if (uFogRange.y > uFogRange.x)
-        fog = clamp((vDistance - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
-    fragColor = vec4(mix(lit, uFogColor, fog), vColor.a);
-}
-)";
-
 constexpr int kMaxJoints = 48;
 constexpr size_t kVertexFloats = 14;  // position, normal, joints, weights
-
-GLuint compileStage(GLenum kind, const char* body, std::string& error) {
-    GLuint s = glCreateShader(kind);
-    const char* parts[] = {Renderer::shaderPrelude(), body};
-    glShaderSource(s, 2, parts, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = eng::cat("model shader does not compile: ", log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-const void* at(size_t bytes) {
-    return reinterpret_cast<const void*>(bytes);
-}
 
 void setColor(GLint loc, eng::Color a, eng::Color b) {
     glUniform4f(loc, a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
@@ -99,27 +58,8 @@ void setColor(GLint loc, eng::Color a, eng::Color b) {
 
 std::unique_ptr<Renderer::ModelPass> Renderer::ModelPass::create(std::string& error) {
     auto p = std::make_unique<ModelPass>();
-    GLuint v = compileStage(GL_VERTEX_SHADER, kModelVertex, error);
-    if (!v) return nullptr;
-    GLuint f = compileStage(GL_FRAGMENT_SHADER, kModelFragment, error);
-    if (!f) {
-        glDeleteShader(v);
-        return nullptr;
-    }
-    p->program = glCreateProgram();
-    glAttachShader(p->program, v);
-    glAttachShader(p->program, f);
-    glLinkProgram(p->program);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p->program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(p->program, sizeof log, nullptr, log);
-        error = eng::cat("model shaders do not link: ", log);
-        return nullptr;
-    }
+    p->program = linkProgram(kModelVertex, kLitFragment, "model ", error);
+    if (!p->program) return nullptr;
     auto loc = [&](const char* n) { return glGetUniformLocation(p->program, n); };
     p->u = {loc("uViewProj"), loc("uEye"),      loc("uLightDir"), loc("uLightColor"), loc("uAmbient"),
             loc("uFogColor"), loc("uFogRange"), loc("uSkinned"),  loc("uJoints[0]"),  loc("uColor")};
@@ -163,13 +103,13 @@ Renderer::ModelPass::Model& Renderer::ModelPass::upload(const std::shared_ptr<co
                          GL_STATIC_DRAW);
             const GLsizei stride = kVertexFloats * sizeof(float);
             glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(0));
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, bufferOffset(0));
             glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, at(3 * sizeof(float)));
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, bufferOffset(3 * sizeof(float)));
             glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, at(6 * sizeof(float)));
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, bufferOffset(6 * sizeof(float)));
             glEnableVertexAttribArray(3);
-            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, at(10 * sizeof(float)));
+            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, bufferOffset(10 * sizeof(float)));
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
             glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                          static_cast<GLsizeiptr>(p.indices.size() * sizeof(uint32_t)), p.indices.data(),
@@ -335,7 +275,7 @@ void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj) {
                 const size_t base = k * 16 * sizeof(float);
                 for (GLuint col = 0; col < 4; ++col)
                     glVertexAttribPointer(4 + col, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
-                                          at(base + col * 4 * sizeof(float)));
+                                          bufferOffset(base + col * 4 * sizeof(float)));
                 glDrawElementsInstanced(GL_TRIANGLES, prim.count, GL_UNSIGNED_INT, nullptr,
                                         static_cast<GLsizei>(end - k));
                 if (blend) glDisable(GL_BLEND);
