@@ -262,7 +262,8 @@ struct Lookout : Component {
 };
 
 struct Game {
-    std::unique_ptr<World> world = std::make_unique<World>();
+    std::unique_ptr<World> world =
+        std::make_unique<World>(ContentFolders({SC_TEST_CONTENT, World::defaultContentDir()}));
     Physics& physics = world->service<Physics>();
     Entity* player = nullptr;
     std::vector<QueryRecord> queries;

@@ -43,7 +43,7 @@ namespace {
 
 // A world in the menu scene with the services, and a host that answers at once.
 struct Front {
-    eng::World world{eng::World::defaultContentDir()};
+    eng::World world{eng::ContentFolders({SC_TEST_CONTENT, eng::World::defaultContentDir()})};
     Front() {
         world.prefs().setInt("FirstTamselValue", 1);
         world.scenes().switchNow("ConsoleTest");
