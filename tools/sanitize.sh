@@ -29,8 +29,11 @@ export LSAN_OPTIONS="suppressions=$root/tools/sanitize.supp:print_suppressions=0
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cd build-sanitize
 status=0
+# Left out: the tests that open a window (Mesa's driver is unloaded before the leak
+# check, so its one-time allocations cannot be told from ours), and the crash-log
+# tests, whose deliberate faults the sanitizers catch first by design.
 ctest --output-on-failure -j"$jobs" --timeout 900 \
-  -E '^(XvfbRun\.|WindowTest\.|AppTest\.(Screenshots|TheWaveFile|FilesNamed)|fuzz_smoke$)' || status=$?
+  -E '^(XvfbRun\.|WindowTest\.|AppTest\.(Screenshots|TheWaveFile|FilesNamed|TheGameBoots)|Faults/CrashLog\.|CrashLogWindow\.|fuzz_smoke$)' || status=$?
 done_at=$(date +%s)
 echo "sanitize: build $((built - start)) s, tests $((done_at - built)) s on $jobs jobs"
 exit $status
