@@ -1,10 +1,10 @@
 #include "vehicles/HeliController.h"
 
-#include "platform/scene/content.h"
-#include "platform/input/input.h"
+#include "combat/ShakeObject.h"
 #include "platform/base/log.h"
+#include "platform/input/input.h"
+#include "platform/scene/content.h"
 #include "platform/scene/world.h"
-#include "vehicles/op_call.h"
 #include "vehicles/vehicle_math.h"
 
 using vehicles::clamp01;
@@ -77,7 +77,8 @@ bool HeliController::fire() {
     float now = static_cast<float>(world().clock().time());
     if (!(now > nextFireTime + missileRate)) return false;
     nextFireTime = now;
-    vehicles::callOp(mainCam.get(), "ShakeCamera", {eng::Json(0.05f), eng::Json(0.2f)});
+    if (eng::Entity* cam = mainCam.get())
+        if (auto* shake = cam->get<ShakeObject>()) shake->ShakeCamera(0.05f, 0.2f);
     if (eng::Entity* spawn = bulletSpawnPoint.get(); spawn && !missile.empty()) {
         try {
             world().resources().instantiate(missile.path, spawn->transform().position(),

@@ -1,5 +1,7 @@
 #include "vehicles/TankController.h"
 
+#include "combat/ShakeObject.h"
+#include "combat/damage_routing.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/kit_links.h"
 #include "platform/base/log.h"
@@ -7,7 +9,6 @@
 #include "platform/kits/vehicle.h"
 #include "platform/scene/content.h"
 #include "platform/scene/world.h"
-#include "vehicles/op_call.h"
 
 void TankController::onEnable() {
     rb = entity().get<eng::Body>();
@@ -43,7 +44,8 @@ bool TankController::fire() {
             eng::logError("vehicles: the tank's missile could not be made: ", e.what());
         }
     }
-    vehicles::callOp(mainCam.get(), "ShakeCamera", {eng::Json(0.15f), eng::Json(0.2f)});
+    if (eng::Entity* cam = mainCam.get())
+        if (auto* shake = cam->get<ShakeObject>()) shake->ShakeCamera(0.15f, 0.2f);
     nextFireTime += missileRate;
     return true;
 }
@@ -136,7 +138,7 @@ void TankSound::onCollisionEnter(const eng::Collision& c) {
     float damage = rammingDamage(vehicleSpeed());
     if (damage <= 0) return;
     game::links::fireTrigger(&root, "HitByCar");
-    vehicles::callOnStruck(other, root, "ReduceEnemyHealth", damage);
+    game::combat::dealDamageAs({&other, &root}, "Enemy", damage);
 }
 
 void TankSound::describe(eng::Describe<TankSound>& d) {

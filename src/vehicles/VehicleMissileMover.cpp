@@ -1,11 +1,10 @@
 #include "vehicles/VehicleMissileMover.h"
 
-#include "gameplay/mission/GameManager1.h"
+#include "combat/damage_routing.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/content.h"
 #include "platform/scene/world.h"
-#include "vehicles/op_call.h"
 
 void VehicleMissileMover::onStart() {
     world().remove(&entity(), Lifetime);
@@ -30,13 +29,9 @@ void VehicleMissileMover::onCollisionEnter(const eng::Collision& c) {
     eng::Entity& root = c.root();
     const std::string& tag = other.compareTag("Untagged") ? root.tag() : other.tag();
     auto [op, amount] = damageFor(tag, damage);
-    if (!op.empty()) {
-        if (tag == "Player") {
-            if (GameManager1* gm = GameManager1::instance.get()) gm->ReducePlayerHealth(amount);
-        } else {
-            vehicles::callOnStruck(other, root, op, amount);
-        }
-    }
+    // The same routing as every other shot: by tag, to the struck body's owner (the player's to the
+    // director).
+    if (!op.empty()) game::combat::dealDamageAs({&other, &root}, tag, amount);
     if (!collisionEffect.empty()) {
         try {
             eng::Vec3 at = c.contacts.empty() ? transform().position() : c.contacts.front().point;
