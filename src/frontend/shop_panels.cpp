@@ -7,6 +7,7 @@
 #include "frontend/small_panels.h"
 #include "frontend/wallet_ops.h"
 #include "gameplay/wallet/BrawnManager.h"
+#include "gameplay/wallet/keys.h"
 #include "gameplay/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "platform/base/log.h"
@@ -112,7 +113,9 @@ void SkinItem::describe(eng::Describe<SkinItem>& d) {
 // Ammunition shop
 
 const ShopPanel::Pack* ShopPanel::packOf(int id) {
-    static constexpr Pack kPacks[] = {{"RiffleAmmo", 50}, {"MissileAmmo", 20}, {"MachineGunAmmo", 200}};
+    static constexpr Pack kPacks[] = {{game::keys::RifleAmmo.data(), 50},
+                                      {game::keys::MissileAmmo.data(), 20},
+                                      {game::keys::MachineGunAmmo.data(), 200}};
     return id >= 0 && id < 3 ? &kPacks[id] : nullptr;
 }
 

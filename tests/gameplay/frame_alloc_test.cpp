@@ -10,7 +10,7 @@
 #include <new>
 
 #include "gameplay/mission/GameManager1.h"
-#include "platform//scene/scenes.h"
+#include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 #include "tests/test_content.h"
 
