@@ -56,7 +56,7 @@ void BrawnManager::AddBrawnByTime(int brawnNum) {
     Brawns(Brawns() + brawnNum);
 }
 
-std::string BrawnManager::GetBrawnsTime() {
+const std::string& BrawnManager::GetBrawnsTime() {
     if (getBrawnsTime.empty()) getBrawnsTime = store().getString(kBrawnsTimeKey);
     return getBrawnsTime;
 }
@@ -118,7 +118,7 @@ bool BrawnManager::RefillBrawnsByTime() {
 }
 
 bool BrawnManager::RefillBrawnsByTime(eng::WallClock::time_point now) {
-    std::string stamp = GetBrawnsTime();
+    const std::string& stamp = GetBrawnsTime();  // read before the setter below replaces it
     std::optional<eng::WallClock::time_point> last = eng::WallClock::parse(stamp);
     if (!last) {
         // Only a store that skipped the first-run set-up (or a damaged key)

@@ -34,7 +34,7 @@ class BrawnManager {
     // Dropped whole when it would pass BrawnsMax.
     void AddBrawnByTime(int brawnNum);
 
-    std::string GetBrawnsTime();
+    const std::string& GetBrawnsTime();  // the cached copy: no string made each frame
     void GetBrawnsTime(std::string stamp);
 
     float MusicValue();

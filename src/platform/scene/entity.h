@@ -98,6 +98,12 @@ class Entity {
             if (auto* t = componentAs<T>(c.get()); t && !c->removed_) return t;
         return nullptr;
     }
+    // Calls f for each component of type T, in order, without building a list.
+    template <class T, class F>
+    void forEachOf(F&& f) const {
+        for (auto& c : components_)
+            if (auto* t = componentAs<T>(c.get()); t && !c->removed_) f(*t);
+    }
     template <class T>
     std::vector<T*> getAll() const {
         std::vector<T*> out;

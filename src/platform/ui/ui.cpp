@@ -258,19 +258,23 @@ void UiRect::describe(Describe<UiRect>& d) {
 
 // ---- groups and graphics
 
+// Both walk every ancestor of every element each UI pass: no list is built.
 float groupAlphaOf(const Entity& e) {
     float a = 1;
     for (const Entity* x = &e; x; x = x->parent())
-        for (GroupAlpha* g : x->getAll<GroupAlpha>())
-            if (g->enabled()) a *= clampf(g->alpha, 0, 1);
+        x->forEachOf<GroupAlpha>([&](GroupAlpha& g) {
+            if (g.enabled()) a *= clampf(g.alpha, 0, 1);
+        });
     return a;
 }
 
 bool groupsInteractable(const Entity& e) {
-    for (const Entity* x = &e; x; x = x->parent())
-        for (GroupAlpha* g : x->getAll<GroupAlpha>())
-            if (g->enabled() && !g->interactable) return false;
-    return true;
+    bool open = true;
+    for (const Entity* x = &e; x && open; x = x->parent())
+        x->forEachOf<GroupAlpha>([&](GroupAlpha& g) {
+            if (g.enabled() && !g.interactable) open = false;
+        });
+    return open;
 }
 
 void GroupAlpha::describe(Describe<GroupAlpha>& d) {
