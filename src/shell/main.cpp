@@ -29,10 +29,12 @@ int main(int argc, char** argv) {
         std::fputs(shell::usage(), stdout);
         return 0;
     }
+    // A --content folder goes in front of the shipped content: its files win.
+    const eng::ContentFolders content({opts->contentDir, eng::World::defaultContentDir()});
     try {
         if (!opts->replay.empty()) {
             // A replay runs from the recording's own start state and leaves the player's data alone.
-            eng::World world(eng::ContentFolders({opts->contentDir, eng::World::defaultContentDir()}));
+            eng::World world(content);
             return shell::runReplay(world, *opts);
         }
         std::filesystem::path dataDir =
@@ -40,8 +42,7 @@ int main(int argc, char** argv) {
         eng::ensureDataDir(dataDir);
         auto prefs = eng::PrefStore::open(dataDir);  // logs its notices
 
-        // A --content folder goes in front of the shipped content: its files win.
-        eng::World world(eng::ContentFolders({opts->contentDir, eng::World::defaultContentDir()}));
+        eng::World world(content);
         world.setPrefs(std::move(prefs));
         if (!opts->now.empty()) {
             auto t = eng::WallClock::parse(opts->now);
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
             world.wallClock().setNow(*t);
         }
         shell::applyDeviceOptions(world, *opts);
-        // A replay passes the seed of the run it repeats. Headless runs keep the fixed seed so
-        // they repeat; a player's run draws afresh.
+        // --seed fixes the draws; headless runs keep the fixed seed so they repeat; a player's
+        // run draws afresh. (A replay takes the seed its recording names.)
         if (opts->seed >= 0)
             eng::dice().seed(static_cast<uint32_t>(opts->seed));
         else if (!opts->console && !opts->headless)
