@@ -39,18 +39,91 @@ SPECIAL_BLOCKS = {
 PLAYER_START = (0.0, 0.0, -12.0)
 WAREHOUSE = (102.5, 0, 102.5)  # centred in its block so the stairs on its left stay off the road
 
-SPOTS = [  # position, rotation y, linked mission, texts
-    ((0, 0, 10), "Clear the crates from the square.", "清除广场上的箱子。"),
-    ((-42, 0, -60), "Stop the gang at the depot.", "阻止仓库区的帮派。"),
-    ((60, 0, -44), "Shoot down the gunship over the helipad.", "击落停机坪上空的武装直升机。"),
-    ((-14, 0, 44), "Drive your friend to the harbour.", "开车送朋友去码头。"),
-    ((44, 0, 14), "Get into the car by the start, then wreck the smugglers' cars.",
-     "坐上起点旁的汽车，然后摧毁走私者的汽车。"),
-    ((80, 0, 100), "Take back the warehouse roof.", "夺回仓库屋顶。"),
-    ((-60, 0, 44), "Get into the car by the start and break into the bank vault.",
-     "坐上起点旁的汽车，闯入银行金库。"),
-    ((-80, 0, -20), "Take the tank and clear the depot.", "开坦克清理仓库。"),
+# The eight missions. Each row: the spot (where it is offered, its texts), the clock and
+# the pay, the intro's length (0: none; mission 7 adds a fixed 9-s second part) and where
+# its camera looks from, and the objectives in order: (name, English line, Chinese line,
+# targets). A target is (kind, name, position, yaw); an objective without targets is done
+# by a hook (getting into a vehicle) or by its drop point.
+MISSIONS = [
+    dict(spot=(0, 0, 10), en="Clear the docks", cn="清理码头", time=240, cash=5000, intro=0,
+         objectives=[
+             ("Docks", "Take out the 4 gunmen on the docks", "消灭码头上的4名枪手",
+              [("gunman", "DockGunmanA", (-60, 0, 134), 180), ("gunman", "DockGunmanB", (-20, 0, 130), 180),
+               ("gunman", "DockGunmanC", (20, 0, 136), 180), ("gunman", "DockGunmanD", (60, 0, 130), 180)]),
+             ("Roof", "Take out the 3 gunmen on the warehouse roof", "消灭仓库屋顶上的3名枪手",
+              [("gunman", "RoofGunmanA", (WAREHOUSE[0] - 6, 9.2, WAREHOUSE[2] - 5), 180),
+               ("gunman", "RoofGunmanB", (WAREHOUSE[0] + 2, 9.2, WAREHOUSE[2] - 6), 180),
+               ("gunman", "RoofGunmanC", (WAREHOUSE[0] + 9, 9.2, WAREHOUSE[2] - 4), 180)]),
+         ]),
+    dict(spot=(-42, 0, -60), en="Break the car ring", cn="捣毁汽车团伙", time=300, cash=8000, intro=6,
+         camera=((-40, 14, -62), (-72, 0, -88)),
+         objectives=[
+             ("Ring", "Destroy the ring's 3 marked cars and their 4 guards", "摧毁团伙的3辆标记汽车和4名守卫",
+              [("gunman", "GuardA", (-62, 0, -76), 200), ("gunman", "GuardB", (-78, 0, -84), 120),
+               ("gunman", "GuardC", (-58, 0, -94), 250), ("gunman", "GuardD", (-74, 0, -100), 30),
+               ("car", "RingCarA", (-66, 0.1, -84), 90), ("car", "RingCarB", (-66, 0.1, -92), 90),
+               ("car", "RingCarC", (-66, 0.1, -100), 90)]),
+         ]),
+    dict(spot=(-14, 0, 44), en="Taxi", cn="出租车", time=240, cash=10000, intro=5,
+         camera=((-24, 10, 36), (-8, 0, 52)),
+         vehicles=[("1", (-8, 0.6, 52), 0)],
+         objectives=[
+             # Named "0": reaching its drop point plays the drop-off scene.
+             ("0", "Drive your passenger to the harbour market", "开车把乘客送到港口市场",
+              [("drop", "HarbourDrop", (-20, 0, 80), 90)]),
+             ("Depot", "Take the taxi back to the depot", "把出租车开回车场",
+              [("drop", "DepotDrop", (-80, 0, 0), 180)]),
+         ]),
+    dict(spot=(50, 0, -40), en="Sky hunt", cn="空中猎杀", time=300, cash=20000, intro=6,
+         camera=((30, 12, -30), (60, 2, -60)),
+         objectives=[
+             ("Board", "Board the helicopter on the pad", "登上停机坪上的直升机", []),
+             ("Gunships", "Shoot down the 2 enemy helicopters", "击落2架敌方直升机",
+              [("heli", "GunshipA", (20, 22, -95), 0), ("heli", "GunshipB", (95, 26, -20), 0)]),
+         ]),
+    dict(spot=(10, 0, -40), en="Getaway", cn="逃亡", time=180, cash=12000, intro=5,
+         camera=((12, 6, -40), (3.5, 0.5, -22)),
+         vehicles=[("3", (3.5, 0.6, -22), 0)],
+         objectives=[
+             ("GetIn", "Get into the car", "坐上汽车", []),
+             ("Hideout", "Drive to the hideout", "开车去藏身处",
+              [("drop", "HideoutDrop", (-80, 0, 80), 0)]),
+         ]),
+    dict(spot=(-80, 0, -14), en="Armour", cn="装甲", time=300, cash=25000, intro=6,
+         camera=((-64, 10, -16), (-78, 0.5, -30)),
+         vehicles=[("2", (-78, 0.6, -30), 180)],
+         objectives=[
+             ("Board", "Board the tank", "登上坦克", []),
+             ("Depot", "Clear the depot: 6 gunmen and a helicopter", "清理车场：6名枪手和1架直升机",
+              [("gunman", "DepotGunmanA", (-100, 0, -96), 0), ("gunman", "DepotGunmanB", (-90, 0, -66), 90),
+               ("gunman", "DepotGunmanC", (-64, 0, -60), 200), ("gunman", "DepotGunmanD", (-60, 0, -86), 270),
+               ("gunman", "DepotGunmanE", (-106, 0, -74), 60), ("gunman", "DepotGunmanF", (-66, 0, -106), 320),
+               ("heli", "DepotGunship", (-86, 10, -86), 0)]),
+         ]),
+    dict(spot=(-10, 0, -40), en="Convoy", cn="车队", time=300, cash=100000, intro=6,
+         camera=((-30, 14, 36), (-60, 0, 60)),
+         vehicles=[("3", (-24, 0.6, -38), 90)],
+         objectives=[
+             ("GetIn", "Get into the car", "坐上汽车", []),
+             ("Convoy", "Destroy the 4 convoy cars", "摧毁车队的4辆汽车",
+              [("convoy", f"ConvoyCar{i}", None, 0) for i in range(4)]),
+         ]),
+    dict(spot=(70, 0, -40), en="Last stand", cn="最后一战", time=420, cash=50000, intro=6,
+         camera=((76, 16, -20), (60, 0, -62)), camera2=((40, 30, -100), (60, 10, -60)),
+         objectives=[
+             ("Gunmen", "Hold the helipad: take out the 6 gunmen", "守住停机坪：消灭6名枪手",
+              [("gunman", "PadGunmanA", (44, 0, -50), 90), ("gunman", "PadGunmanB", (76, 0, -50), 270),
+               ("gunman", "PadGunmanC", (44, 0, -70), 90), ("gunman", "PadGunmanD", (76, 0, -72), 270),
+               ("gunman", "PadGunmanE", (60, 0, -84), 0), ("gunman", "PadGunmanF", (60, 0, -80), 0)]),
+             ("Wave", "Shoot down the 2 helicopters and their 4 gunmen", "击落2架直升机并消灭4名枪手",
+              [("heli", "WaveGunshipA", (30, 24, -90), 0), ("heli", "WaveGunshipB", (90, 24, -100), 0),
+               ("gunman", "WaveGunmanA", (40, 0, -96), 45), ("gunman", "WaveGunmanB", (80, 0, -96), 315),
+               ("gunman", "WaveGunmanC", (36, 0, -30), 135), ("gunman", "WaveGunmanD", (84, 0, -30), 225)]),
+         ]),
 ]
+SPOTS = [(m["spot"], m["en"], m["cn"]) for m in MISSIONS]
+# The convoy's loop: round the block west of the park, clockwise, on the right-hand lane.
+CONVOY_RING = [(-80, 40), (-80, 80), (-40, 80), (-40, 40)]
 
 # ---- model bounds
 
@@ -440,60 +513,100 @@ def gunman(name, pos, yaw):
     return {"template": "Enemies/Gunman", "name": name, "position": r3(pos), "rotation": [0, yaw, 0]}
 
 
-def missions(base):
-    """Missions 0, 3, 6 and 7 keep the test city's data, moved into the city; the others
-    are placeholders with one objective target each until their own content lands."""
-    m = {o["name"]: o for o in find(base["objects"], "Missions")["children"]}
-    # 0: crates in the plaza west of the start.
-    m0 = m["Mission0"]
-    m0["children"][0]["children"][0]["position"] = [-2.5, 0, -25]
-    crates = m0["children"][1]["children"]
-    for c, (x, z) in zip(crates, [(-20, -14), (-24, -18), (-16, -20)]):
-        c["position"] = [x, 0.5, z]
-    m0["children"][2]["children"][0]["position"] = [-20, 0.5, -26]
-    # 3: the friend to the harbour.
-    m3 = m["Mission3"]
-    m3["children"][1]["children"][0]["position"] = [-2.5, 0, 52]
-    m3["children"][2]["children"][0]["position"] = [-20, 0, 130]  # on a dock
-    m3["children"][3]["children"] = [gunman("GuardA", (-18, 0, 136), 200)]
-    # 6: the vault in the western block.
-    m6 = m["Mission6"]
-    m6["children"][0]["children"][0]["position"] = [-60, 1, 36]
-    # Getting into "NormalCar" clears the running objective of missions 4 and 6: that is
-    # their first step, so the vault stays to be done.
-    m6["components"][0]["levelObjectives"] = ["@Missions/Mission6/GetIn", "@Missions/Mission6/Vault"]
-    m6["children"] = [{"name": "GetIn"}, dict(m6["children"][0], active=False)]
-    # 7: the tank at the depot.
-    m7 = m["Mission7"]
-    m7["children"][1]["children"][0]["position"] = [-78, 0, -30]
-    m7["children"][2]["children"][0]["position"] = [-100, 1, -80]
-    m7["children"][3]["children"][0]["position"] = [-60, 0, -100]
-    m7["children"][3]["children"][1]["position"] = [-60, 0, -110]
+def look_at(eye, at):
+    """The rotation (pitch down positive, yaw) that turns a camera at `eye` toward `at`."""
+    dx, dy, dz = at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]
+    return [round(math.degrees(math.atan2(-dy, math.hypot(dx, dz))), 1), round(math.degrees(math.atan2(dx, dz)), 1), 0]
 
-    def placeholder(i, points, time, targets):
-        return {"name": f"Mission{i}", "active": False, "components": [
-            {"type": "LevelStats", "levelPoints": points, "levelTime": time,
-             "levelObjectives": [f"@Missions/Mission{i}/Targets"]}],
-            "children": [{"name": "Targets", "children": targets}]}
 
-    # Gunmen at the depot, facing the spot they are met from.
-    m["Mission1"] = placeholder(1, 4000, 120, [
-        gunman("GunmanA", (-60, 0, -62), 20), gunman("GunmanB", (-66, 0, -56), 40),
-        gunman("GunmanC", (-56, 0, -72), 0)])
-    m["Mission2"] = placeholder(2, 6000, 150, [
-        {"template": "Enemies/EnemyHeli", "name": "Gunship", "position": [60, 18, -60]}])
-    # First into the car by the start, then the smugglers' cars parked on the east street.
-    m4 = placeholder(4, 5000, 150, [
-        {"template": "Vehicles/TrafficCar", "name": name, "position": [42.5, 0.1, z],
-         "overrides": {"AICarWaypoints.canMove": False, "Model:ModelRenderer.tint": tint}}
-        for name, z, tint in (("SmugglerCarA", 22, "#9080C0"), ("SmugglerCarB", 30, "#80A0C0"))])
-    m4["components"][0]["levelObjectives"] = ["@Missions/Mission4/GetIn", "@Missions/Mission4/Targets"]
-    m4["children"] = [{"name": "GetIn"}, dict(m4["children"][0], active=False)]
-    m["Mission4"] = m4
-    m["Mission5"] = placeholder(5, 7000, 180, [
-        gunman("RoofGunman", (WAREHOUSE[0], 9.2, WAREHOUSE[2]), 180),
-        gunman("RoofGunmanB", (WAREHOUSE[0] + 8, 9.2, WAREHOUSE[2] + 4), 200)])
-    return {"name": "Missions", "children": [m[f"Mission{i}"] for i in range(8)]}
+def intro_part(name, view, active=True):
+    eye, at = view
+    o = {"name": name, "children": [
+        {"name": "Camera", "position": r3(eye), "rotation": look_at(eye, at), "components": [{"type": "Camera"}]}]}
+    if not active:
+        o["active"] = False
+    return o
+
+
+def convoy_loop():
+    """The convoy's own waypoints: round the block west of the park, on the right-hand lane."""
+    lane = ROAD_W / 4
+    n = len(CONVOY_RING)
+    cx = sum(p[0] for p in CONVOY_RING) / n
+    cz = sum(p[1] for p in CONVOY_RING) / n
+    pts = []
+    for i, (x, z) in enumerate(CONVOY_RING):
+        # Clockwise seen from above: the right-hand lane is the one nearer the block's middle.
+        px, pz = x + (lane if cx > x else -lane), z + (lane if cz > z else -lane)
+        pts.append({"name": str(i), "position": r3([px, 0, pz])})
+    return {"name": "Convoy", "children": pts}
+
+
+def target(kind, name, pos, yaw, mission):
+    if kind == "gunman":
+        return gunman(name, pos, yaw)
+    if kind == "heli":
+        return {"template": "Enemies/EnemyHeli", "name": name, "position": r3(pos), "rotation": [0, yaw, 0]}
+    if kind == "car":
+        # Parked and marked: a wreck the ring will not miss.
+        return {"template": "Vehicles/TrafficCar", "name": name, "position": r3(pos), "rotation": [0, yaw, 0],
+                "overrides": {"AICarWaypoints.canMove": False, "Model:ModelRenderer.tint": "#C03030"}}
+    if kind == "drop":
+        return {"name": name, "position": r3(pos), "rotation": [0, yaw, 0], "components": [
+            {"type": "PickNDrop"},
+            {"type": "BoxCollider", "trigger": True, "size": [6, 4, 6], "center": [0, 2, 0]},
+            {"type": "MinimapIcon", "color": "#30D0FF"}],
+            "children": [{"name": "Marker", "position": [0, 0.05, 0], "scale": [5, 0.03, 5],
+                          "components": [{"type": "MeshRenderer", "shape": "Cylinder", "color": "#30D0FF90"}]}]}
+    if kind == "convoy":
+        raise ValueError("convoy cars are made by convoy_cars()")
+    raise ValueError(f"mission {mission}: unknown target kind {kind!r}")
+
+
+def convoy_cars(names, loop):
+    """Cars spread evenly round the convoy loop, each heading for the waypoint after its start."""
+    pts = loop["children"]
+    n = len(pts)
+    out = []
+    for k, name in enumerate(names):
+        i = k * n // len(names)
+        here, nxt = pts[i]["position"], pts[(i + 1) % n]["position"]
+        out.append({"template": "Vehicles/TrafficCar", "name": name,
+                    "position": [here[0], 0.1, here[2]], "rotation": [0, yaw_to(here, nxt), 0],
+                    "overrides": {"Model:ModelRenderer.tint": "#303030", "AICarWaypoints.waypoints": [
+                        f"@Waypoints/Convoy/{(i + j) % n}" for j in range(1, n + 1)]}})
+    return out
+
+
+def missions(loop):
+    """The mission roots, child i is mission i, made from the MISSIONS table."""
+    out = []
+    for i, m in enumerate(MISSIONS):
+        root = f"@Missions/Mission{i}"
+        stats = {"type": "LevelStats", "levelPoints": m["cash"], "levelTime": m["time"],
+                 "levelObjectives": [f"{root}/{o[0]}" for o in m["objectives"]]}
+        kids = []
+        if m["intro"]:
+            stats["animLength"] = m["intro"]
+            stats["levelAnim"] = f"{root}/Intro"
+            if "camera2" in m:  # two parts: the director shows the second after the first
+                kids.append({"name": "Intro", "active": False, "children": [
+                    intro_part("Part1", m["camera"]), intro_part("Part2", m["camera2"], active=False)]})
+            else:
+                kids.append(dict(intro_part("Intro", m["camera"]), active=False))
+        if m.get("vehicles"):
+            stats["otherVehiclePos"] = [f"{root}/Markers/{v[0]}" for v in m["vehicles"]]
+            kids.append({"name": "Markers", "children": [
+                {"name": n, "position": r3(p), "rotation": [0, y, 0]} for n, p, y in m["vehicles"]]})
+        for k, (name, en, cn, targets) in enumerate(m["objectives"]):
+            convoy = [t[1] for t in targets if t[0] == "convoy"]
+            made = [target(*t, mission=i) for t in targets if t[0] != "convoy"] + convoy_cars(convoy, loop)
+            o = {"name": name, "children": made}
+            if k > 0:
+                o["active"] = False  # the director shows each objective in its turn
+            kids.append(o)
+        out.append({"name": f"Mission{i}", "active": False, "components": [stats], "children": kids})
+    return {"name": "Missions", "children": out}
 
 
 def spots():
@@ -666,6 +779,11 @@ def scene():
             ambient.append({"name": name, "position": list(pos), "components": [
                 {"type": "AudioSource", "clip": "Sounds/" + clip, "loop": True, "volume": vol, "playOnStart": True, "spatial": True}]})
     loop = traffic_loop()
+    convoy = convoy_loop()
+    loop["children"].append(convoy)
+    # Vehicle 3 is the car missions 4 and 6 begin in: their markers bring it to their spot.
+    gm = next(c for c in director["components"] if c["type"] == "GameManager1")
+    gm["otherVehicles"] = gm["otherVehicles"][:3] + ["@VehiclePlay/NormalCar"]
     main_cam = "@MainCamera"
     objs_out = [
         # First, so the services stand before any label asks for its language.
@@ -685,7 +803,7 @@ def scene():
             {"name": "Props", "children": props}]},
         edges(),
         spots(),
-        missions(base),
+        missions(convoy),
         # The director's mission vehicles, by index: 0 and 1 cars (the friend rides in 1), 2 the tank.
         {"name": "Vehicles", "children": [
             {"template": "Vehicles/NormalCar", "name": "Car0", "active": False, "position": [8, 0.6, 30]},

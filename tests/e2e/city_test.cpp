@@ -41,14 +41,14 @@ TEST_F(CityConsole, RunUpTheMainStreetIntoTheFirstSpotAndTakeTheMission) {
                          << c.ask("get Player transform.position");
     ASSERT_EQ(c.ask("input axis Vertical 0"), "ok");
     EXPECT_EQ(value(c.ask("get HUD/Dialogs/MissionDailog/MissionText Label.text")),
-              "Clear the crates from the square.");
+              "Clear the docks");
     json at = value(c.ask("get Player transform.position"));
     EXPECT_NEAR(at[0].get<double>(), 0, 0.5) << "the street is straight and clear";
 
     ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
     c.ask("frames 1");
     EXPECT_EQ(value(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], false);
-    EXPECT_EQ(value(c.ask("get Director Timer.totalTime")), 90.0);
+    EXPECT_EQ(value(c.ask("get Director Timer.totalTime")), 240.0);
     EXPECT_EQ(value(c.ask("find Missions/Mission0"))["activeInHierarchy"], true);
     c.ask("step 1");
     EXPECT_EQ(value(c.ask("get Player Animator.state")), "Idle");
@@ -56,7 +56,7 @@ TEST_F(CityConsole, RunUpTheMainStreetIntoTheFirstSpotAndTakeTheMission) {
     EXPECT_EQ(c.finish(), 0);
 }
 
-// The car mission starts in the car parked by the start; the smugglers' cars come after.
+// The getaway starts in the car parked by the start; the drive to the hideout comes after.
 TEST_F(CityConsole, TheCarMissionBeginsInTheCarByTheStart) {
     test::ConsoleProcess c({"--data", data.string(), "--now", "2026-01-02 03:04:05"});
     ASSERT_EQ(c.ask("scene GamePlay"), "ok \"GamePlay\"");
@@ -67,7 +67,8 @@ TEST_F(CityConsole, TheCarMissionBeginsInTheCarByTheStart) {
     ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
     c.ask("frames 2");
     EXPECT_EQ(value(c.ask("get Director GameManager1.currentLevel")), 4);
-    EXPECT_EQ(value(c.ask("find Missions/Mission4/Targets"))["activeInHierarchy"], false);
+    c.ask("step 5.5");  // the intro
+    EXPECT_EQ(value(c.ask("find Missions/Mission4/Hideout"))["activeInHierarchy"], false);
 
     // Beside the car's left door, then a short step towards it to face it.
     json car = value(c.ask("get VehiclePlay/NormalCar transform.position"));
@@ -85,7 +86,7 @@ TEST_F(CityConsole, TheCarMissionBeginsInTheCarByTheStart) {
     c.ask("step 3.3");
     EXPECT_EQ(value(c.ask("get Director GameManager1.activePlayer")), "@VehiclePlay/NormalCar");
     EXPECT_EQ(value(c.ask("get Director GameManager1.currentObjective")), 1);
-    EXPECT_EQ(value(c.ask("find Missions/Mission4/Targets"))["activeInHierarchy"], true);
+    EXPECT_EQ(value(c.ask("find Missions/Mission4/Hideout"))["activeInHierarchy"], true);
     EXPECT_EQ(value(c.ask("get Director UIManager.resultPanel")), "") << "the mission goes on";
     EXPECT_EQ(c.ask("quit"), "ok");
     EXPECT_EQ(c.finish(), 0);

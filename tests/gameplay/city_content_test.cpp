@@ -157,8 +157,11 @@ TEST_F(City, EverySystemFindsItsObjects) {
           Need{"Vehicles/Car0", "CarController"}, Need{"Vehicles/Car1", "CarController"},
           Need{"Vehicles/Tank", "TankController"}, Need{"Helicopter", "HeliController"},
           Need{"VehiclePlay/TrafficCar0", "AICarWaypoints"},
-          Need{"Missions/Mission1/Targets/GunmanA", "EnemyFireGrounded"},
-          Need{"Missions/Mission4/Targets/SmugglerCarA", "CarDamage"}}) {
+          Need{"Missions/Mission1/Ring/GuardA", "EnemyFireGrounded"},
+          Need{"Missions/Mission1/Ring/RingCarA", "CarDamage"},
+          Need{"Missions/Mission3/Gunships/GunshipA", "EnemyHeliShooter"},
+          Need{"Missions/Mission2/0/HarbourDrop", "PickNDrop"},
+          Need{"Missions/Mission6/Convoy/ConvoyCar0", "AICarWaypoints"}}) {
         eng::Entity* e = at(n.path);
         ASSERT_NE(e, nullptr);
         EXPECT_NE(e->getByTypeName(n.component), nullptr) << n.path << " has no " << n.component;
@@ -168,7 +171,7 @@ TEST_F(City, EverySystemFindsItsObjects) {
                           "CombatHUD/MsgPanel", "HUD/VehicleHUD/CarBuyDailog", "Vehicles/Car1/Friend"})
         EXPECT_NE(at(p), nullptr);
     EXPECT_EQ(at("Player")->layer(), 8) << "the player's own shots pass it";
-    EXPECT_EQ(at("Missions/Mission2/Targets/Gunship")->tag(), "heli");
+    EXPECT_EQ(at("Missions/Mission3/Gunships/GunshipA")->tag(), "heli");
 }
 
 // The HUD on foot and in each vehicle, at both orientations: on screen, clear of

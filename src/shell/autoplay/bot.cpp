@@ -261,7 +261,8 @@ bool Bot::plan() {
 
 double Bot::missionSeconds() const {
     Timer* t = ctx_.director ? ctx_.director->TimerRef.get() : nullptr;
-    return t ? static_cast<double>(t->totalTime - t->timeLeft) : 0;
+    // Before the offer is accepted the clock has not been started: no mission time yet.
+    return t && t->totalTime > 0 ? static_cast<double>(t->totalTime - t->timeLeft) : 0;
 }
 
 Outcome Bot::think() {
