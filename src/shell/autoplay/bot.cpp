@@ -2,21 +2,16 @@
 
 #include <cmath>
 
-#include "combat/PlayerShootingControls.h"
-#include "enemies/EnemyFireGrounded.h"
+#include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelSpot.h"
 #include "gameplay/mission/LevelStats.h"
 #include "gameplay/mission/Timer.h"
-#include "gameplay/hud/UIManager.h"
 #include "platform/kits/character.h"
 #include "platform/scene/world.h"
-#include "platform/storage/prefs.h"
+#include "shell/autoplay/steps.h"
 
 namespace bot {
-namespace {
-
-constexpr float kDegrees = 57.29578f;
 
 eng::Entity* camera(const Context& ctx) {
     return ctx.director ? ctx.director->mainCam.get() : nullptr;
@@ -36,6 +31,8 @@ eng::Entity* findNamed(eng::Entity& root, std::string_view name) {
         if (eng::Entity* f = findNamed(*c, name)) return f;
     return nullptr;
 }
+
+namespace {
 
 // Walks to the mission's spot, going round the other spots on the way.
 class WalkToSpot : public Step {
@@ -126,73 +123,11 @@ class AcceptOffer : public Step {
     bool tapped_ = false;
 };
 
-// Draws the rifle, faces each gunman of the objective in turn and fires
-// until it falls; done when the director moves past the objective.
-class ClearGunmen : public Step {
-  public:
-    explicit ClearGunmen(int objective) : objective_(objective) {}
-    std::string name() const override {
-        return "clear the gunmen of objective " + std::to_string(objective_);
-    }
-    Status tick(Context& ctx, PlayerControl& c) override {
-        GameManager1* gm = ctx.director;
-        if (gm->currentObjective != objective_) return Status::Done;
-        auto* shooter = ctx.player->get<PlayerShootingControls>();
-        if (!shooter) return Status::Failed;
-        const auto& weapons = shooter->weapons;
-        eng::Entity* rifle = weapons.empty() ? nullptr : weapons[PlayerShootingControls::kRifle].get();
-        if (!shown(rifle)) {
-            // One press, then a look again a few frames later.
-            if (drawWait_-- <= 0) {
-                c.drawWeapon = PlayerShootingControls::kRifle;
-                drawWait_ = 10;
-            }
-            return Status::Running;
-        }
-        eng::Entity* obj = gm->runningObjective();
-        EnemyFireGrounded* target = nullptr;
-        float best = 1e30f;
-        eng::Vec3 me = ctx.player->transform().position();
-        for (auto* g : obj ? obj->getAllInChildren<EnemyFireGrounded>() : std::vector<EnemyFireGrounded*>{}) {
-            if (g->dead) continue;
-            float d = (g->transform().position() - me).lengthSquared();
-            if (d < best) best = d, target = g;
-        }
-        if (!target) return Status::Running;  // the director re-checks a second after the last one
-        eng::Vec3 chest = target->transform().position() + eng::Vec3{0, 1.4f, 0};
-        c.fire = ctx.aimAt(chest, c, 1.0f);
-        if (target != last_ || target->enemyHealth < lastHealth_) firing_ = 0;
-        last_ = target;
-        lastHealth_ = target->enemyHealth;
-        // Without rounds there is nothing to find out: the mission is lost as a player would lose it.
-        const bool rounds = ctx.world.prefs().getInt(PlayerShootingControls::ammoKey(0)) > 0;
-        if (c.fire && rounds && ++firing_ > 600) {
-            ctx.note = "10 s of fire at \"" + target->entity().path() + "\" hit nothing (no line of fire)";
-            return Status::Failed;
-        }
-        return Status::Running;
-    }
-
-  private:
-    int objective_;
-    int drawWait_ = 0;
-    const EnemyFireGrounded* last_ = nullptr;  // compared, never followed
-    float lastHealth_ = 0;
-    int firing_ = 0;
-};
-
 class WaitForResult : public Step {
   public:
     std::string name() const override { return "wait for the result"; }
     Status tick(Context&, PlayerControl&) override { return Status::Running; }
 };
-
-// The step that plays an objective, chosen by what it holds.
-std::unique_ptr<Step> stepFor(eng::Entity& objective, int index) {
-    if (!objective.getAllInChildren<EnemyFireGrounded>(true).empty())
-        return std::make_unique<ClearGunmen>(index);
-    return nullptr;
-}
 
 }  // namespace
 
@@ -233,6 +168,15 @@ bool Context::walkTo(eng::Vec3 point, PlayerControl& c, float near) const {
 Bot::Bot(eng::World& world, int mission)
     : world_(world), ctx_{world, mission, nullptr, nullptr, {}}, out_(world) {}
 
+// The step that plays an objective, chosen by what it holds: the driving plans
+// first (the getaway car, drop points, moving cars), then the tank and the
+// helicopter (boarding, anything that flies), then the plans on foot.
+std::unique_ptr<Step> stepFor(Context& ctx, eng::Entity& objective, int index) {
+    if (auto s = planDriving(ctx, objective, index)) return s;
+    if (auto s = planVehicles(ctx, objective, index)) return s;
+    return planOnFoot(ctx, objective, index);
+}
+
 bool Bot::plan() {
     planned_ = true;
     eng::Entity* levels = ctx_.director->Levels.get();
@@ -247,7 +191,7 @@ bool Bot::plan() {
     steps_.push_back(std::make_unique<AcceptOffer>());
     for (size_t i = 0; i < stats->levelObjectives.size(); ++i) {
         eng::Entity* o = stats->levelObjectives[i].get();
-        auto step = o ? stepFor(*o, static_cast<int>(i)) : nullptr;
+        auto step = o ? stepFor(ctx_, *o, static_cast<int>(i)) : nullptr;
         if (!step) {
             problem_ = "no plan for objective " + std::to_string(i) + " (\"" + (o ? o->path() : "?") +
                        "\") of mission " + std::to_string(ctx_.mission);
