@@ -467,6 +467,57 @@ def traffic_loop():
     return {"name": "Waypoints", "children": [{"name": "LoopA", "children": pts}]}
 
 
+QUAY_Z = HALF - 2.5  # the strip between the harbour shops and the kerb
+STAIRS_X = WAREHOUSE[0] - 15.75  # the middle of the warehouse's stairs, on its left wall
+
+
+def navigation():
+    """Points the bot and anyone else can find a way by: the road crossings and road ends
+    (drivable), the quay, the docks and the warehouse stairs and roof (on foot only), each
+    linked to its neighbours along a clear straight line."""
+    nodes, links = {}, []
+
+    def node(name, pos, road=True):
+        nodes[name] = (r3(pos), road)
+        return name
+
+    def chain(names):
+        links.extend(zip(names, names[1:]))
+
+    end_lo, end_hi = -HALF + 4, QUAY_Z
+    for x in ROADS:  # the roads running north, from the south edge to the quay
+        chain([node(f"X{x}Z{end_lo}", (x, 0, end_lo))] + [node(f"X{x}Z{z}", (x, 0, z)) for z in ROADS] +
+              [node(f"X{x}Quay", (x, 0, end_hi))])
+    for z in ROADS:  # the roads running east, edge to edge
+        chain([node(f"W{z}", (-HALF + 4, 0, z))] + [f"X{x}Z{z}" for x in ROADS] + [node(f"E{z}", (HALF - 4, 0, z))])
+    # The quay, west to east, through the heads of the docks and the foot of the stairs.
+    quay = [(x, f"X{x}Quay") for x in ROADS]
+    for a, x in enumerate(DOCKS_X):
+        quay.append((x, node(f"Dock{a}Head", (x, 0, QUAY_Z), road=False)))
+        chain([f"Dock{a}Head", node(f"Dock{a}Mid", (x, 0, HALF + 6), road=False),
+               node(f"Dock{a}End", (x, 0, HALF + 20), road=False)])
+    quay.append((STAIRS_X, node("StairsQuay", (STAIRS_X, 0, QUAY_Z), road=False)))
+    chain([name for _, name in sorted(quay)])
+    # Up the stairs at the warehouse's front left, along the landing, onto the roof.
+    wx, wz = WAREHOUSE[0], WAREHOUSE[2]
+    chain(["StairsQuay", node("StairsFoot", (STAIRS_X, 0, wz + 11.5), road=False),
+           node("StairsTop", (STAIRS_X, 9.0, wz - 9.0), road=False),
+           node("RoofWest", (wx - 12, 9.1, wz - 7.5), road=False),
+           node("RoofMiddle", (wx, 9.1, wz), road=False),
+           node("RoofEast", (wx + 12, 9.1, wz - 2), road=False)])
+    out = []
+    linked = {}
+    for a, b in links:
+        if a != b:
+            linked.setdefault(a, []).append(f"@Navigation/{b}")
+    for name, (pos, road) in nodes.items():
+        c = {"type": "NavPoint", "links": linked.get(name, [])}
+        if not road:
+            c["road"] = False
+        out.append({"name": name, "position": pos, "components": [c]})
+    return {"name": "Navigation", "children": out}
+
+
 def strip_comments(text):
     out, i, n, in_str = [], 0, len(text), False
     while i < n:
@@ -818,11 +869,12 @@ def scene():
          "overrides": {"HeliController.mainCam": main_cam}},
         vehicle_play(base, loop),
         loop,
+        navigation(),
         {"template": "HUD/StoryAnimations"},
         find(objs, "DropOffScenes"),
     ] + ambient
     placed = []
-    for root in ("Spots", "Missions", "Vehicles", "VehiclePlay", "Helicopter", "Player"):
+    for root in ("Spots", "Missions", "Vehicles", "VehiclePlay", "Helicopter", "Player", "Navigation"):
         placed += points(find(objs_out, root))
     check_layout(built, templates(), placed)
     return {

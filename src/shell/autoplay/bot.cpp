@@ -8,6 +8,8 @@
 #include "gameplay/mission/LevelStats.h"
 #include "gameplay/mission/Timer.h"
 #include "platform/kits/character.h"
+#include "platform/kits/navigation.h"
+#include "platform/physics/physics.h"
 #include "platform/scene/world.h"
 #include "shell/autoplay/steps.h"
 
@@ -46,16 +48,29 @@ class WalkToSpot : public Step {
         if (ctx.walkTo(route_[next_], c, next_ + 1 == route_.size() ? 0.4f : 1.0f)) {
             ++next_;
             sinceProgress_ = 0;
+            closest_ = 1e30f;
             return Status::Running;
         }
         // Something in the way: say where, rather than walk into it until the clock runs out.
         eng::Vec3 d = route_[next_] - ctx.player->transform().position();
         const float left = std::hypot(d.x, d.z);
         if (left < closest_ - 0.5f) closest_ = left, sinceProgress_ = 0;
+        // A car waiting for the walker to pass waits for ever: step aside, one way then the other.
+        if (sinceProgress_ > 60 && sinceProgress_ < 240) {
+            const float side = (sinceProgress_ / 60) % 2 ? 1.0f : -1.0f;
+            std::swap(c.moveX, c.moveY);
+            c.moveX *= side;
+            c.moveY *= -side;
+        }
         if (++sinceProgress_ > 300) {
             eng::Vec3 p = ctx.player->transform().position();
             ctx.note = "blocked at (" + std::to_string(p.x) + ", " + std::to_string(p.z) + "), " +
                        std::to_string(left) + " m from the next point of the way";
+            eng::QueryFilter f;
+            f.ignore = ctx.player;
+            if (auto hit = ctx.world.service<eng::Physics>().castLine(
+                    p + eng::Vec3{0, 0.9f, 0}, route_[next_] + eng::Vec3{0, 0.9f, 0}, f))
+                ctx.note += " (\"" + hit->entity().path() + "\" is in the way)";
             return Status::Failed;
         }
         return Status::Running;
@@ -77,20 +92,30 @@ class WalkToSpot : public Step {
             return false;
         }
         eng::Vec3 from = ctx.player->transform().position(), to = goal->transform().position();
-        // One detour per spot that lies near the straight way: sideways past it.
-        for (const eng::Vec3& o : others) {
-            eng::Vec3 d = to - from;
-            d.y = 0;
-            float len = d.length();
-            if (len < 0.01f) break;
-            eng::Vec3 dir = d * (1 / len), rel = o - from;
-            float along = rel.x * dir.x + rel.z * dir.z;
-            float side = rel.x * dir.z - rel.z * dir.x;
-            if (along <= 0 || along >= len || std::fabs(side) > 4) continue;
-            float away = side >= 0 ? -5.0f : 5.0f;
-            route_.push_back({o.x + dir.z * away, 0, o.z - dir.x * away});
+        eng::PathQuery q;
+        q.ignore = ctx.player;
+        std::vector<eng::Vec3> way = eng::findPath(ctx.world, from, to, q);
+        if (way.empty()) {
+            ctx.note = "no way from where the player stands to the spot";
+            return false;
         }
-        route_.push_back(to);
+        // Every other spot would make its own offer on the way: one detour sideways past each.
+        for (const eng::Vec3& corner : way) {
+            for (const eng::Vec3& o : others) {
+                eng::Vec3 d = corner - from;
+                d.y = 0;
+                float len = d.length();
+                if (len < 0.01f) break;
+                eng::Vec3 dir = d * (1 / len), rel = o - from;
+                float along = rel.x * dir.x + rel.z * dir.z;
+                float side = rel.x * dir.z - rel.z * dir.x;
+                if (along <= 0 || along >= len || std::fabs(side) > 4) continue;
+                float away = side >= 0 ? -5.0f : 5.0f;
+                route_.push_back({o.x + dir.z * away, 0, o.z - dir.x * away});
+            }
+            route_.push_back(corner);
+            from = corner;
+        }
         return true;
     }
     std::vector<eng::Vec3> route_;
