@@ -8,3 +8,5 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 cd build
 ctest --output-on-failure -j"$jobs"
+# The bot's wins in the city, with their game times.
+grep -h "^bot: " Testing/Temporary/LastTest.log || true

@@ -1,5 +1,5 @@
 // A whole run through the real executable from a fresh data folder: the boot
-// flow to the main menu, play, a won mission in the city, the win panel, home,
+// flow to the main menu, play, a mission in the city won by the bot, the win panel, home,
 // and the wallet as a fresh process reads it back. The test stands in for the
 // host app: it answers the picture and channel requests the game sends.
 #include <gtest/gtest.h>
@@ -50,6 +50,8 @@ class BootRun : public ::testing::Test {
 TEST_F(BootRun, BootPlayWinAndGoHomeWithTheCashRaisedAndOneStaminaSpent) {
     {
         auto c = start();
+        // A player who has bought rounds for the rifle.
+        ASSERT_EQ(c.ask("pref set RiffleAmmo int 400"), "ok");
         ASSERT_EQ(c.ask("scene VoPrivacyPolicy"), "ok \"Splash\"")
             << "the entry opens the title card at once";
         play(c, 1.2);
@@ -71,15 +73,9 @@ TEST_F(BootRun, BootPlayWinAndGoHomeWithTheCashRaisedAndOneStaminaSpent) {
         play(c, 0.6);
         EXPECT_EQ(panels(c), (json{{"GamePanel", "shown"}}));
 
-        // The first mission of the city: walk into its spot, accept, clear the crates.
-        const json spot = value(c.ask("get Spots/Spot0 transform.position"));
-        ASSERT_EQ(c.ask("set Player transform.position " + spot.dump()), "ok");
-        c.ask("frames 3");
-        ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
-        for (const char* crate : {"Crates/CrateA", "Crates/CrateB", "Crates/CrateC"})
-            ASSERT_EQ(c.ask(std::string("call Missions/Mission0/") + crate + " MissionTarget.Destroy"), "ok");
-        play(c, 1.2);
-        ASSERT_EQ(c.ask("call Missions/Mission0/LastCrate/CrateD MissionTarget.Destroy"), "ok");
+        // The first mission of the city, played by the bot through the player's inputs.
+        json won = value(c.ask("autoplay 0"));
+        ASSERT_TRUE(won["won"]) << won.dump();
         play(c, 4.5);
         ASSERT_EQ(panels(c)["WinPanel"], "shown");
         EXPECT_EQ(value(c.ask("get UICanvas/WinPanel/Form/Window/Title Label.text")), "Mission complete!");
@@ -96,7 +92,7 @@ TEST_F(BootRun, BootPlayWinAndGoHomeWithTheCashRaisedAndOneStaminaSpent) {
     auto c = start();
     EXPECT_EQ(c.ask("pref get Real_Cash"), "ok {\"type\":\"int\",\"value\":5000}");
     EXPECT_EQ(c.ask("pref get Brawns"), "ok {\"type\":\"int\",\"value\":9}");
-    EXPECT_EQ(c.ask("pref get RiffleAmmo"), "ok {\"type\":\"int\",\"value\":50}");
+    EXPECT_LT(value(c.ask("pref get RiffleAmmo"))["value"].get<int>(), 400) << "rounds were fired";
 }
 
 }  // namespace
