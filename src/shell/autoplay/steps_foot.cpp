@@ -17,6 +17,9 @@ constexpr float kChest = 1.2f;               // above a gunman's feet: the middl
 constexpr float kCarMiddle = 0.6f;           // above a car's position: the middle of its body
 constexpr float kFarShot = 70;               // beyond this a hand's aim misses more than it hits
 constexpr eng::LayerMask kShotLayers = 513;  // what the player's shots meet: the world and the enemies
+constexpr float kPlayerHeight = 1.8f;
+constexpr int kDodgeFrames = 50;    // one way, then back
+constexpr float kDodgeLook = 1.2f;  // how far ahead a dodge checks for a wall or an edge
 
 // A gunman or a parked car of the objective, still standing.
 struct Target {
@@ -118,6 +121,7 @@ class FightOnFoot : public Step {
         const bool aimed = ctx.aimAt(t.aim(), c, std::max(tolerance, 0.05f));
         c.fire = aimed || (sinceShot_ > 0 && ctx.aimAt(t.aim(), c, 2 * tolerance));
         if (c.fire) ++sinceShot_;
+        if (underFire(ctx)) dodge(ctx, c);
         if (t.health() < lastHealth_) firing_ = 0, lastHealth_ = t.health();
         // Without rounds there is nothing to find out: the mission is lost as a player would lose it.
         const bool rounds = ctx.world.prefs().getInt(PlayerShootingControls::ammoKey(0)) > 0;
@@ -126,6 +130,42 @@ class FightOnFoot : public Step {
             return Status::Failed;
         }
         return Status::Running;
+    }
+
+    // A gunman's shot flies level from his gun toward where the player stood: it
+    // can hit only a player in range at about the gunman's height.
+    static bool underFire(Context& ctx) {
+        eng::Entity* obj = ctx.director->runningObjective();
+        const eng::Vec3 me = ctx.player->transform().position();
+        for (auto* g : obj ? obj->getAllInChildren<EnemyFireGrounded>() : std::vector<EnemyFireGrounded*>{}) {
+            if (g->dead || !g->isInRange) continue;
+            eng::Entity* gun = g->bulletSpawnLocation.get();
+            const float shot = gun ? gun->transform().position().y : g->transform().position().y + kChest;
+            if (shot > me.y - 0.1f && shot < me.y + kPlayerHeight + 0.1f) return true;
+        }
+        return false;
+    }
+
+    // Runs from side to side while firing, so that each shot flies at where the
+    // player was; turns back before an edge or a wall.
+    void dodge(Context& ctx, PlayerControl& c) {
+        if (++dodging_ > kDodgeFrames) dodging_ = 0, side_ = -side_;
+        eng::Entity* cam = camera(ctx);
+        auto& physics = ctx.world.service<eng::Physics>();
+        eng::QueryFilter f;
+        f.ignore = ctx.player;
+        const eng::Vec3 me = ctx.player->transform().position();
+        eng::Vec3 right = cam->transform().right();
+        right.y = 0;
+        right = right.normalized();
+        auto free = [&](float side) {
+            const eng::Vec3 step = right * (side * kDodgeLook);
+            const eng::Vec3 chest = me + eng::Vec3{0, 0.9f, 0};
+            if (physics.castLine(chest, chest + step, f)) return false;
+            return physics.castRay(chest + step, {0, -1, 0}, 1.5f, f).has_value();
+        };
+        if (!free(side_)) side_ = -side_, dodging_ = 0;
+        if (free(side_)) c.moveX = side_;
     }
 
     // Along the walkers' points toward the target, looking at it, until a shot reaches it.
@@ -166,6 +206,8 @@ class FightOnFoot : public Step {
     float lastHealth_ = 0;
     int firing_ = 0;
     int sinceShot_ = 0;
+    int dodging_ = 0;
+    float side_ = 1;
     std::vector<eng::Vec3> route_;
     size_t next_ = 0;
     int replans_ = 0;
