@@ -116,11 +116,11 @@ class FightOnFoot : public Step {
 
     Status shoot(Context& ctx, PlayerControl& c, const Target& t) {
         const float dist = (t.aim() - camera(ctx)->transform().position()).length();
-        // Fire once the cross is well on the body: a third of its width off at most.
-        const float tolerance = std::atan2(0.12f, dist) * kDegrees;
-        const bool aimed = ctx.aimAt(t.aim(), c, std::max(tolerance, 0.05f));
-        c.fire = aimed || (sinceShot_ > 0 && ctx.aimAt(t.aim(), c, 2 * tolerance));
-        if (c.fire) ++sinceShot_;
+        // Fire once the cross is well on the body (a third of its width off at most),
+        // and keep firing while it stays on it.
+        const float tolerance = std::max(std::atan2(0.12f, dist) * kDegrees, 0.05f);
+        c.fire = ctx.aimAt(t.aim(), c, sinceShot_ > 0 ? 2 * tolerance : tolerance);
+        sinceShot_ = c.fire ? sinceShot_ + 1 : 0;
         if (underFire(ctx)) dodge(ctx, c);
         if (t.health() < lastHealth_) firing_ = 0, lastHealth_ = t.health();
         // Without rounds there is nothing to find out: the mission is lost as a player would lose it.
