@@ -125,6 +125,10 @@ MISSIONS = [
          ]),
 ]
 SPOTS = [(m["spot"], m["en"], m["cn"]) for m in MISSIONS]
+# Objectives done by getting into a vehicle: the vehicle is marked on the minimap while they run.
+BOARDING = {(3, "Board"): "@Helicopter", (4, "GetIn"): "@VehiclePlay/NormalCar", (5, "Board"): "@Vehicles/Tank",
+            (6, "GetIn"): "@VehiclePlay/NormalCar"}
+VEHICLE_MARK = {"type": "MinimapIcon", "color": "#40E070", "size": 12, "enabled": False}
 INTRO_PART2 = 9  # the second part of a two-part intro, as long as the director holds it
 # A target's mark on the minimap: off until its objective runs (the HUD's objective line turns it on).
 TARGET_MARKS = {"gunman": "#FF3030", "heli": "#FF8C1A", "car": "#FF3030", "convoy": "#FF3030"}
@@ -602,7 +606,8 @@ def intro_part(name, clip_name, keys, cap, active=True):
     length = keys[-1][0] - keys[0][0]
     clip = write_clip(clip_name, length, shot_tracks("Camera", keys), "A mission intro's camera move")
     o = {"name": name, "components": [{"type": "ClipPlayer", "clip": clip}], "children": [
-        {"name": "Camera", "position": r3(eye), "rotation": look_at(eye, at),
+        # Tagged as the main camera: it is what the screen shows while the player's is off.
+        {"name": "Camera", "tag": "MainCamera", "position": r3(eye), "rotation": look_at(eye, at),
          "components": [{"type": "Camera", "depth": 1, "farClip": 600}]},
         cap]}
     if not active:
@@ -698,8 +703,10 @@ def missions(loop):
         for k, (name, en, cn, targets) in enumerate(m["objectives"]):
             convoy = [t[1] for t in targets if t[0] == "convoy"]
             made = [target(*t, mission=i) for t in targets if t[0] != "convoy"] + convoy_cars(convoy, loop)
-            o = {"name": name, "components": [{"type": "ObjectiveText", "EnglishText": en, "ChineseText": cn}],
-                 "children": made}
+            line = {"type": "ObjectiveText", "EnglishText": en, "ChineseText": cn}
+            if (i, name) in BOARDING:
+                line["vehicle"] = BOARDING[(i, name)]
+            o = {"name": name, "components": [line], "children": made}
             if k > 0:
                 o["active"] = False  # the director shows each objective in its turn
             kids.append(o)
@@ -766,7 +773,8 @@ def vehicle_play(base, loop):
     return {"name": "VehiclePlay", "children": [
         find(ref, "Entry"), find(ref, "DriverFigure"),
         # Parked by the start; missions 4 and 6 begin by getting into it, by this name.
-        {"template": "Vehicles/NormalCar", "name": "NormalCar", "position": [3.5, 0.6, -22]},
+        {"template": "Vehicles/NormalCar", "name": "NormalCar", "position": [3.5, 0.6, -22],
+         "components": [dict(VEHICLE_MARK)]},
         {"template": "Vehicles/SuperCar", "name": "SuperCar", "position": [3.5, 0.6, -4]},
     ] + traffic(loop, [0, 3, 6])}
 
@@ -892,7 +900,7 @@ def drop_off_scenes():
         {"name": "Passenger", "position": r3(walk[0][1]), "components": [
             {"type": "Animator", "controller": "Animations/Passenger", "rootMotion": False}],
             "children": [{"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Civilian"}]}]},
-        {"name": "Camera", "position": r3(keys[0][1]), "rotation": look_at(keys[0][1], keys[0][2]),
+        {"name": "Camera", "tag": "MainCamera", "position": r3(keys[0][1]), "rotation": look_at(keys[0][1], keys[0][2]),
          "components": [{"type": "Camera", "depth": 1, "farClip": 600}]}]}]}
 
 
@@ -965,10 +973,10 @@ def scene():
              "children": [{"name": "Friend", "active": False}]},
             # Waits at the depot; the tank mission brings it back to its marker.
             {"template": "Vehicles/Tank", "name": "Tank", "position": [-78, 0.6, -30],
-             "overrides": {"TankController.mainCam": main_cam}},
+             "overrides": {"TankController.mainCam": main_cam}, "components": [dict(VEHICLE_MARK)]},
         ]},
         {"template": "Vehicles/Helicopter", "name": "Helicopter", "position": [60, 0.6, -60], "rotation": [0, 90, 0],
-         "overrides": {"HeliController.mainCam": main_cam}},
+         "overrides": {"HeliController.mainCam": main_cam}, "components": [dict(VEHICLE_MARK)]},
         vehicle_play(base, loop),
         loop,
         {"template": "HUD/StoryAnimations"},

@@ -262,7 +262,8 @@ def story_animations():
     """The opening story and the reminder: a slow look over the city from their own cameras."""
     def anim(name, pos, rot, zh, en, seconds):
         return {"name": name, "active": False, "children": [
-            {"name": "Camera", "position": pos, "rotation": rot, "components": [{"type": "Camera"}]},
+            # Tagged as the main camera: the screen shows it while the player's is off.
+            {"name": "Camera", "tag": "MainCamera", "position": pos, "rotation": rot, "components": [{"type": "Camera"}]},
             {"name": "Caption", "components": [{"type": "Canvas", "sortOrder": 4}, {"type": "CanvasFit", "match": 1}],
              "children": [label("Text", zh, en, (0, 80), (1000, 80), 40, color="#FFE08A")]},
         ]}

@@ -89,6 +89,7 @@ TEST_F(CityMission, EachIntroMovesItsCameraAndEndsOnThePlayersCamera) {
         EXPECT_FALSE(mainCameraOn());
         EXPECT_FALSE(lineShown()) << "no objective line over an intro";
         eng::Entity* cam = at(shot + "/Camera");
+        EXPECT_EQ(eng::Camera::main(world), cam->get<eng::Camera>()) << "the screen shows the intro's camera";
         const auto* label = at(shot + "/Caption/Title")->get<eng::Label>();
         EXPECT_EQ(label->text, c.mission == 7 ? c.cn : c.en);
         eng::Vec3 from = cam->transform().position();
@@ -102,6 +103,7 @@ TEST_F(CityMission, EachIntroMovesItsCameraAndEndsOnThePlayersCamera) {
         EXPECT_FALSE(at(shot)->activeInTree());
         if (std::string(c.part) != "/Part1") {
             EXPECT_TRUE(mainCameraOn()) << "the player's camera is back";
+            EXPECT_EQ(eng::Camera::main(world), at("MainCamera")->get<eng::Camera>());
             EXPECT_TRUE(lineShown());
         }
         LanguageManager::mLanguage = Language::English;
@@ -140,6 +142,20 @@ TEST_F(CityMission, TheObjectiveLineAndMarksFollowTheRunningObjective) {
     EXPECT_FALSE(marked("Missions/Mission7/Wave/WaveGunmanA"));
 }
 
+// A boarding objective has no targets of its own: its vehicle is marked until the player is in.
+TEST_F(CityMission, ABoardingObjectiveMarksItsVehicle) {
+    EXPECT_FALSE(marked("VehiclePlay/NormalCar"));
+    accept(4);
+    run(5.5);
+    EXPECT_EQ(line(), "Get into the car");
+    EXPECT_TRUE(marked("VehiclePlay/NormalCar"));
+    EXPECT_FALSE(marked("Vehicles/Tank"));
+    gm->updateObjective();  // as getting in does
+    run(0.1);
+    EXPECT_FALSE(marked("VehiclePlay/NormalCar"));
+    EXPECT_TRUE(marked("Missions/Mission4/Hideout/HideoutDrop"));
+}
+
 // The taxi's drop-off: its camera, the passenger walking off before the HUD takes him
 // away at 2.5 s, and the player's camera back after 8 s.
 TEST_F(CityMission, TheDropOffScenePlaysAtTheHarbourMarket) {
@@ -156,6 +172,7 @@ TEST_F(CityMission, TheDropOffScenePlaysAtTheHarbourMarket) {
     eng::Vec3 drop = at("Missions/Mission2/0/HarbourDrop")->transform().position();
     EXPECT_LT((out - drop).length(), 3.0f) << "he gets out at the drop point";
     EXPECT_FALSE(mainCameraOn());
+    EXPECT_EQ(eng::Camera::main(world), cam->get<eng::Camera>());
     run(2.2);
     EXPECT_GT(passenger->transform().position().z - out.z, 2.0f) << "and walks toward the market";
     eng::Vec3 before = cam->transform().position();
@@ -165,6 +182,7 @@ TEST_F(CityMission, TheDropOffScenePlaysAtTheHarbourMarket) {
     run(5.5);
     EXPECT_FALSE(at("DropOffScenes/DropOff0")->activeInTree());
     EXPECT_TRUE(mainCameraOn());
+    EXPECT_EQ(eng::Camera::main(world), at("MainCamera")->get<eng::Camera>());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 void ObjectiveText::describe(eng::Describe<ObjectiveText>& d) {
     d.field("EnglishText", &ObjectiveText::EnglishText);
     d.field("ChineseText", &ObjectiveText::ChineseText);
+    d.field("vehicle", &ObjectiveText::vehicle);
 }
 
 namespace {
@@ -49,6 +50,16 @@ void ObjectiveLine::markTargets(eng::Entity* running) {
         eng::Entity& e = icon->entity();
         icon->setEnabled(running && (&e == running || e.isDescendantOf(*running)));
     }
+    // Vehicles stand outside the missions and serve more than one: all off, then the running one's on.
+    auto vehicleMark = [](const ObjectiveText* t) -> eng::MinimapIcon* {
+        eng::Entity* v = t ? t->vehicle.get() : nullptr;
+        return v ? v->get<eng::MinimapIcon>() : nullptr;
+    };
+    levels->getAllInChildrenInto(texts_, true);
+    for (ObjectiveText* t : texts_)
+        if (eng::MinimapIcon* icon = vehicleMark(t)) icon->setEnabled(false);
+    if (eng::MinimapIcon* icon = vehicleMark(running ? running->get<ObjectiveText>() : nullptr))
+        icon->setEnabled(true);
 }
 
 void ObjectiveLine::describe(eng::Describe<ObjectiveLine>& d) {

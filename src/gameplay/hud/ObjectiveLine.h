@@ -19,6 +19,8 @@ class ObjectiveText : public eng::Component {
   public:
     std::string EnglishText;
     std::string ChineseText;
+    // A boarding objective's vehicle: its minimap mark shows while the objective runs.
+    eng::Ref<eng::Entity> vehicle;
     static void describe(eng::Describe<ObjectiveText>& d);
 };
 
@@ -42,4 +44,5 @@ class ObjectiveLine : public eng::Component {
     Language language_ = Language::English;
     bool fresh_ = true;  // nothing shown yet: the first frame sets everything
     std::vector<eng::MinimapIcon*> icons_;
+    std::vector<ObjectiveText*> texts_;
 };
