@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontend/language/language.h"
+#include "frontend/language/language_components.h"
 #include "gameplay/hud/ObjectiveLine.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
@@ -154,6 +155,22 @@ TEST_F(CityMission, ABoardingObjectiveMarksItsVehicle) {
     run(0.1);
     EXPECT_FALSE(marked("VehiclePlay/NormalCar"));
     EXPECT_TRUE(marked("Missions/Mission4/Hideout/HideoutDrop"));
+}
+
+// The opening story the city's HUD runs: four pages, each in both languages.
+TEST_F(CityMission, TheOpeningStoryHasFourPagesInBothLanguages) {
+    auto* ui = gm->uiManRef.get();
+    ASSERT_EQ(ui->initialStoryText.size(), 4u);
+    ASSERT_EQ(ui->initialStorySprites.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_NE(ui->initialStorySprites[i].get(), nullptr) << i;
+        eng::Entity* page = ui->initialStoryText[i].get();
+        ASSERT_NE(page, nullptr) << i;
+        auto* text = page->get<LanguageTextComponent>();
+        ASSERT_NE(text, nullptr) << page->path();
+        EXPECT_FALSE(text->EnglishText.empty()) << page->path();
+        EXPECT_FALSE(text->ChineseText.empty()) << page->path();
+    }
 }
 
 // The taxi's drop-off: its camera, the passenger walking off before the HUD takes him
