@@ -83,7 +83,7 @@ MISSIONS = [
               [("heli", "GunshipA", (20, 22, -95), 0), ("heli", "GunshipB", (95, 26, -20), 0)]),
          ]),
     dict(spot=(10, 0, -40), en="Getaway", cn="逃亡", time=180, cash=12000, intro=5,
-         camera=((12, 6, -40), (3.5, 0.5, -22)),
+         camera=((12, 6, -40), (3.5, 0.5, -22)), shot=(-30, 8),
          vehicles=[("3", (3.5, 0.6, -22), 0)],
          objectives=[
              ("GetIn", "Get into the car", "坐上汽车", []),
@@ -103,7 +103,8 @@ MISSIONS = [
                ("heli", "DepotGunship", (-86, 10, -86), 0)]),
          ]),
     dict(spot=(-10, 0, -40), en="Convoy", cn="车队", time=300, cash=100000, intro=6,
-         camera=((-30, 14, 36), (-60, 0, 60)), shot=(-30, 8),
+         # High over the loop's south-east corner: from lower down the block's tower hid the road.
+         camera=((-20, 30, 40), (-40, 0, 60)), shot=(-30, 6),
          vehicles=[("3", (-24, 0.6, -38), 90)],
          objectives=[
              ("GetIn", "Get into the car", "坐上汽车", []),
@@ -112,7 +113,7 @@ MISSIONS = [
          ]),
     dict(spot=(70, 0, -40), en="Last stand", cn="最后一战", time=420, cash=50000, intro=6,
          camera=((76, 16, -20), (60, 0, -62)), camera2=((40, 30, -100), (60, 10, -60)),
-         shot=(-30, 12), shot2=(-45, 6), en2="Here they come", cn2="他们来了",
+         shot=(-15, 8), shot2=(-45, 6), en2="Here they come", cn2="他们来了",
          objectives=[
              ("Gunmen", "Hold the helipad: take out the 6 gunmen", "守住停机坪：消灭6名枪手",
               [("gunman", "PadGunmanA", (44, 0, -50), 90), ("gunman", "PadGunmanB", (76, 0, -50), 270),
@@ -397,22 +398,37 @@ def check_layout(built, tmpls, others=()):
 
 
 def check_shot(mission, keys):
-    """An intro's camera stays clear of the buildings (and above the ground) all along its move."""
+    """An intro's camera stays clear of the buildings (and above the ground) all along its
+    move, and no building stands between it and the ground it looks at."""
     tmpls = templates()
-    built = buildings()[0]
-    for (t0, e0, _), (t1, e1, _) in zip(keys, keys[1:]):
+    boxes = []
+    for b in buildings()[0]:
+        tmpl = tmpls[b["template"].split("/")[1]]
+        top = next(c for c in tmpl["components"] if c["type"] == "BoxCollider")["size"][1]
+        boxes.append((b["name"], footprint(b, tmpl), top))
+
+    def inside(p, margin):
+        for name, (x0, z0, x1, z1), top in boxes:
+            if x0 - margin < p[0] < x1 + margin and z0 - margin < p[2] < z1 + margin and p[1] < top + margin:
+                return name
+        return None
+
+    for (t0, e0, a0), (t1, e1, _) in zip(keys, keys[1:]):
         for s in range(5):
             u = s / 4
-            x, y, z = (e0[k] + (e1[k] - e0[k]) * u for k in range(3))
-            if y < 2:
-                raise SystemExit(f"mission {mission}: the intro's camera goes below 2 m at {(x, y, z)}")
-            for b in built:
-                tmpl = tmpls[b["template"].split("/")[1]]
-                x0, z0, x1, z1 = footprint(b, tmpl)
-                top = next(c for c in tmpl["components"] if c["type"] == "BoxCollider")["size"][1]
-                if x0 - 1 < x < x1 + 1 and z0 - 1 < z < z1 + 1 and y < top + 1:
-                    raise SystemExit(f"mission {mission}: the intro's camera passes through {b['name']} "
-                                     f"at {(round(x, 1), round(y, 1), round(z, 1))}")
+            eye = [e0[k] + (e1[k] - e0[k]) * u for k in range(3)]
+            where = tuple(round(v, 1) for v in eye)
+            if eye[1] < 2:
+                raise SystemExit(f"mission {mission}: the intro's camera goes below 2 m at {where}")
+            if inside(eye, 2):
+                raise SystemExit(f"mission {mission}: the intro's camera passes through {inside(eye, 2)} at {where}")
+            # The sight line, short of the last stretch (the ground looked at may stand by a wall).
+            for k in range(1, 18):
+                v = k / 20
+                p = [eye[i] + (a0[i] - eye[i]) * v for i in range(3)]
+                if inside(p, 0):
+                    raise SystemExit(f"mission {mission}: {inside(p, 0)} hides the ground from the "
+                                     f"intro's camera at {where}")
 
 
 def surfaces():
