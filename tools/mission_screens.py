@@ -8,7 +8,8 @@ later. The shot is taken half a second after the intro hands over to the mission
 Nothing in content/ changes.
 
     python3 tools/mission_screens.py [build/src/shell/steelcity]
-    # writes docs/screens/mission<N>_start_<en|zh>.png; MISSION_SCREENS_ONLY=3 takes one mission
+    # writes docs/screens/mission<N>_start_<en|zh>.png and mission2_dropoff_<walk|market>.png;
+    # MISSION_SCREENS_ONLY=3 takes one mission
 (under a display, or it runs itself under xvfb-run)
 """
 import json
@@ -40,6 +41,21 @@ def mission_scene(n):
     return scene
 
 
+def drop_off_scene():
+    """Mission 2 with its taxi brought to the harbour drop point, where a ride there would
+    leave it, and the HUD's drop-off scene started half a second into the mission."""
+    scene = mission_scene(2)
+    drop = next(t for t in make_city.MISSIONS[2]["objectives"][0][3] if t[1] == "HarbourDrop")
+    mission = make_city.find(make_city.find(scene["objects"], "Missions")["children"], "Mission2")
+    marker = make_city.find(make_city.find(mission["children"], "Markers")["children"], "1")
+    marker["position"] = [drop[2][0], 0.6, drop[2][2]]
+    marker["rotation"] = [0, drop[3], 0]
+    scene["objects"].append({"name": "DropOffNow", "components": [
+        {"type": "UiRect"}, {"type": "Button"}, {"type": "HudCall", "call": "UIManager.PlayPickDropAnim", "args": [0]},
+        {"type": "PressAfter", "button": "@DropOffNow", "seconds": start_frame(2) / 60}]})
+    return scene
+
+
 def start_frame(n):
     m = make_city.MISSIONS[n]
     intro = m["intro"] + (make_city.INTRO_PART2 if "camera2" in m else 0)
@@ -62,10 +78,12 @@ def main():
         missions = [n for n in range(len(make_city.MISSIONS)) if not only or str(n) == only]
         names = [f"MissionStart{n}" for n in missions]
         with open(os.path.join(content, "scenes", "build.json"), "w") as f:
-            json.dump({"scenes": names}, f)
+            json.dump({"scenes": names + ["DropOff"]}, f)
         for n in missions:
             with open(os.path.join(content, "scenes", f"MissionStart{n}.json"), "w", encoding="utf-8") as f:
                 json.dump(mission_scene(n), f, ensure_ascii=False)
+        with open(os.path.join(content, "scenes", "DropOff.json"), "w", encoding="utf-8") as f:
+            json.dump(drop_off_scene(), f, ensure_ascii=False)
         shots = os.path.join(ROOT, "docs", "screens")
         for n in missions:
             for lang in ("en", "zh"):
@@ -78,6 +96,16 @@ def main():
                 subprocess.run([app, "--content", content, "--data", data, "--scene", f"MissionStart{n}",
                                 "--lang", lang, "--size", SIZE, "--screenshot", out,
                                 "--frames", str(start_frame(n))], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                print(os.path.relpath(out, ROOT))
+        if not only or only == "2":
+            # The drop-off has no words on screen: one language. The passenger on his way, then the market.
+            data = tempfile.mkdtemp(dir=scratch)
+            for name, seconds in (("walk", 1.2), ("market", 5.0)):
+                out = os.path.join(shots, f"mission2_dropoff_{name}.png")
+                subprocess.run([app, "--content", content, "--data", data, "--scene", "DropOff", "--lang", "en",
+                                "--size", SIZE, "--screenshot", out,
+                                "--frames", str(start_frame(2) + int(seconds * 60))], check=True,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 print(os.path.relpath(out, ROOT))
     finally:
