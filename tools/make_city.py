@@ -42,7 +42,8 @@ WAREHOUSE = (102.5, 0, 102.5)  # centred in its block so the stairs on its left 
 # The eight missions. Each row: the spot (where it is offered, its texts), the clock and
 # the pay, the intro's length (0: none; mission 7 adds a fixed 9-s second part) and where
 # its camera looks from, and the objectives in order: (name, English line, Chinese line,
-# targets). A target is (kind, name, position, yaw); an objective without targets is done
+# targets). `shot` (degrees round, metres higher) is where the intro's camera move begins
+# before it eases into `camera`. A target is (kind, name, position, yaw); an objective without targets is done
 # by a hook (getting into a vehicle) or by its drop point.
 MISSIONS = [
     dict(spot=(0, 0, 10), en="Clear the docks", cn="清理码头", time=240, cash=5000, intro=0,
@@ -82,7 +83,7 @@ MISSIONS = [
               [("heli", "GunshipA", (20, 22, -95), 0), ("heli", "GunshipB", (95, 26, -20), 0)]),
          ]),
     dict(spot=(10, 0, -40), en="Getaway", cn="逃亡", time=180, cash=12000, intro=5,
-         camera=((12, 6, -40), (3.5, 0.5, -22)),
+         camera=((12, 6, -40), (3.5, 0.5, -22)), shot=(-30, 8),
          vehicles=[("3", (3.5, 0.6, -22), 0)],
          objectives=[
              ("GetIn", "Get into the car", "坐上汽车", []),
@@ -90,7 +91,8 @@ MISSIONS = [
               [("drop", "HideoutDrop", (-80, 0, 80), 0)]),
          ]),
     dict(spot=(-80, 0, -14), en="Armour", cn="装甲", time=300, cash=25000, intro=6,
-         camera=((-64, 10, -16), (-78, 0.5, -30)),
+         # From the road north of the tank: the first camera here stood inside the block east of it.
+         camera=((-80, 12, -8), (-78, 0.5, -30)), shot=(30, 10),
          vehicles=[("2", (-78, 0.6, -30), 180)],
          objectives=[
              ("Board", "Board the tank", "登上坦克", []),
@@ -101,7 +103,8 @@ MISSIONS = [
                ("heli", "DepotGunship", (-86, 10, -86), 0)]),
          ]),
     dict(spot=(-10, 0, -40), en="Convoy", cn="车队", time=300, cash=100000, intro=6,
-         camera=((-30, 14, 36), (-60, 0, 60)),
+         # High over the loop's south-east corner: from lower down the block's tower hid the road.
+         camera=((-20, 30, 40), (-40, 0, 60)), shot=(-30, 6),
          vehicles=[("3", (-24, 0.6, -38), 90)],
          objectives=[
              ("GetIn", "Get into the car", "坐上汽车", []),
@@ -110,6 +113,7 @@ MISSIONS = [
          ]),
     dict(spot=(70, 0, -40), en="Last stand", cn="最后一战", time=420, cash=50000, intro=6,
          camera=((76, 16, -20), (60, 0, -62)), camera2=((40, 30, -100), (60, 10, -60)),
+         shot=(-15, 8), shot2=(-45, 6), en2="Here they come", cn2="他们来了",
          objectives=[
              ("Gunmen", "Hold the helipad: take out the 6 gunmen", "守住停机坪：消灭6名枪手",
               [("gunman", "PadGunmanA", (44, 0, -50), 90), ("gunman", "PadGunmanB", (76, 0, -50), 270),
@@ -122,6 +126,13 @@ MISSIONS = [
          ]),
 ]
 SPOTS = [(m["spot"], m["en"], m["cn"]) for m in MISSIONS]
+# Objectives done by getting into a vehicle: the vehicle is marked on the minimap while they run.
+BOARDING = {(3, "Board"): "@Helicopter", (4, "GetIn"): "@VehiclePlay/NormalCar", (5, "Board"): "@Vehicles/Tank",
+            (6, "GetIn"): "@VehiclePlay/NormalCar"}
+VEHICLE_MARK = {"type": "MinimapIcon", "color": "#40E070", "size": 12, "enabled": False}
+INTRO_PART2 = 9  # the second part of a two-part intro, as long as the director holds it
+# A target's mark on the minimap: off until its objective runs (the HUD's objective line turns it on).
+TARGET_MARKS = {"gunman": "#FF3030", "heli": "#FF8C1A", "car": "#FF3030", "convoy": "#FF3030"}
 # The convoy's loop: round the block west of the park, clockwise, on the right-hand lane.
 CONVOY_RING = [(-80, 40), (-80, 80), (-40, 80), (-40, 40)]
 
@@ -386,6 +397,40 @@ def check_layout(built, tmpls, others=()):
                 raise SystemExit(f"{m} at {(x, y, z)} stands inside {n} {a}")
 
 
+def check_shot(mission, keys):
+    """An intro's camera stays clear of the buildings (and above the ground) all along its
+    move, and no building stands between it and the ground it looks at."""
+    tmpls = templates()
+    boxes = []
+    for b in buildings()[0]:
+        tmpl = tmpls[b["template"].split("/")[1]]
+        top = next(c for c in tmpl["components"] if c["type"] == "BoxCollider")["size"][1]
+        boxes.append((b["name"], footprint(b, tmpl), top))
+
+    def inside(p, margin):
+        for name, (x0, z0, x1, z1), top in boxes:
+            if x0 - margin < p[0] < x1 + margin and z0 - margin < p[2] < z1 + margin and p[1] < top + margin:
+                return name
+        return None
+
+    for (t0, e0, a0), (t1, e1, _) in zip(keys, keys[1:]):
+        for s in range(5):
+            u = s / 4
+            eye = [e0[k] + (e1[k] - e0[k]) * u for k in range(3)]
+            where = tuple(round(v, 1) for v in eye)
+            if eye[1] < 2:
+                raise SystemExit(f"mission {mission}: the intro's camera goes below 2 m at {where}")
+            if inside(eye, 2):
+                raise SystemExit(f"mission {mission}: the intro's camera passes through {inside(eye, 2)} at {where}")
+            # The sight line, short of the last stretch (the ground looked at may stand by a wall).
+            for k in range(1, 18):
+                v = k / 20
+                p = [eye[i] + (a0[i] - eye[i]) * v for i in range(3)]
+                if inside(p, 0):
+                    raise SystemExit(f"mission {mission}: {inside(p, 0)} hides the ground from the "
+                                     f"intro's camera at {where}")
+
+
 def surfaces():
     """Ground, roads, pavements of special blocks, water: drawn shapes and the ground's collider."""
     span = 2 * HALF
@@ -570,10 +615,68 @@ def look_at(eye, at):
     return [round(math.degrees(math.atan2(-dy, math.hypot(dx, dz))), 1), round(math.degrees(math.atan2(dx, dz)), 1), 0]
 
 
-def intro_part(name, view, active=True):
+INTRO_KEY_STEP = 0.5  # seconds between a shot's keys; rotations blend between them
+
+
+def ease(u):
+    return u * u * (3 - 2 * u)
+
+
+def shot_path(view, length, sweep, rise, start_time=0.0):
+    """A camera moving onto `view` (eye, at): it starts `sweep` degrees round the point it
+    looks at and `rise` metres higher, and eases into the table's eye, always looking at
+    the mission's ground. Keys every INTRO_KEY_STEP seconds: (time, eye, at)."""
     eye, at = view
-    o = {"name": name, "children": [
-        {"name": "Camera", "position": r3(eye), "rotation": look_at(eye, at), "components": [{"type": "Camera"}]}]}
+    dx, dz = eye[0] - at[0], eye[2] - at[2]
+    out = []
+    n = max(2, int(round(length / INTRO_KEY_STEP)))
+    for k in range(n + 1):
+        u = ease(k / n)
+        a = math.radians(sweep * (1 - u))
+        x = at[0] + dx * math.cos(a) - dz * math.sin(a)
+        z = at[2] + dx * math.sin(a) + dz * math.cos(a)
+        out.append((start_time + length * k / n, (x, eye[1] + rise * (1 - u), z), at))
+    return out
+
+
+def shot_tracks(path, keys):
+    return [{"path": path, "position": [[round(t, 3)] + r3(e) for t, e, _ in keys]},
+            {"path": path, "rotation": [[round(t, 3)] + look_at(e, a) for t, e, a in keys]}]
+
+
+def write_clip(name, length, tracks, why):
+    os.makedirs(os.path.dirname(os.path.join(CONTENT, "Animations", name)), exist_ok=True)
+    write_json(os.path.join(CONTENT, "Animations", name + ".json"), why,
+               {"length": length, "loop": False, "tracks": tracks})
+    return "Animations/" + name
+
+
+def caption(en, cn, small_en=None, small_cn=None):
+    """The mission's name over the intro, in the player's language."""
+    def text(name, en, cn, y, size, color):
+        return {"name": name, "components": [
+            {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "pivot": [0.5, 0.5],
+             "anchoredPosition": [0, y], "sizeOffset": [680, size + 16]},
+            {"type": "Label", "text": en, "fontSize": size, "alignment": "MiddleCenter", "color": color,
+             "takesPointer": False},
+            {"type": "LanguageTextComponent", "ChineseText": cn, "EnglishText": en}]}
+    kids = [text("Title", en, cn, 120, 44, "#FFE08A")]
+    if small_en:
+        kids.insert(0, text("Kicker", small_en, small_cn, 172, 26, "#FFFFFF"))
+    return {"name": "Caption", "components": [{"type": "Canvas", "sortOrder": 4}, {"type": "CanvasFit", "match": 0.5}],
+            "children": kids}
+
+
+def intro_part(name, clip_name, keys, cap, active=True):
+    """One shot of an intro: its camera, moved by its clip from the first key, and its caption."""
+    _, eye, at = keys[0]
+    length = keys[-1][0] - keys[0][0]
+    clip = write_clip(clip_name, length, shot_tracks("Camera", keys), "A mission intro's camera move")
+    o = {"name": name, "components": [{"type": "ClipPlayer", "clip": clip}], "children": [
+        # Tagged as the main camera: it is what the screen shows while the player's is off.
+        {"name": "Camera", "tag": "MainCamera", "position": r3(eye), "rotation": look_at(eye, at),
+         "components": [{"type": "Camera", "depth": 1, "farClip": 600}]},
+        cap]}
     if not active:
         o["active"] = False
     return o
@@ -593,15 +696,21 @@ def convoy_loop():
     return {"name": "Convoy", "children": pts}
 
 
+def target_mark(kind):
+    return {"type": "MinimapIcon", "color": TARGET_MARKS[kind], "size": 10, "enabled": False}
+
+
 def target(kind, name, pos, yaw, mission):
     if kind == "gunman":
-        return gunman(name, pos, yaw)
+        return dict(gunman(name, pos, yaw), components=[target_mark(kind)])
     if kind == "heli":
-        return {"template": "Enemies/EnemyHeli", "name": name, "position": r3(pos), "rotation": [0, yaw, 0]}
+        return {"template": "Enemies/EnemyHeli", "name": name, "position": r3(pos), "rotation": [0, yaw, 0],
+                "components": [target_mark(kind)]}
     if kind == "car":
         # Parked and marked: a wreck the ring will not miss.
         return {"template": "Vehicles/TrafficCar", "name": name, "position": r3(pos), "rotation": [0, yaw, 0],
-                "overrides": {"AICarWaypoints.canMove": False, "Model:ModelRenderer.tint": "#C03030"}}
+                "overrides": {"AICarWaypoints.canMove": False, "Model:ModelRenderer.tint": "#C03030"},
+                "components": [target_mark(kind)]}
     if kind == "drop":
         return {"name": name, "position": r3(pos), "rotation": [0, yaw, 0], "components": [
             {"type": "PickNDrop"},
@@ -625,7 +734,8 @@ def convoy_cars(names, loop):
         out.append({"template": "Vehicles/TrafficCar", "name": name,
                     "position": [here[0], 0.1, here[2]], "rotation": [0, yaw_to(here, nxt), 0],
                     "overrides": {"Model:ModelRenderer.tint": "#303030", "AICarWaypoints.waypoints": [
-                        f"@Waypoints/Convoy/{(i + j) % n}" for j in range(1, n + 1)]}})
+                        f"@Waypoints/Convoy/{(i + j) % n}" for j in range(1, n + 1)]},
+                    "components": [target_mark("convoy")]})
     return out
 
 
@@ -640,11 +750,19 @@ def missions(loop):
         if m["intro"]:
             stats["animLength"] = m["intro"]
             stats["levelAnim"] = f"{root}/Intro"
+            sweep, rise = m.get("shot", (30, 8))
+            keys = shot_path(m["camera"], m["intro"], sweep, rise)
+            check_shot(i, keys)
+            cap = caption(m["en"], m["cn"], f"Mission {i + 1}", f"任务 {i + 1}")
             if "camera2" in m:  # two parts: the director shows the second after the first
+                keys2 = shot_path(m["camera2"], INTRO_PART2, *m.get("shot2", (60, 0)))
+                check_shot(i, keys2)
                 kids.append({"name": "Intro", "active": False, "children": [
-                    intro_part("Part1", m["camera"]), intro_part("Part2", m["camera2"], active=False)]})
+                    intro_part("Part1", f"Intros/Mission{i}Part1", keys, cap),
+                    intro_part("Part2", f"Intros/Mission{i}Part2", keys2, caption(m["en2"], m["cn2"]),
+                               active=False)]})
             else:
-                kids.append(dict(intro_part("Intro", m["camera"]), active=False))
+                kids.append(dict(intro_part("Intro", f"Intros/Mission{i}", keys, cap), active=False))
         if m.get("vehicles"):
             stats["otherVehiclePos"] = [f"{root}/Markers/{v[0]}" for v in m["vehicles"]]
             kids.append({"name": "Markers", "children": [
@@ -652,7 +770,10 @@ def missions(loop):
         for k, (name, en, cn, targets) in enumerate(m["objectives"]):
             convoy = [t[1] for t in targets if t[0] == "convoy"]
             made = [target(*t, mission=i) for t in targets if t[0] != "convoy"] + convoy_cars(convoy, loop)
-            o = {"name": name, "children": made}
+            line = {"type": "ObjectiveText", "EnglishText": en, "ChineseText": cn}
+            if (i, name) in BOARDING:
+                line["vehicle"] = BOARDING[(i, name)]
+            o = {"name": name, "components": [line], "children": made}
             if k > 0:
                 o["active"] = False  # the director shows each objective in its turn
             kids.append(o)
@@ -719,7 +840,8 @@ def vehicle_play(base, loop):
     return {"name": "VehiclePlay", "children": [
         find(ref, "Entry"), find(ref, "DriverFigure"),
         # Parked by the start; missions 4 and 6 begin by getting into it, by this name.
-        {"template": "Vehicles/NormalCar", "name": "NormalCar", "position": [3.5, 0.6, -22]},
+        {"template": "Vehicles/NormalCar", "name": "NormalCar", "position": [3.5, 0.6, -22],
+         "components": [dict(VEHICLE_MARK)]},
         {"template": "Vehicles/SuperCar", "name": "SuperCar", "position": [3.5, 0.6, -4]},
     ] + traffic(loop, [0, 3, 6])}
 
@@ -779,6 +901,8 @@ def hud_layout(hud, combat):
                     {"type": "Label", "text": en, "fontSize": 30 if len(en) < 2 else 22, "alignment": "MiddleCenter",
                      "color": "#FFFFFF", "takesPointer": False},
                     {"type": "LanguageTextComponent", "ChineseText": cn, "EnglishText": en}]}]
+    # The running objective's line; it stays up while driving.
+    find(kids, "Canvas3")["children"].append(objective_line())
     # The vehicles' buttons on the right edge stay below the armoury on a wide screen.
     place(kids, "CarControls/CarExitButton", [-90, 30])
     for group in ("TankControls", "HeliControls"):
@@ -799,6 +923,59 @@ def hud_layout(hud, combat):
             # The widest dialog (the armoury, 940 wide) fits a 720 px wide tall screen at 0.75,
             # and still stands inside a 2400x1080 one.
             c["overrides"] = {"CanvasFit.match": 0.5, "CanvasFit.referenceResolution": [1280, 1280]}
+
+
+def objective_line():
+    """The label the HUD shows the running objective's line on (in the player's language)."""
+    at = "@HUD/Canvas3/Objective/Panel"
+    return {"name": "Objective", "components": [
+        # Under the minimap, left: the one place both a wide and a tall screen keep free.
+        {"type": "UiRect", "anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1],
+         "anchoredPosition": [10, -218], "sizeOffset": [320, 64]},
+        {"type": "ObjectiveLine", "panel": at, "label": at + "/Text"}],
+        "children": [{"name": "Panel", "active": False, "components": [
+            {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
+            {"type": "Picture", "color": "#00000080", "takesPointer": False}],
+            "children": [{"name": "Text", "components": [
+                {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [-20, -8]},
+                {"type": "Label", "text": "", "fontSize": 22, "alignment": "MiddleLeft", "color": "#FFFFFF",
+                 "takesPointer": False}]}]}]}
+
+
+def drop_off_scenes():
+    """Drop-off 0, 8 s at the harbour market's drop point, where the taxi stops facing east:
+    the passenger climbs out on the kerb side and walks toward the market; at 2.5 s (when the
+    HUD takes the figure away) the camera cuts to the market and the taxi from across the road."""
+    drop = next(t for t in MISSIONS[2]["objectives"][0][3] if t[1] == "HarbourDrop")[2]
+    x, _, z = drop
+    # Out of the left rear door (the taxi faces +x, so its left is +z), then north on foot.
+    walk = [(0, (x - 0.6, 0, z + 0.9)), (1.0, (x - 0.6, 0, z + 1.8)), (2.5, (x - 0.6, 0, z + 4.0))]
+    first = [(0, (x + 5, 1.8, z - 4)), (2.45, (x + 4.2, 2.0, z - 3.2))]
+    second = [(2.5, (x - 9, 5, z - 7)), (8, (x - 6, 10, z - 11))]
+    passenger_at = lambda t: (x - 0.6, 1.0, z + 0.9 + min(t, 2.5) * 1.2)
+    keys = [(t, e, passenger_at(t)) for t, e in first] + [(t, e, (x - 2, 3, z + 16)) for t, e in second]
+    clip = write_clip("DropOff0", 8, shot_tracks("Camera", keys) + [
+        {"path": "Passenger", "position": [[t] + r3(p) for t, p in walk]},
+        {"path": "Passenger", "rotation": [[0, 0, 0, 0]]}], "The taxi's drop-off at the harbour market")
+    write_json(os.path.join(CONTENT, "Animations", "Passenger.json"), "The taxi passenger: out of the car, then walking", {
+        "parameters": {}, "layers": [{"name": "Base", "entry": "Exit", "states": {
+            "Exit": {"clip": "Models/Civilian#ExitCar", "loop": False}, "Walk": {"clip": "Models/Civilian#Walk"}},
+            "transitions": [{"from": "Exit", "to": "Walk", "exitTime": 1}]}]})
+    return {"name": "DropOffScenes", "children": [{"name": "DropOff0", "active": False, "components": [
+        {"type": "ClipPlayer", "clip": clip}], "children": [
+        # Child 0: the passenger, whom the HUD hides at 2.5 s.
+        {"name": "Passenger", "position": r3(walk[0][1]), "components": [
+            {"type": "Animator", "controller": "Animations/Passenger", "rootMotion": False}],
+            "children": [{"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Civilian"}]}]},
+        {"name": "Camera", "tag": "MainCamera", "position": r3(keys[0][1]), "rotation": look_at(keys[0][1], keys[0][2]),
+         "components": [{"type": "Camera", "depth": 1, "farClip": 600}]}]}]}
+
+
+def write_json(path, why, data):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(f"// {why}; written by tools/make_city.py.\n")
+        json.dump(data, f, indent=1, ensure_ascii=False)
+        f.write("\n")
 
 
 def scene():
@@ -863,15 +1040,15 @@ def scene():
              "children": [{"name": "Friend", "active": False}]},
             # Waits at the depot; the tank mission brings it back to its marker.
             {"template": "Vehicles/Tank", "name": "Tank", "position": [-78, 0.6, -30],
-             "overrides": {"TankController.mainCam": main_cam}},
+             "overrides": {"TankController.mainCam": main_cam}, "components": [dict(VEHICLE_MARK)]},
         ]},
         {"template": "Vehicles/Helicopter", "name": "Helicopter", "position": [60, 0.6, -60], "rotation": [0, 90, 0],
-         "overrides": {"HeliController.mainCam": main_cam}},
+         "overrides": {"HeliController.mainCam": main_cam}, "components": [dict(VEHICLE_MARK)]},
         vehicle_play(base, loop),
         loop,
         navigation(),
         {"template": "HUD/StoryAnimations"},
-        find(objs, "DropOffScenes"),
+        drop_off_scenes(),
     ] + ambient
     placed = []
     for root in ("Spots", "Missions", "Vehicles", "VehiclePlay", "Helicopter", "Player", "Navigation"):

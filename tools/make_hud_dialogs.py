@@ -81,10 +81,10 @@ def mission_dialog():
 
 def installment_dialog():
     return dialog("InstallmentDialog", (640, 360), [
-        title("金库任务", "The vault mission", 130),
+        title("车队任务", "The convoy mission", 130),
         text("Text", "Accept tasks and maintain peace", (0, 70), (580, 50), 28),
-        label("Info", "每期支付 300000,付清五期即可开启金库任务。",
-              "Pay 300000 five times to open the vault mission.", (0, 5), (580, 70), 24, color="#D0D8E0"),
+        label("Info", "每期支付 300000,付清五期即可开启车队任务。",
+              "Pay 300000 five times to open the convoy mission.", (0, 5), (580, 70), 24, color="#D0D8E0"),
         button("Pay", "支付 300000", "Pay 300000", (-130, -110), (220, 70), GOLD, "UIManager.PayInstallment"),
         button("Close", "关闭", "Close", (130, -110), (220, 70), GREY, "UIManager.DisableInstallmentDialog"),
     ])
@@ -120,8 +120,8 @@ STORY = [
      "You are the last one they can call. Walk into a marked spot to take a mission.", "#2E4A6A"),
     ("完成任务赚取现金,在军械库购买弹药和升级。",
      "Win missions to earn cash. Spend it in the armoury on ammunition and upgrades.", "#3A5A2E"),
-    ("分五期、每期支付 300000 即可开启金库任务。祝你好运!",
-     "Pay 300000 five times to open the vault mission. Good luck!", "#5A4A20"),
+    ("分五期、每期支付 300000 即可开启车队任务。祝你好运!",
+     "Pay 300000 five times to open the convoy mission. Good luck!", "#5A4A20"),
 ]
 
 
@@ -262,7 +262,8 @@ def story_animations():
     """The opening story and the reminder: a slow look over the city from their own cameras."""
     def anim(name, pos, rot, zh, en, seconds):
         return {"name": name, "active": False, "children": [
-            {"name": "Camera", "position": pos, "rotation": rot, "components": [{"type": "Camera"}]},
+            # Tagged as the main camera: the screen shows it while the player's is off.
+            {"name": "Camera", "tag": "MainCamera", "position": pos, "rotation": rot, "components": [{"type": "Camera"}]},
             {"name": "Caption", "components": [{"type": "Canvas", "sortOrder": 4}, {"type": "CanvasFit", "match": 1}],
              "children": [label("Text", zh, en, (0, 80), (1000, 80), 40, color="#FFE08A")]},
         ]}

@@ -203,7 +203,8 @@ TEST_F(City, TheHudStaysOnScreenAndClearOfTheOverlay) {
                 for (eng::UiRect* r : at(root.c_str())->getAllInChildren<eng::UiRect>()) {
                     eng::Entity& e = r->entity();
                     if (std::find(controls.begin(), controls.end(), &e) != controls.end()) continue;
-                    for (const char* kind : {"Button", "ScreenButton", "Joystick", "Slider", "Minimap"})
+                    for (const char* kind :
+                         {"Button", "ScreenButton", "Joystick", "Slider", "Minimap", "ObjectiveLine"})
                         if (auto* c = e.getByTypeName(kind); c && c->enabled()) {
                             controls.push_back(&e);
                             break;

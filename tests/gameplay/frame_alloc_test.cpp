@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "gameplay/hud/ObjectiveLine.h"
 #include "gameplay/mission/GameManager1.h"
+#include "gameplay/mission/LevelSpot.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
+#include "platform/ui/ui.h"
 #include "tests/test_content.h"
 
 // These replacements pair malloc with free themselves; GCC cannot see that.
@@ -108,5 +111,24 @@ TEST(StandingFrame, AllocatesNothingOverSixHundredFrames) {
         }
     }
     EXPECT_EQ(total, 0) << "worst frame " << worstFrame << " made " << worst << " allocations";
+}
+
+// The city with a mission running and its objective on the HUD. The city's animated
+// figures still allocate as they pose, so the line's own frame hook is counted alone.
+TEST(StandingFrame, TheObjectiveLineAllocatesNothingWhileItsObjectiveRuns) {
+    eng::World world;
+    world.scenes().switchNow("GamePlay");
+    world.runFrame(eng::World::kHeadlessStep);
+    world.findPath("Spots/Spot4")->get<LevelSpot>()->onEntered(*world.findPath("Player"));
+    ASSERT_TRUE(world.findPath("HUD/Dialogs/MissionDailog/Accept")->get<eng::Button>()->click());
+    for (int i = 0; i < 6 * 60; ++i)
+        world.runFrame(eng::World::kHeadlessStep);
+    auto* line = world.findPath("HUD/Canvas3/Objective")->get<ObjectiveLine>();
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line->shownObjective(), nullptr);
+    long before = g_allocations.load();
+    for (int i = 0; i < 600; ++i)
+        line->onFrame();
+    EXPECT_EQ(g_allocations.load() - before, 0);
 }
 }  // namespace

@@ -90,6 +90,8 @@ TEST_F(HudScene, StoryRunsItsPagesThenHelpAndTheInstalmentOffer) {
         EXPECT_TRUE(shown("StoryAnimations/Initial"));
         EXPECT_FALSE(shown("HUD/Canvas0"));
         EXPECT_FALSE(cameraOn());
+        EXPECT_EQ(eng::Camera::main(*world), comp<eng::Camera>("StoryAnimations/Initial/Camera"))
+            << "the screen shows the story's own camera";
         run(19.9);
         EXPECT_FALSE(shown(dialog("StoryDailog")));
         run(0.2);

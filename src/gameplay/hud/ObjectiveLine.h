@@ -1,0 +1,48 @@
+#pragma once
+// The running objective on the HUD: its line of text in the player's language,
+// and the minimap marks of its targets. Both follow the director's running
+// objective; outside a mission the line is hidden and no target is marked.
+//
+// It works only when something changed (the objective or the language), so a
+// standing frame costs a few pointer compares and allocates nothing.
+#include <string>
+#include <vector>
+
+#include "frontend/language/language.h"
+#include "platform/kits/minimap.h"
+#include "platform/scene/component.h"
+#include "platform/scene/types.h"
+#include "platform/ui/ui.h"
+
+// The line an objective shows, on the objective's object.
+class ObjectiveText : public eng::Component {
+  public:
+    std::string EnglishText;
+    std::string ChineseText;
+    // A boarding objective's vehicle: its minimap mark shows while the objective runs.
+    eng::Ref<eng::Entity> vehicle;
+    static void describe(eng::Describe<ObjectiveText>& d);
+};
+
+class ObjectiveLine : public eng::Component {
+  public:
+    eng::Ref<eng::Entity> panel;  // shown while an objective with a line runs
+    eng::Ref<eng::Label> label;
+
+    // The objective the HUD shows now; null outside a mission.
+    eng::Entity* shownObjective() const { return shown_.get(); }
+
+    void onStart() override;
+    void onFrame() override;
+    static void describe(eng::Describe<ObjectiveLine>& d);
+
+  private:
+    void refresh(eng::Entity* running);
+    void markTargets(eng::Entity* running);
+
+    eng::Handle<eng::Entity> shown_;
+    Language language_ = Language::English;
+    bool fresh_ = true;  // nothing shown yet: the first frame sets everything
+    std::vector<eng::MinimapIcon*> icons_;
+    std::vector<ObjectiveText*> texts_;
+};
