@@ -50,8 +50,6 @@ class BootRun : public ::testing::Test {
 TEST_F(BootRun, BootPlayWinAndGoHomeWithTheCashRaisedAndOneStaminaSpent) {
     {
         auto c = start();
-        // A player who has bought rounds for the rifle.
-        ASSERT_EQ(c.ask("pref set RiffleAmmo int 400"), "ok");
         ASSERT_EQ(c.ask("scene VoPrivacyPolicy"), "ok \"Splash\"")
             << "the entry opens the title card at once";
         play(c, 1.2);
@@ -65,6 +63,9 @@ TEST_F(BootRun, BootPlayWinAndGoHomeWithTheCashRaisedAndOneStaminaSpent) {
         EXPECT_EQ(value(c.ask("get UICanvas/MainPanel/Form/CoinBox/Coins Label.text")), "0");
         EXPECT_EQ(value(c.ask("get UICanvas/MainPanel/Form/PlayBtn/Text Label.text")), "PLAY");
 
+        // A player who has bought rounds for the rifle (the first run stocks 50).
+        EXPECT_EQ(value(c.ask("pref get RiffleAmmo"))["value"], 50);
+        ASSERT_EQ(c.ask("pref set RiffleAmmo int 400"), "ok");
         ASSERT_EQ(c.ask("click UICanvas/MainPanel/Form/PlayBtn"), "ok");
         play(c, 0.2);
         EXPECT_EQ(panels(c)["LoadPanel"], "shown");
