@@ -15,7 +15,8 @@ void EnemyFireGrounded::onStart() {
 void EnemyFireGrounded::onFrame() {
     GameManager1* gm = GameManager1::instance.get();
     if (gm && gm->activePlayer) target = gm->activePlayer.get();
-    if (gm && gm->gameOver) {
+    // Hold fire once play has ended, and while the intro plays (the player can do nothing).
+    if (gm && (gm->gameOver || gm->introPlaying())) {
         StopAnimation();
         return;
     }

@@ -17,9 +17,9 @@ void EnemyHeliShooter::onFixedStep() {
 
 void EnemyHeliShooter::onFrame() {
     if (_curRocketReload > 0) _curRocketReload -= static_cast<float>(world().clock().dt());
-    // Without a player to aim at, or once play has ended, the helicopter only waits.
+    // Without a player to aim at, while the intro plays or once play has ended, the helicopter only waits.
     GameManager1* gm = GameManager1::instance.get();
-    if (!target || (gm && gm->gameOver)) {
+    if (!target || (gm && (gm->gameOver || gm->introPlaying()))) {
         isInRange = false;
         return;
     }

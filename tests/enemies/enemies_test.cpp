@@ -5,8 +5,9 @@
 #include "combat/movers.h"
 #include "enemies/EnemyFireGrounded.h"
 #include "enemies/EnemyHeliShooter.h"
-#include "platform/scene/content.h"
+#include "gameplay/mission/LevelStats.h"
 #include "platform/kits/character.h"
+#include "platform/scene/content.h"
 #include "platform/ui/ui_events.h"
 #include "tests/combat/combat_fixture.h"
 #include "tests/gameplay/mission_fixture.h"
@@ -86,6 +87,17 @@ TEST_F(GunmenMission, AfterAGameOverEveryGunmanStopsAtOnce) {
     EXPECT_EQ(gunman("GunmanA")->shotsFired(), a);
     EXPECT_EQ(gunman("GunmanB")->shotsFired(), b);
     EXPECT_FALSE(comp<eng::Animator>("Missions/Mission1/Gunmen/GunmanA")->getBool("Shoot"));
+}
+
+// The player can do nothing while an intro plays, so nobody shoots at him.
+TEST_F(GunmenMission, NoGunmanFiresWhileTheIntroPlays) {
+    gm->levelStats->animLength = 3;
+    gm->PlayPreLevelAnimation();
+    const int before = gunman("GunmanA")->shotsFired();
+    run(2.9);
+    EXPECT_EQ(gunman("GunmanA")->shotsFired(), before);
+    run(1);
+    EXPECT_GT(gunman("GunmanA")->shotsFired(), before) << "the mission has started";
 }
 
 TEST_F(GunmenMission, WithoutAPlayerTargetNothingFires) {

@@ -214,6 +214,7 @@ void GameManager1::AcceptMission() {
 }
 
 void GameManager1::PlayPreLevelAnimation() {
+    introPlaying_ = true;
     world().clock().setTimeScale(1);
     links::setSourceOn(mainCam.get(), false);
     showCanvases(false);
@@ -249,6 +250,7 @@ void GameManager1::DelayForAnim2() {
 }
 
 void GameManager1::StartMission() {
+    introPlaying_ = false;
     world().clock().setTimeScale(1);
     setShown(LevelSpots.get(), false);
     if (playerOnFoot()) {

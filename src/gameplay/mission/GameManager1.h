@@ -75,6 +75,8 @@ class GameManager1 : public eng::Component {
     // The objective being played, or null outside a mission.
     eng::Entity* runningObjective() const;
     bool playerOnFoot() const;
+    // From the start of a mission's intro to the start of the mission: the player cannot act.
+    bool introPlaying() const { return introPlaying_; }
     // Checks what the scene authored for play: vehicle markers named with
     // indexes of otherVehicles, spots linked to existing missions. Runs when
     // the scene loads; throws eng::ContentError naming `file`, the faulty
@@ -86,6 +88,7 @@ class GameManager1 : public eng::Component {
     static void describe(eng::Describe<GameManager1>& d);
 
   private:
+    bool introPlaying_ = false;
     void spawnBlast();
     void showCanvases(bool on);
     void showDrivingCanvases();
