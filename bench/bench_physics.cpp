@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "paired.h"
+#include "platform/physics/internal.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/world.h"
 
@@ -297,9 +298,12 @@ void StepsResting_Paired(benchmark::State& state) {
         ratios.push_back(seconds(t1 - t0) / seconds(t2 - t1));
         state.SetIterationTime(seconds(t2 - t0));
     }
-    int awake = 0;
+    int awake = 0, engineAwake = 0;
     for (btRigidBody* rb : b.boxes)
         awake += rb->isActive() ? 1 : 0;
+    for (Body* body : a.physics.impl().bodies)
+        engineAwake += body->core().rb && body->core().rb->isActive() ? 1 : 0;
+    state.counters["engine awake"] = engineAwake;
     state.counters["engine steps/s"] = kRound * static_cast<double>(state.iterations()) / engine;
     state.counters["raw steps/s"] = kRound * static_cast<double>(state.iterations()) / raw;
     state.counters["raw awake"] = awake;

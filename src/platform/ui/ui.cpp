@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/base/log.h"
@@ -42,7 +43,7 @@ Rect UiBox::rect() const {
 // ---- canvases and scaling
 
 namespace {
-uint64_t nextCanvasSerial = 1;
+std::atomic<uint64_t> nextCanvasSerial{1};
 }
 
 Canvas::Canvas() : serial_(nextCanvasSerial++) {}
