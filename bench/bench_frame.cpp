@@ -5,6 +5,12 @@
 //   Sweeps                       capsule sweeps from the player among the city's shapes
 //   Gunmen/N, Cars/N             the test city with N stand-in gunmen (a capsule doing a
 //                                ray a frame) or N raycast cars; time per frame and per object
+//   Mission/N                    the shipped city "GamePlay" with its mission N (from 0) under
+//                                way, accepted as the offer's button would, the player standing
+//
+// Instructions per engine frame (the machine has no counters for them): run under
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measuredRounds*'
+// and divide World::runFrame's inclusive count by its calls.
 //
 // The raw side is a copy of the engine's own Bullet world (same shapes, poses,
 // masses, vehicles) that takes the same steps and answers the same queries,
@@ -21,6 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gameplay/mission/GameManager1.h"
+#include "gameplay/mission/Timer.h"
 #include "paired.h"
 #include "platform/input/input.h"
 #include "platform/physics/internal.h"
@@ -262,13 +270,15 @@ struct Lookout : Component {
 };
 
 struct Game {
-    std::unique_ptr<World> world =
-        std::make_unique<World>(ContentFolders({SC_TEST_CONTENT, World::defaultContentDir()}));
-    Physics& physics = world->service<Physics>();
+    std::unique_ptr<World> world;
+    Physics& physics;
     Entity* player = nullptr;
     std::vector<QueryRecord> queries;
 
-    explicit Game(int gunmen = 0, int cars = 0) {
+    explicit Game(ContentFolders content)
+        : world(std::make_unique<World>(std::move(content))), physics(world->service<Physics>()) {}
+    explicit Game(int gunmen = 0, int cars = 0)
+        : Game(ContentFolders({SC_TEST_CONTENT, World::defaultContentDir()})) {
         world->scenes().switchNow("MissionTest");
         world->runFrame(World::kHeadlessStep);
         player = world->findPath("Player");
@@ -307,6 +317,36 @@ struct Game {
     ~Game() { physics.impl().trace = nullptr; }
 };
 
+// The shipped city with mission `index` accepted and its clock running; null
+// with the reason when the scene has no such mission or it does not start.
+std::unique_ptr<Game> missionGame(int index, std::string& problem) {
+    auto g = std::make_unique<Game>(ContentFolders({World::defaultContentDir()}));
+    World& w = *g->world;
+    w.scenes().switchNow("GamePlay");
+    w.runFrame(World::kHeadlessStep);
+    auto* director = w.findFirst<GameManager1>();
+    Entity* levels = director ? director->Levels.get() : nullptr;
+    if (!levels || index < 0 || static_cast<size_t>(index) >= levels->childCount()) {
+        problem = "\"GamePlay\" has no mission " + std::to_string(index);
+        return nullptr;
+    }
+    director->currentLevel = index;
+    director->AcceptMission();
+    // Its opening (camera moves, delayed starts) plays out until the mission clock runs.
+    Timer* timer = director->TimerRef.get();
+    for (int i = 0; i < 60 * 30 && !(timer && !timer->stop); ++i)
+        w.runFrame(World::kHeadlessStep);
+    if (!timer || timer->stop) {
+        problem = "mission " + std::to_string(index) + " did not start within 30 s";
+        return nullptr;
+    }
+    for (int i = 0; i < 60; ++i)
+        w.runFrame(World::kHeadlessStep);
+    g->player = w.findPath("Player");
+    g->physics.impl().trace = &g->queries;
+    return g;
+}
+
 struct Pair {
     double engine = 0, raw = 0;
     std::vector<double> ratios;
@@ -343,6 +383,11 @@ void round(Game& g, RawCopy& raw, int frames, Pair& out) {
     out.ratios.push_back(e / r);
 }
 
+// The rounds a benchmark measures, apart for a profiler to count them alone.
+[[gnu::noinline]] void measuredRounds(Game& g, RawCopy& raw, int frames, Pair& out) {
+    round(g, raw, frames, out);
+}
+
 void report(benchmark::State& state, const Pair& p) {
     double n = static_cast<double>(p.frames);
     state.counters["engine us/frame"] = p.engine / n * 1e6;
@@ -361,7 +406,7 @@ void Frame_MissionTest_Paired(benchmark::State& state) {
     if (state.range(0)) g.world->service<Input>().setAxis("Vertical", 1);
     Pair p;
     for (auto _ : state) {
-        round(g, raw, 60, p);
+        measuredRounds(g, raw, 60, p);
         state.SetIterationTime(p.ratios.empty() ? 0 : p.engine / static_cast<double>(p.ratios.size()));
     }
     report(state, p);
@@ -421,6 +466,24 @@ void Gunmen_Paired(benchmark::State& state) {
     report(state, p);
 }
 
+void Mission_Paired(benchmark::State& state) {
+    std::string problem;
+    std::unique_ptr<Game> g = missionGame(static_cast<int>(state.range(0)), problem);
+    if (!g) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    RawCopy raw(g->physics.impl());
+    Pair p;
+    for (auto _ : state) {
+        measuredRounds(*g, raw, 30, p);
+        state.SetIterationTime(p.engine / static_cast<double>(p.ratios.size()));
+    }
+    report(state, p);
+    state.counters["bodies"] = static_cast<double>(g->physics.impl().bodies.size());
+    state.counters["colliders"] = static_cast<double>(g->physics.impl().dynamics->getNumCollisionObjects());
+}
+
 void Cars_Paired(benchmark::State& state) {
     Game g(0, static_cast<int>(state.range(0)));
     RawCopy raw(g.physics.impl());
@@ -459,6 +522,13 @@ BENCHMARK(Cars_Paired)
     ->Arg(8)
     ->Arg(16)
     ->Arg(32)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+// Every mission the scene may hold; those it lacks report so and are passed by.
+BENCHMARK(Mission_Paired)
+    ->ArgName("mission")
+    ->DenseRange(0, 9)
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 // compare the pairs (Engine/Raw) by their items per second.
 //
 //   Steps/Falling  200 boxes dropped onto a ground, 150 fixed steps from the drop
-//   Steps/Resting  the same pile once it has come to rest, one step at a time
+//   Steps/Resting  the same pile once it has come to rest, one step at a time (paired: rounds of steps)
 //   Rays           ray casts among a city of 2,000 static boxes
 //
 // The *_Paired runs alternate the two sides in small slices inside one
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "paired.h"
+#include "platform/physics/internal.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/world.h"
 
@@ -273,6 +274,42 @@ void StepsFalling_Paired(benchmark::State& state) {
     state.counters["overhead %"] = medianOverheadPercent(ratios);
 }
 
+void StepsResting_Paired(benchmark::State& state) {
+    // Both piles come to rest first; then rounds of steps alternate between them.
+    EngineScene a;
+    RawScene b;
+    for (int i = 0; i < 600; ++i) {
+        a.physics.step(kStep);
+        b.world.stepSimulation(kStep, 0, kStep);
+    }
+    constexpr int kRound = 50;
+    double engine = 0, raw = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kRound; ++i)
+            a.physics.step(kStep);
+        auto t1 = Clock::now();
+        for (int i = 0; i < kRound; ++i)
+            b.world.stepSimulation(kStep, 0, kStep);
+        auto t2 = Clock::now();
+        engine += seconds(t1 - t0);
+        raw += seconds(t2 - t1);
+        ratios.push_back(seconds(t1 - t0) / seconds(t2 - t1));
+        state.SetIterationTime(seconds(t2 - t0));
+    }
+    int awake = 0, engineAwake = 0;
+    for (btRigidBody* rb : b.boxes)
+        awake += rb->isActive() ? 1 : 0;
+    for (Body* body : a.physics.impl().bodies)
+        engineAwake += body->core().rb && body->core().rb->isActive() ? 1 : 0;
+    state.counters["engine awake"] = engineAwake;
+    state.counters["engine steps/s"] = kRound * static_cast<double>(state.iterations()) / engine;
+    state.counters["raw steps/s"] = kRound * static_cast<double>(state.iterations()) / raw;
+    state.counters["raw awake"] = awake;
+    state.counters["overhead %"] = medianOverheadPercent(ratios);
+}
+
 void Rays_Paired(benchmark::State& state) {
     World world;
     Physics& physics = world.service<Physics>();
@@ -317,6 +354,7 @@ void Rays_Paired(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(StepsFalling_Paired)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(StepsResting_Paired)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(Rays_Paired)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsFalling_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsFalling_Raw)->Unit(benchmark::kMillisecond);

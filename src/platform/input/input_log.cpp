@@ -310,7 +310,10 @@ std::optional<InputLog> readInputLog(const std::string& path, std::string& error
 }
 
 InputRing::InputRing(size_t slots, double keepSeconds)
-    : slots_(std::make_unique<Slot[]>(slots)), capacity_(slots), keep_(keepSeconds) {}
+    : slots_(std::make_unique_for_overwrite<Slot[]>(slots)), capacity_(slots), keep_(keepSeconds) {
+    // Not zeroed: only written slots are read, and the pages are taken as the ring fills
+    // (3.5 MB touched at start cost the headless boot a fifth of its time).
+}
 
 void InputRing::add(const InputEventView& e, double realTime) {
     size_t i = next_.load(std::memory_order_relaxed);

@@ -207,7 +207,10 @@ struct PhysicsImpl {
     World& world;
     Physics* owner = nullptr;
     // Declared so that the world goes first and the filter after the broadphase that calls it.
-    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    // The process's shared configuration on the thread that made the first world;
+    // a world made on another thread owns one (Bullet's pools take no locks).
+    btDefaultCollisionConfiguration* config = nullptr;
+    std::unique_ptr<btDefaultCollisionConfiguration> ownConfig;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btOverlapFilterCallback> filter;
     std::unique_ptr<btDbvtBroadphase> broadphase;

@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/base/log.h"
 #include "platform/physics/internal.h"
@@ -111,17 +112,33 @@ struct LayerFilter : btOverlapFilterCallback {
     const PhysicsImpl& physics;
 };
 
+// Building the configuration (its algorithm table and the pools of contact
+// manifolds and algorithms) is the dearest part of a new world, and a scene load
+// makes one. The pools are plain allocators without locks, so only the thread
+// that made the first world shares it; worlds alive at once on that thread draw
+// on the same pools, and any pool that runs dry falls back to the heap.
+btDefaultCollisionConfiguration* sharedCollisionConfiguration() {
+    static const std::thread::id owner = std::this_thread::get_id();
+    if (std::this_thread::get_id() != owner) return nullptr;
+    static btDefaultCollisionConfiguration* shared = new btDefaultCollisionConfiguration();
+    return shared;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the service
 
 PhysicsImpl::PhysicsImpl(World& w) : world(w) {
-    config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    config = sharedCollisionConfiguration();
+    if (!config) {
+        ownConfig = std::make_unique<btDefaultCollisionConfiguration>();
+        config = ownConfig.get();
+    }
+    dispatcher = std::make_unique<btCollisionDispatcher>(config);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
-                                                         config.get());
+    dynamics =
+        std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config);
     dynamics->setGravity(toBt(gravity));
     // Static objects are refreshed by hand when they move.
     dynamics->setForceUpdateAllAabbs(false);

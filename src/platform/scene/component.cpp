@@ -22,10 +22,15 @@ void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
     if (!entity_ || removed_) return;
+    entity_->noteChange();
     if (on)
         entity_->deliverEnable(*this);
     else
         entity_->deliverDisable(*this);
+}
+
+void Component::noteChange() {
+    if (entity_) entity_->noteChange();
 }
 
 bool Component::activeAndEnabled() const {

@@ -33,6 +33,10 @@ class Component {
     void setEnabled(bool on);
     // Enabled and on an object that is active in the hierarchy.
     bool activeAndEnabled() const;
+    // Counts a change of this component in its object's tree revision. The type
+    // table's writes call it; code that writes a field that a layout reads
+    // directly (rather than through a setter) calls it too.
+    void noteChange();
 
     // The registered type of this component (null for an unregistered one).
     const TypeInfo* typeInfo() const;

@@ -20,6 +20,7 @@ void Entity::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->entity_ = this;
     components_.push_back(std::move(c));
+    noteChange();
     world_.registerComponent(raw);
     if (activeInTree_) deliverEnable(*raw);
 }
@@ -84,6 +85,7 @@ void Entity::refreshActive(bool parentActive) {
 }
 
 void Entity::setActive(bool on) {
+    if (on != activeSelf_) noteChange();
     activeSelf_ = on;
     bool placed = parent_ ? parent_->activeInTree_ : scene_ != nullptr;
     refreshActive(placed);
@@ -100,6 +102,7 @@ std::unique_ptr<Entity> Entity::detach() {
     if (it == list->end()) return nullptr;
     std::unique_ptr<Entity> self = std::move(*it);
     list->erase(it);
+    if (parent_) parent_->noteChange();
     parent_ = nullptr;
     scene_ = nullptr;
     transform_.touch();
@@ -158,6 +161,7 @@ void Entity::setSiblingIndex(size_t index) {
     auto self = std::move((*list)[from]);
     list->erase(list->begin() + static_cast<long>(from));
     list->insert(list->begin() + static_cast<long>(index), std::move(self));
+    if (from != index) noteChange();
 }
 
 void Entity::moveToLast() {

@@ -83,6 +83,17 @@ class Entity {
     bool isDescendantOf(const Entity& other) const;
     Entity* root();
 
+    // Counts the changes anywhere in this object's subtree: transforms,
+    // activation, parents and order, components, their enabled flags and the
+    // authored fields written through the type table. Caches of what a subtree
+    // lays out (the UI) compare it instead of walking the subtree.
+    uint64_t treeRevision() const { return treeRevision_; }
+    // Counts a change of this object in its own and every ancestor's revision.
+    void noteChange() {
+        for (Entity* e = this; e; e = e->parent_)
+            ++e->treeRevision_;
+    }
+
     // Components.
     template <class T, class... Args>
     T* add(Args&&... args) {
@@ -175,6 +186,7 @@ class Entity {
     bool kept_ = false;
     Scene* scene_ = nullptr;  // roots only
     Entity* parent_ = nullptr;
+    uint64_t treeRevision_ = 0;
     Transform transform_{*this};
     std::vector<std::unique_ptr<Entity>> children_;
     std::vector<std::unique_ptr<Component>> components_;

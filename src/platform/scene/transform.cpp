@@ -4,6 +4,11 @@
 
 namespace eng {
 
+void Transform::changed() {
+    ++version_;
+    owner_.noteChange();
+}
+
 uint64_t chainVersion(const Entity& e) {
     uint64_t v = 0;
     for (const Entity* p = &e; p; p = p->parent())

@@ -1,8 +1,7 @@
 #pragma once
 // Position, rotation and scale relative to the parent object, with world views.
-#include "platform/base/math.h"
 #include <cstdint>
-
+#include "platform/base/math.h"
 
 namespace eng {
 
@@ -19,14 +18,14 @@ class Transform {
     void setLocalPosition(Vec3 p) { setPos(p); }
     void setLocalRotation(Quat q) { setRot(q.normalized()); }
     void setLocalScale(Vec3 s) {
-        if (!(s == scale_)) ++version_;
+        if (!(s == scale_)) changed();
         scale_ = s;
     }
     void setLocalEulerAngles(Vec3 deg) { setRot(Quat::euler(deg)); }
     // Counts the changes of the local values (and moves to another parent);
     // the sum up the chain tells whether the world pose may have changed.
     uint32_t version() const { return version_; }
-    void touch() { ++version_; }
+    void touch() { changed(); }
 
     Vec3 position() const;
     Quat rotation() const;
@@ -55,13 +54,15 @@ class Transform {
 
   private:
     void setPos(Vec3 p) {
-        if (!(p == pos_)) ++version_;
+        if (!(p == pos_)) changed();
         pos_ = p;
     }
     void setRot(Quat q) {
-        if (!(q == rot_)) ++version_;
+        if (!(q == rot_)) changed();
         rot_ = q;
     }
+    // Counts the change here and in the tree revisions of the object and its ancestors.
+    void changed();
     Entity& owner_;
     Vec3 pos_{};
     Quat rot_{};

@@ -138,6 +138,7 @@ class Describe {
         f.name = std::move(name);
         f.read = [member](Component& c, const Json& j, LoadContext& ctx) {
             FieldCodec<V>::read(j, static_cast<T&>(c).*member, ctx);
+            c.noteChange();
         };
         f.write = [member](const Component& c) {
             return FieldCodec<V>::write(static_cast<const T&>(c).*member);
@@ -159,6 +160,7 @@ class Describe {
                 V v{};
                 FieldCodec<V>::read(j, v, ctx);
                 (static_cast<T&>(c).*setter)(v);
+                c.noteChange();
             };
         }
         replaceOrAdd(info_.fields, std::move(f));
@@ -183,6 +185,8 @@ class Describe {
             if (args.size() != sizeof...(A))
                 throw std::invalid_argument("expected " + std::to_string(sizeof...(A)) +
                                             " argument(s), got " + std::to_string(args.size()));
+            // An operation may change anything of its object.
+            c.noteChange();
             return detail::callWith<R, A...>(static_cast<T&>(c), fn, args, std::index_sequence_for<A...>{});
         };
         replaceOrAdd(info_.ops, std::move(o));

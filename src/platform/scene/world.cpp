@@ -203,6 +203,7 @@ Entity* World::place(std::unique_ptr<Entity> tree, Entity* parent) {
         raw->scene_ = active_.get();
         active_->roots.push_back(std::move(tree));
     }
+    raw->noteChange();
     raw->refreshActive(parent ? parent->activeInTree_ : true);
     return raw;
 }
@@ -494,6 +495,7 @@ void World::runRemovals() {
                 auto& list = e.components_;
                 auto it = std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; });
                 if (it != list.end()) list.erase(it);
+                e.noteChange();
             } else if (Entity* e = r.entity.get()) {
                 if (auto self = e->detach()) destroyTree(std::move(self));
             }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include <utility>
 #include "platform/base/log.h"
 #include "platform/storage/data_dir.h"
 #include "platform/storage/prefs_db.h"
 #include "platform/storage/prefs_wal.h"
-#include <utility>
-
 
 namespace eng {
 namespace fs = std::filesystem;
@@ -110,7 +109,10 @@ PrefStore::~PrefStore() {
     if (pendingCount() > 0) {
         logWarning("prefs: closing ", path_.string(), " with ", pendingCount(), " changes not flushed");
     }
-    refreshBackup();  // quitting is a safe point
+    // Quitting is a safe point; a run that wrote nothing since its last backup
+    // leaves that copy as it is (unless it went missing).
+    std::error_code ec;
+    if (!backupCurrent_ || !std::filesystem::exists(backupPath_, ec)) refreshBackup();
 }
 
 std::unique_ptr<PrefStore> PrefStore::open(const fs::path& dataDir) {
@@ -139,7 +141,14 @@ std::unique_ptr<PrefStore> PrefStore::open(const fs::path& dataDir) {
     }
     // After a damaged log the old backup may hold more than what was read: it stays
     // until the next safe point of the run.
-    if (!logDamaged) store->refreshBackup();
+    if (!logDamaged) {
+        // The last run's quit usually left a backup of exactly these values; copying
+        // it again would cost the start its slowest part (five syncs to disk).
+        if (store->backupHoldsValues())
+            store->backupCurrent_ = true;
+        else
+            store->refreshBackup();
+    }
     logInfo("prefs: opened ", store->path_.string(), " with ", store->values_.size(), " keys");
     return store;
 }
@@ -170,10 +179,26 @@ void PrefStore::addNotice(std::string text) {
     notices_.push_back(std::move(text));
 }
 
+bool PrefStore::backupHoldsValues() const {
+    if (!db_ || !writing_ || PrefDb::hasCompanions(backupPath_)) return false;
+    try {
+        PrefDb::Probe b = PrefDb::probe(backupPath_);
+        if (b.verdict != PrefDb::Verdict::Sound || b.rows.size() != values_.size()) return false;
+        for (const auto& [key, value] : b.rows) {
+            auto it = values_.find(key);
+            if (it == values_.end() || !(it->second == value)) return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;  // unreadable: a fresh copy replaces it
+    }
+}
+
 bool PrefStore::refreshBackup() {
     if (!db_ || !writing_) return false;
     try {
         db_->copyTo(backupPath_, true);
+        backupCurrent_ = true;
         return true;
     } catch (const std::exception& e) {
         // The store works without a fresh backup; the old one, if any, stays.
@@ -283,6 +308,7 @@ PrefStore::FlushResult PrefStore::flush() {
             why = lastError_;
         } else {
             try {
+                backupCurrent_ = false;
                 db_->write(pendingRemoveAll_, pending_);
             } catch (const sqlite::Error& e) {
                 why = e.what();

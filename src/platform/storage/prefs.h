@@ -107,8 +107,10 @@ class PrefStore {
     // logged as it is added; the front end shows what it has not shown yet.
     const std::vector<std::string>& notices() const { return notices_; }
     // Copies the store to prefs.backup.sqlite (SQLite's online backup, checked before it
-    // replaces the old copy). Called at the safe points of a run: after a clean open, when
-    // the game loses focus and at quit (the destructor). False, logged, when it could not.
+    // replaces the old copy). Called at the safe points of a run: after a clean open (unless
+    // the backup is sound and holds the same values), when the game loses focus and at quit
+    // (the destructor; unless nothing was written since the last copy and it is still there).
+    // False, logged, when it could not.
     bool refreshBackup();
     // prefs.sqlite in the data folder; empty for an in-memory store.
     const std::filesystem::path& path() const { return path_; }
@@ -141,6 +143,9 @@ class PrefStore {
     std::filesystem::path path_, backupPath_;
     std::unique_ptr<PrefDb> db_;  // null for an in-memory store
     bool writing_ = false;        // WAL set up and statements ready
+    bool backupCurrent_ = false;  // the backup holds everything written so far
+    // The backup file is sound and holds the same keys and values as the store.
+    bool backupHoldsValues() const;
     bool noSpaceNoticed_ = false;
     bool lastNoSpace_ = false;
     std::string lastError_;

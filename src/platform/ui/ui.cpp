@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/base/log.h"
@@ -41,9 +42,18 @@ Rect UiBox::rect() const {
 
 // ---- canvases and scaling
 
+namespace {
+std::atomic<uint64_t> nextCanvasSerial{1};
+}
+
+Canvas::Canvas() : serial_(nextCanvasSerial++) {}
+
 void Canvas::onEnable() {
     // The pointer service must exist for pointers to reach this canvas.
     world().service<Ui>();
+    // Switched off, it may have missed changes below it (a child moved, a sibling
+    // order changed); its rectangles are placed afresh.
+    placed_ = false;
 }
 
 void Canvas::describe(Describe<Canvas>& d) {
@@ -187,6 +197,7 @@ Vec2 UiRect::anchoredPosition() {
 void UiRect::setAnchoredPosition(Vec2 p) {
     anchored_ = p;
     anchoredSet_ = true;
+    noteChange();
     // The transform is overwritten, not read back.
     if (mirror_) {
         Vec3 lp = transform().localPosition();
@@ -212,6 +223,7 @@ void UiRect::setOffsetMin(Vec2 v) {
     if (!mirror_) {
         pendingMin_ = v;
         anchoredSet_ = true;
+        noteChange();
         return;
     }
     Vec2 hi = offsetMax();
@@ -224,6 +236,7 @@ void UiRect::setOffsetMax(Vec2 v) {
     if (!mirror_) {
         pendingMax_ = v;
         anchoredSet_ = true;
+        noteChange();
         return;
     }
     Vec2 lo = offsetMin();
@@ -239,6 +252,7 @@ Vec2 UiRect::size() {
 void UiRect::setSize(Vec2 s) {
     syncNow();
     sizeOffset = s - mul(anchorMax - anchorMin, lastParentSize_);
+    noteChange();
 }
 
 Rect UiRect::screenRect() {
@@ -467,6 +481,7 @@ void Slider::updateFill() {
     UiRect* f = fillArea.get();
     if (!f) return;
     float n = normalizedValue();
+    f->noteChange();
     switch (direction) {
         case SliderDirection::LeftToRight:
             f->anchorMin.x = 0, f->anchorMax.x = n;
@@ -609,12 +624,61 @@ void rootCanvases(World& world, std::vector<Canvas*>& roots) {
         for (size_t j = i; j > 0 && roots[j]->sortOrder < roots[j - 1]->sortOrder; --j)
             std::swap(roots[j], roots[j - 1]);
 }
+
+bool sameBox(const UiBox& b, Vec2 origin, Vec2 scale, Vec2 size, Vec2 pivot) {
+    return b.origin == origin && b.scale == scale && b.size == size && b.pivot == pivot;
+}
 }  // namespace
 
 void placeUi(World& world, ScreenSize screen, std::vector<Canvas*>& roots) {
     rootCanvases(world, roots);
-    for (Canvas* c : roots)
-        place(c->entity(), canvasBox(*c, screen));
+    for (Canvas* c : roots) {
+        UiBox box = canvasBox(*c, screen);
+        Entity& e = c->entity();
+        if (c->placed_ && c->placedRevision_ == e.treeRevision() &&
+            sameBox(box, c->placedOrigin_, c->placedScale_, c->placedSize_, c->placedPivot_))
+            continue;
+        place(e, box);
+        // Placing writes transforms; what it wrote is its own doing, not a change to place again.
+        c->placed_ = true;
+        c->placedRevision_ = e.treeRevision();
+        c->placedOrigin_ = box.origin;
+        c->placedScale_ = box.scale;
+        c->placedSize_ = box.size;
+        c->placedPivot_ = box.pivot;
+    }
+}
+
+const std::vector<UiDrawItem>& UiDrawCache::update(World& world, ScreenSize screen) {
+    rootCanvases(world, roots_);
+    rebuilt_ = 0;
+    next_.clear();
+    nextSegments_.clear();
+    for (Canvas* c : roots_) {
+        UiBox box = canvasBox(*c, screen);
+        Entity& e = c->entity();
+        const Segment* kept = nullptr;
+        for (const Segment& s : segments_)
+            if (s.canvas == c && s.serial == c->serial()) {
+                if (s.revision == e.treeRevision() && sameBox(box, s.origin, s.scale, s.size, s.pivot))
+                    kept = &s;
+                break;
+            }
+        Segment seg{c, c->serial(), 0, box.origin, box.scale, box.size, box.pivot, next_.size(), 0};
+        if (kept) {
+            next_.insert(next_.end(), items_.begin() + static_cast<long>(kept->begin),
+                         items_.begin() + static_cast<long>(kept->end));
+        } else {
+            collect(e, *c, box, UiDrawItem{}, true, next_);
+            ++rebuilt_;
+        }
+        seg.revision = e.treeRevision();
+        seg.end = next_.size();
+        nextSegments_.push_back(seg);
+    }
+    std::swap(items_, next_);
+    std::swap(segments_, nextSegments_);
+    return items_;
 }
 
 std::vector<UiDrawItem> uiDrawList(World& world) {

@@ -5,6 +5,7 @@
 //
 // Screen space is in pixels from the lower-left corner, y up. Inside a canvas,
 // sizes are canvas units: pixels divided by the canvas scale.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,14 +33,27 @@ struct Rect {
     Rect intersect(const Rect& o) const;
 };
 
+struct UiBox;
+
 // A root canvas covers the screen. Nested canvases act as plain containers.
 class Canvas : public Component {
   public:
+    Canvas();
     int sortOrder = 0;  // higher draws later, on top
     // Drawn in the scene at its transform (floating health bars); takes no pointer.
     bool worldSpace = false;
     void onEnable() override;
     static void describe(Describe<Canvas>& d);
+    // Tells this canvas apart from one made later at the same address.
+    uint64_t serial() const { return serial_; }
+
+  private:
+    friend void placeUi(World&, ScreenSize, std::vector<Canvas*>&);
+    uint64_t serial_;
+    // What the last placing pass saw: the tree's revision after it and the canvas's own box.
+    bool placed_ = false;
+    uint64_t placedRevision_ = 0;
+    Vec2 placedOrigin_, placedScale_, placedSize_, placedPivot_;
 };
 
 enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
@@ -70,6 +84,10 @@ class CanvasFit : public Component {
 // It is kept in step with the anchored position: writing either one moves the
 // element, and when the parent changes size the anchored position holds. An
 // object authored with a position and no anchored position keeps that position.
+//
+// A canvas is placed again only when something in it changed: code that writes
+// the fields directly once the element has been placed calls noteChange() after,
+// or uses the setters.
 class UiRect : public Component {
   public:
     Vec2 anchorMin{0.5f, 0.5f};
@@ -84,7 +102,18 @@ class UiRect : public Component {
     Vec2 offsetMax();
     void setOffsetMin(Vec2 v);
     void setOffsetMax(Vec2 v);
-    void setAnchors(Vec2 min, Vec2 max) { anchorMin = min, anchorMax = max; }
+    void setAnchors(Vec2 min, Vec2 max) {
+        anchorMin = min, anchorMax = max;
+        noteChange();
+    }
+    void setPivot(Vec2 p) {
+        pivot = p;
+        noteChange();
+    }
+    void setSizeOffset(Vec2 s) {
+        sizeOffset = s;
+        noteChange();
+    }
     // The size in canvas units; needs the parent's size, so the element must be in a canvas.
     Vec2 size();
     void setSize(Vec2 s);
@@ -324,13 +353,39 @@ struct UiDrawItem {
     bool blocksPointer = true;
 };
 
-// Every active element of every active canvas, back to front.
+// Every active element of every active canvas, back to front, built afresh.
 std::vector<UiDrawItem> uiDrawList(World& world);
 std::vector<UiDrawItem> uiDrawList(World& world, ScreenSize screen);
 // The same into lists the caller keeps (the items, and room for the root canvases).
 void uiDrawList(World& world, ScreenSize screen, std::vector<UiDrawItem>& out, std::vector<Canvas*>& roots);
-// Places every rectangle as building the list would, without the list.
+// Places every rectangle as building the list would, without the list; a root
+// canvas in which nothing changed since its last placing (same tree revision,
+// same box on screen) is passed by.
 void placeUi(World& world, ScreenSize screen, std::vector<Canvas*>& roots);
+
+// The draw list kept from frame to frame: the items of a root canvas are built
+// again only when something in it changed or its box on screen did. It holds the
+// geometry, order and clips; colours, texts, pictures and group alpha are read
+// from the components when drawn (its group fields are those of the last build).
+class UiDrawCache {
+  public:
+    const std::vector<UiDrawItem>& update(World& world, ScreenSize screen);
+    const std::vector<UiDrawItem>& items() const { return items_; }
+    // Root canvases whose items the last update built again.
+    size_t rebuilt() const { return rebuilt_; }
+
+  private:
+    struct Segment {
+        Canvas* canvas = nullptr;
+        uint64_t serial = 0, revision = 0;
+        Vec2 origin, scale, size, pivot;
+        size_t begin = 0, end = 0;
+    };
+    std::vector<UiDrawItem> items_, next_;
+    std::vector<Segment> segments_, nextSegments_;
+    std::vector<Canvas*> roots_;
+    size_t rebuilt_ = 0;
+};
 // The alpha of every group from this object up.
 float groupAlphaOf(const Entity& e);
 bool groupsInteractable(const Entity& e);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/base/math.h"
-#include "platform/pictures/image.h"
 #include "platform/models/model.h"
+#include "platform/pictures/image.h"
 #include "platform/ui/ui.h"
 
 namespace shell::desk {
@@ -150,9 +150,9 @@ struct DrawList {
     std::vector<UiItem> ui;  // back to front
     std::vector<Minimap> minimaps;
     std::vector<UiItem> overlay;  // the desktop host's screens, above everything
-    // The UI pass's lists, kept from frame to frame so that drawing need not allocate them.
-    std::vector<eng::UiDrawItem> uiScratch;
-    std::vector<eng::Canvas*> canvasScratch;
+    // The UI pass's list, kept from frame to frame: a canvas in which nothing
+    // changed is not walked again, and drawing need not allocate.
+    eng::UiDrawCache uiCache;
     eng::Vec2 shake;  // pixels the whole picture is moved (vibration)
 
     // Keeps the capacity: the list is refilled every frame.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/animation/model_renderer.h"
 #include "platform/base/log.h"
 #include "platform/device/device.h"
 #include "platform/kits/minimap.h"
@@ -11,7 +12,6 @@
 #include "platform/scene/resource_path.h"
 #include "platform/scene/world.h"
 #include "platform/ui/ui.h"
-#include "platform/animation/model_renderer.h"
 #include "shell/desktop/png_io.h"
 #include "shell/desktop/renderer.h"
 
@@ -115,8 +115,7 @@ struct WorldPlacer {
 
 void collectUi(eng::World& world, DrawList& list, eng::ScreenSize screen, const eng::Camera* camera) {
     WorldPlacer placer{camera, screen};
-    eng::uiDrawList(world, screen, list.uiScratch, list.canvasScratch);
-    for (const eng::UiDrawItem& item : list.uiScratch) {
+    for (const eng::UiDrawItem& item : list.uiCache.update(world, screen)) {
         eng::Entity* e = item.entity;
         if (!e) continue;
         const bool inWorld = item.canvas && item.canvas->worldSpace;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -235,6 +237,62 @@ TEST_F(Prefs, EachStartCopiesTheCheckedStoreToTheBackup) {
     EXPECT_EQ(backup.quickCheck(), "ok");
     EXPECT_EQ(backup.column("SELECT value FROM prefs")[0], "1");
     EXPECT_FALSE(fs::exists(dir / "prefs.backup.sqlite.tmp"));
+}
+
+// Quitting refreshes the backup only when the run wrote since the start's copy, or that copy went missing.
+TEST_F(Prefs, QuitCopiesTheStoreToTheBackupOnlyWhenTheCopyIsBehind) {
+    struct Case {
+        const char* what;
+        bool write, removeBackup, freshCopy;
+        const char* value;  // of "a" in the backup after the quit
+    } cases[] = {
+        {"nothing written", false, false, false, "1"},
+        {"a flushed change", true, false, true, "2"},
+        {"the backup removed", false, true, true, "1"},
+    };
+    {
+        auto s = PrefStore::open(dir.path());
+        s->setInt("a", 1);
+        ASSERT_TRUE(s->flush().ok);
+    }
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(backupFile().c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    for (auto& k : cases) {
+        ino_t atStart = inode();
+        auto s = PrefStore::open(dir.path());
+        EXPECT_EQ(inode(), atStart) << k.what << ": the start copied a backup that holds the same values";
+        if (k.write) s->setInt("a", 2);
+        ASSERT_TRUE(s->flush().ok);
+        if (k.removeBackup) fs::remove(backupFile());
+        ino_t before = inode();
+        s.reset();
+        ASSERT_TRUE(fs::exists(backupFile())) << k.what;
+        EXPECT_EQ(inode() != before, k.freshCopy) << k.what;
+        EXPECT_THAT(RawDb(backupFile()).column("SELECT value FROM prefs"), ::testing::ElementsAre(k.value))
+            << k.what;
+        auto reset = PrefStore::open(dir.path());
+        reset->setInt("a", 1);
+        ASSERT_TRUE(reset->flush().ok);
+    }
+}
+
+TEST_F(Prefs, AStartReplacesABackupThatIsBehindTheStore) {
+    {
+        auto s = PrefStore::open(dir.path());
+        s->setInt("a", 1);
+        ASSERT_TRUE(s->flush().ok);
+    }
+    fs::copy_file(backupFile(), dir / "old.sqlite");
+    {
+        auto s = PrefStore::open(dir.path());
+        s->setInt("a", 2);
+        ASSERT_TRUE(s->flush().ok);
+    }
+    fs::copy_file(dir / "old.sqlite", backupFile(), fs::copy_options::overwrite_existing);
+    auto s = PrefStore::open(dir.path());
+    EXPECT_THAT(RawDb(backupFile()).column("SELECT value FROM prefs"), ::testing::ElementsAre("2"));
 }
 
 TEST_F(Prefs, FlushWithNothingPendingDoesNotTouchTheDisk) {
