@@ -238,13 +238,6 @@ Step::Status Driver::drive(Context& ctx, eng::Entity& car, eng::Vec3 goal, Playe
     const eng::Vec3 fwd = flatDir({}, t.forward());
     const float ahead = cc->forwardSpeed();  // km/h
 
-    if (reversing_ > 0) {
-        c.reverse = true;
-        (reverseSteer_ > 0 ? c.steerRight : c.steerLeft) = true;
-        if (--reversing_ == 0) plan(ctx, car, goal);
-        return Step::Status::Running;
-    }
-
     if (kind == DriveGoal::Stop && flat(at, goal) < kStopWithin + 0.5f) {
         if (std::fabs(ahead) < 1) return Step::Status::Done;
         (ahead > 0 ? c.reverse : c.throttle) = true;
@@ -276,20 +269,46 @@ Step::Status Driver::drive(Context& ctx, eng::Entity& car, eng::Vec3 goal, Playe
     }
     const float error = std::remainder(yawOf(flatDir(at, aim)) - yawOf(fwd), 360.0f);
 
-    float allowed = allowedSpeed(at, kind);
-    if (std::fabs(error) > 45) allowed = std::min(allowed, 15.0f);
-    // Whatever moves ahead (the street's cars, the convoy): slow down, wait for it.
     auto& physics = ctx.world.service<eng::Physics>();
     eng::QueryFilter f;
     f.ignore = &car;
     const eng::Vec3 side{fwd.z, 0, -fwd.x};
-    const float reach = 5 + speedMs * speedMs / (2 * kBraking) + speedMs * 0.5f;
-    float blocked = 1e30f;
-    for (float s : {-0.8f, 0.0f, 0.8f}) {
-        const eng::Vec3 from = at + fwd * 2.2f + side * s + eng::Vec3{0, 0.2f, 0};
-        if (auto hit = physics.castLine(from, from + fwd * reach, f); hit && hit->body)
-            blocked = std::min(blocked, hit->distance);
+    // The nearest thing within `reach` straight ahead (or behind) of the car's nose (or tail).
+    auto clearance = [&](float dir, float reach, bool movingOnly) {
+        float nearest = 1e30f;
+        for (float s : {-0.8f, 0.0f, 0.8f}) {
+            const eng::Vec3 from = at + fwd * (2.2f * dir) + side * s + eng::Vec3{0, 0.2f, 0};
+            if (auto hit = physics.castLine(from, from + fwd * (reach * dir), f);
+                hit && (hit->body || !movingOnly))
+                nearest = std::min(nearest, hit->distance);
+        }
+        return nearest;
+    };
+
+    if (reversing_ > 0) {
+        c.reverse = true;
+        (reverseSteer_ > 0 ? c.steerRight : c.steerLeft) = true;
+        // Backed round far enough, or about to back into something: forward again on a fresh way.
+        const bool turned = backingRound_ && std::fabs(error) < 60;
+        if (--reversing_ == 0 || turned || clearance(-1, 1.5f, false) < 1e29f) {
+            reversing_ = 0;
+            backingRound_ = false;
+            plan(ctx, car, goal);
+        }
+        return Step::Status::Running;
     }
+    // Facing away from the way at a crawl: back round rather than drive a wide loop.
+    if (std::fabs(error) > 110 && std::fabs(ahead) < 8 && clearance(-1, 3, false) > 1e29f) {
+        reversing_ = 90;
+        backingRound_ = true;
+        reverseSteer_ = error > 0 ? -1.0f : 1.0f;
+        return Step::Status::Running;
+    }
+
+    float allowed = allowedSpeed(at, kind);
+    if (std::fabs(error) > 45) allowed = std::min(allowed, 15.0f);
+    // Whatever moves ahead (the street's cars, the convoy): slow down, wait for it.
+    const float blocked = clearance(1, 5 + speedMs * speedMs / (2 * kBraking) + speedMs * 0.5f, true);
     if (blocked < 1e29f) {
         allowed = std::min(allowed, std::max(0.0f, (blocked - 4) * 2.5f));
         if (++waiting_ > 360) {  // it does not move on: back off and go round

@@ -76,6 +76,7 @@ class Driver {
     int waiting_ = 0;
     int replans_ = 0;
     float reverseSteer_ = 0;
+    bool backingRound_ = false;
 };
 
 // Shoots the objective's cars with the rifle from where the player stands,
