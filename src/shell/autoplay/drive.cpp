@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "combat/PlayerShootingControls.h"
 #include "gameplay/mission/GameManager1.h"
@@ -9,7 +10,6 @@
 #include "platform/kits/vehicle.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/world.h"
-#include "platform/storage/prefs.h"
 #include "shell/autoplay/steps.h"
 #include "vehicles/CarDamage.h"
 #include "vehicles/CarEnterAnimation.h"

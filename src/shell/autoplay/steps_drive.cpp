@@ -1,16 +1,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "combat/PlayerShootingControls.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
-#include "gameplay/mission/LevelSpot.h"
 #include "gameplay/mission/LevelStats.h"
 #include "gameplay/mission/PickNDrop.h"
 #include "gameplay/wallet/keys.h"
-#include "platform/kits/navigation.h"
 #include "platform/kits/vehicle.h"
-#include "platform/physics/physics.h"
 #include "platform/scene/world.h"
 #include "platform/storage/prefs.h"
 #include "shell/autoplay/drive.h"
@@ -43,7 +39,9 @@ eng::Entity* markedCar(const Context& ctx) {
         const eng::Entity* marker = m.get();
         if (!marker) continue;
         const std::string& n = marker->name();
-        if (n.empty() || n.size() > 3 || !std::all_of(n.begin(), n.end(), ::isdigit)) continue;
+        if (n.empty() || n.size() > 3 ||
+            !std::all_of(n.begin(), n.end(), [](char d) { return d >= '0' && d <= '9'; }))
+            continue;
         const size_t i = static_cast<size_t>(std::stoi(n));
         eng::Entity* v =
             i < ctx.director->otherVehicles.size() ? ctx.director->otherVehicles[i].get() : nullptr;
