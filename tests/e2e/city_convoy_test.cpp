@@ -67,4 +67,27 @@ TEST_F(CityConvoy, TheBotPaysWhatIsOwedThroughTheHudOrSaysWhyNot) {
     }
 }
 
+// The whole of it, instalments and all, is inputs and taps: recorded, it replays to the same state.
+TEST_F(CityConvoy, TheBotsWinRecordedReplaysToTheSameState) {
+    const std::string recording = (dir / "convoy.jsonl").string();
+    std::string hash;
+    {
+        test::ConsoleProcess c{{"--data", data, "--now", "2026-01-02 03:04:05", "--record", recording}};
+        ASSERT_EQ(c.ask("pref set RiffleAmmo int 400"), "ok");
+        ASSERT_EQ(c.ask("pref set Real_Cash int 1500000"), "ok");
+        ASSERT_EQ(c.ask("scene GamePlay"), "ok \"GamePlay\"");
+        const std::string a = c.ask("autoplay 6");
+        ASSERT_EQ(a.rfind("ok ", 0), 0u) << a;
+        EXPECT_EQ(json::parse(a.substr(3))["won"], true) << a;
+        const std::string h = c.ask("hash");
+        ASSERT_EQ(h.rfind("ok ", 0), 0u) << h;
+        hash = json::parse(h.substr(3)).get<std::string>();
+        EXPECT_EQ(c.ask("quit"), "ok");
+        EXPECT_EQ(c.finish(), 0);
+    }
+    test::Ran r = test::runProgram({STEELCITY_EXE, "--replay", recording});
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("state " + hash), std::string::npos) << r.output << "\nrecorded " << hash;
+}
+
 }  // namespace
