@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "enemies/EnemyFireGrounded.h"
+#include "enemies/EnemyHeliShooter.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelStats.h"
@@ -282,7 +284,11 @@ std::unique_ptr<Step> planDriving(Context& ctx, eng::Entity& objective, int inde
         return std::make_unique<DriveToDrop>(index, drops.front()->entity());
     for (AICarWaypoints* a : objective.getAllInChildren<AICarWaypoints>(true))
         if (a->canMove && a->entity().get<CarDamage>()) return std::make_unique<Ambush>(index);
-    if (objective.children().empty() && markedCar(ctx)) return std::make_unique<GetIntoCar>(index);
+    // Nothing to reach or destroy in it: getting into the mission's car is what ends it.
+    const bool targets = !objective.getAllInChildren<CarDamage>(true).empty() ||
+                         !objective.getAllInChildren<EnemyFireGrounded>(true).empty() ||
+                         !objective.getAllInChildren<EnemyHeliShooter>(true).empty();
+    if (!targets && markedCar(ctx)) return std::make_unique<GetIntoCar>(index);
     return nullptr;
 }
 
