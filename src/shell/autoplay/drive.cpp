@@ -175,28 +175,70 @@ Step::Status Leaving::tick(Context& ctx, eng::Entity& car, PlayerControl& c) {
 
 // ---------------------------------------------------------------- driving
 
-bool Driver::plan(Context& ctx, eng::Entity& car, eng::Vec3 goal) {
-    goal_ = goal;
-    const eng::Vec3 from = car.transform().position();
+namespace {
+
+// A way over the roads' points from `from`, starting with `from`; straight to
+// the goal when none is known.
+std::vector<eng::Vec3> roadWay(Context& ctx, const eng::Entity& car, eng::Vec3 from, eng::Vec3 goal) {
     eng::PathQuery q;
     q.driving = true;
     q.ignore = &car;
-    q.clearance = 1.1f;
-    std::vector<eng::Vec3> way = eng::findPath(ctx.world, from, goal, q);
-    if (way.empty()) {
-        q.clearance = 0.5f;
+    // Wide enough for the car and the corners its driver cuts; narrower only when nothing else is found.
+    std::vector<eng::Vec3> way;
+    for (float clearance : {1.6f, 1.1f, 0.5f}) {
+        q.clearance = clearance;
         way = eng::findPath(ctx.world, from, goal, q);
+        if (!way.empty()) break;
     }
     if (way.empty()) way = {goal};
-    route_.assign(1, from);
-    route_.insert(route_.end(), way.begin(), way.end());
-    // Keep right: every corner between the ends moves onto the right-hand lanes of its two legs.
+    way.insert(way.begin(), from);
+    return way;
+}
+
+// What a way costs in metres: its length, and more for every turn sharper than
+// a right angle (the car backs round for it), the first from where the car points.
+float wayCost(const std::vector<eng::Vec3>& way, eng::Vec3 heading) {
+    float cost = 0;
+    eng::Vec3 dir = heading;
+    for (size_t i = 1; i < way.size(); ++i) {
+        const float len = flat(way[i - 1], way[i]);
+        if (len < 0.5f) continue;
+        const eng::Vec3 d = flatDir(way[i - 1], way[i]);
+        if (eng::dot(d, dir) < -0.2f) cost += 30;
+        cost += len;
+        dir = d;
+    }
+    return cost;
+}
+
+}  // namespace
+
+bool Driver::plan(Context& ctx, eng::Entity& car, eng::Vec3 goal) {
+    goal_ = goal;
+    const eng::Vec3 from = car.transform().position();
+    const eng::Vec3 heading = flatDir({}, car.transform().forward());
+    route_ = roadWay(ctx, car, from, goal);
+    // Driving on a little first may spare a turn on the spot.
+    eng::PathQuery q;
+    q.ignore = &car;
+    q.clearance = 1.1f;
+    const eng::Vec3 ahead = from + heading * 10;
+    if (eng::clearBetween(ctx.world, from, ahead, q)) {
+        std::vector<eng::Vec3> on = roadWay(ctx, car, ahead, goal);
+        on.insert(on.begin(), from);
+        if (wayCost(on, heading) < wayCost(route_, heading)) route_ = on;
+    }
+    // Keep right: every corner between the ends moves onto the right-hand lanes of its two
+    // legs, unless that brings a leg against something (a lamp beside a way off the road).
     std::vector<eng::Vec3> kept = route_;
     for (size_t i = 1; i + 1 < route_.size(); ++i) {
         const eng::Vec3 a = flatDir(route_[i - 1], route_[i]), b = flatDir(route_[i], route_[i + 1]);
         const eng::Vec3 na{a.z, 0, -a.x}, nb{b.z, 0, -b.x};
         const float k = 1 + eng::dot(na, nb);
-        kept[i] = route_[i] + (k > 0.3f ? (na + nb) * (kLane / k) : nb * kLane);
+        const eng::Vec3 right = route_[i] + (k > 0.3f ? (na + nb) * (kLane / k) : nb * kLane);
+        if (eng::clearBetween(ctx.world, kept[i - 1], right, q) &&
+            eng::clearBetween(ctx.world, right, route_[i + 1], q))
+            kept[i] = right;
     }
     route_ = kept;
     leg_ = 0;
