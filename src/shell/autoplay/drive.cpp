@@ -57,7 +57,7 @@ eng::Entity* drivenCar(const Context& ctx) {
 
 // ---------------------------------------------------------------- walking
 
-bool Walker::plan(Context& ctx, eng::Vec3 goal) {
+void Walker::plan(Context& ctx, eng::Vec3 goal) {
     goal_ = goal;
     eng::PathQuery q;
     q.ignore = ctx.player;
@@ -66,7 +66,6 @@ bool Walker::plan(Context& ctx, eng::Vec3 goal) {
     next_ = 0;
     closest_ = 1e30f;
     sinceProgress_ = 0;
-    return true;
 }
 
 Step::Status Walker::walk(Context& ctx, eng::Vec3 goal, PlayerControl& c, float near) {
@@ -213,7 +212,7 @@ float wayCost(const std::vector<eng::Vec3>& way, eng::Vec3 heading) {
 
 }  // namespace
 
-bool Driver::plan(Context& ctx, eng::Entity& car, eng::Vec3 goal) {
+void Driver::plan(Context& ctx, eng::Entity& car, eng::Vec3 goal) {
     goal_ = goal;
     const eng::Vec3 from = car.transform().position();
     const eng::Vec3 heading = flatDir({}, car.transform().forward());
@@ -243,7 +242,6 @@ bool Driver::plan(Context& ctx, eng::Entity& car, eng::Vec3 goal) {
     route_ = kept;
     leg_ = 0;
     stuck_ = waiting_ = 0;
-    return true;
 }
 
 float Driver::allowedSpeed(eng::Vec3 at, DriveGoal kind) const {

@@ -22,7 +22,7 @@ class Walker {
     Step::Status walk(Context& ctx, eng::Vec3 goal, PlayerControl& c, float near);
 
   private:
-    bool plan(Context& ctx, eng::Vec3 goal);
+    void plan(Context& ctx, eng::Vec3 goal);
     std::vector<eng::Vec3> route_;
     eng::Vec3 goal_{};
     size_t next_ = 0;
@@ -66,7 +66,7 @@ class Driver {
     Step::Status drive(Context& ctx, eng::Entity& car, eng::Vec3 goal, PlayerControl& c, DriveGoal kind);
 
   private:
-    bool plan(Context& ctx, eng::Entity& car, eng::Vec3 goal);
+    void plan(Context& ctx, eng::Entity& car, eng::Vec3 goal);
     float allowedSpeed(eng::Vec3 at, DriveGoal kind) const;  // km/h
     std::vector<eng::Vec3> route_;                           // route_[0] is where the car stood
     eng::Vec3 goal_{};
