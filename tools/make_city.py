@@ -37,6 +37,7 @@ SPECIAL_BLOCKS = {
 }
 
 PLAYER_START = (0.0, 0.0, -12.0)
+CAR_RIDE = 0.6  # where a car's body stands above the road (its markers place it there)
 WAREHOUSE = (102.5, 0, 102.5)  # centred in its block so the stairs on its left stay off the road
 
 # The eight missions. Each row: the spot (where it is offered, its texts), the clock and
@@ -712,11 +713,14 @@ def target(kind, name, pos, yaw, mission):
                 "overrides": {"AICarWaypoints.canMove": False, "Model:ModelRenderer.tint": "#C03030"},
                 "components": [target_mark(kind)]}
     if kind == "drop":
-        return {"name": name, "position": r3(pos), "rotation": [0, yaw, 0], "components": [
+        # The point stands at a car's ride height: an arriving car is put onto it, and one put
+        # onto the ground itself would sit in the road with its wheels under it.
+        x, ground, z = pos
+        return {"name": name, "position": r3((x, ground + CAR_RIDE, z)), "rotation": [0, yaw, 0], "components": [
             {"type": "PickNDrop"},
-            {"type": "BoxCollider", "trigger": True, "size": [6, 4, 6], "center": [0, 2, 0]},
+            {"type": "BoxCollider", "trigger": True, "size": [6, 4, 6], "center": [0, 2 - CAR_RIDE, 0]},
             {"type": "MinimapIcon", "color": "#30D0FF"}],
-            "children": [{"name": "Marker", "position": [0, 0.05, 0], "scale": [5, 0.03, 5],
+            "children": [{"name": "Marker", "position": [0, round(0.05 - CAR_RIDE, 3), 0], "scale": [5, 0.03, 5],
                           "components": [{"type": "MeshRenderer", "shape": "Cylinder", "color": "#30D0FF90"}]}]}
     if kind == "convoy":
         raise ValueError("convoy cars are made by convoy_cars()")

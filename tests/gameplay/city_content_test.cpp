@@ -7,10 +7,12 @@
 #include <fstream>
 #include <set>
 
+#include "gameplay/mission/PickNDrop.h"
 #include "platform/animation/animation.h"
 #include "platform/animation/model_renderer.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/kits/vehicle.h"
 #include "platform/models/model.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
@@ -360,6 +362,31 @@ TEST_F(City, BuildingsStopAWalkerWhereTheyAreDrawn) {
         ++checked;
     }
     EXPECT_GT(checked, 10u);
+}
+
+// A drop point puts the arriving car onto itself; from every one of them the
+// car must drive off again, not sit with its wheels under the road.
+TEST_F(City, ACarPutOntoADropPointDrivesOff) {
+    frames(1);
+    eng::Entity* car = at("VehiclePlay/NormalCar");
+    auto* cc = car->get<eng::CarController>();
+    auto& in = world.service<eng::Input>();
+    const auto drops = world.findAll<PickNDrop>(true);
+    ASSERT_FALSE(drops.empty());
+    for (PickNDrop* d : drops) {
+        car->transform().setPosition(d->transform().position());
+        car->transform().setRotation(d->transform().rotation());
+        cc->canControl = false;  // the brakes on while it settles
+        frames(60);
+        const eng::Vec3 start = car->transform().position();
+        cc->canControl = true;
+        in.pressButton("Throttle");
+        frames(120);
+        in.releaseButton("Throttle");
+        frames(1);
+        const eng::Vec3 end = car->transform().position();
+        EXPECT_GT(std::hypot(end.x - start.x, end.z - start.z), 4) << d->entity().path();
+    }
 }
 
 }  // namespace

@@ -212,6 +212,7 @@ bool Bot::plan() {
         problem_ = "the scene has no mission " + std::to_string(ctx_.mission);
         return false;
     }
+    if (auto open = planOpening(ctx_)) steps_.push_back(std::move(open));
     steps_.push_back(std::make_unique<WalkToSpot>());
     steps_.push_back(std::make_unique<AcceptOffer>());
     for (size_t i = 0; i < stats->levelObjectives.size(); ++i) {

@@ -23,5 +23,8 @@ eng::Entity* findNamed(eng::Entity& root, std::string_view name);
 std::unique_ptr<Step> planOnFoot(Context& ctx, eng::Entity& objective, int index);
 std::unique_ptr<Step> planDriving(Context& ctx, eng::Entity& objective, int index);
 std::unique_ptr<Step> planVehicles(Context& ctx, eng::Entity& objective, int index);
+// What a locked mission needs before its spot makes the offer (paying its
+// instalments), or nothing.
+std::unique_ptr<Step> planOpening(Context& ctx);
 
 }  // namespace bot
