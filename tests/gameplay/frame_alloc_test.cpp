@@ -12,6 +12,7 @@
 #include "gameplay/hud/ObjectiveLine.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelSpot.h"
+#include "platform/audio/audio.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 #include "platform/ui/ui.h"
@@ -37,6 +38,7 @@ void traceAllocation() {
     backtrace_symbols_fd(frames, n, 2);
     g_inTrace = false;
 }
+
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -113,8 +115,8 @@ TEST(StandingFrame, AllocatesNothingOverSixHundredFrames) {
     EXPECT_EQ(total, 0) << "worst frame " << worstFrame << " made " << worst << " allocations";
 }
 
-// The city with a mission running and its objective on the HUD. The city's animated
-// figures still allocate as they pose, so the line's own frame hook is counted alone.
+// The city with a mission running and its objective on the HUD: the line's own frame
+// hook, counted alone.
 TEST(StandingFrame, TheObjectiveLineAllocatesNothingWhileItsObjectiveRuns) {
     eng::World world;
     world.scenes().switchNow("GamePlay");
@@ -130,5 +132,43 @@ TEST(StandingFrame, TheObjectiveLineAllocatesNothingWhileItsObjectiveRuns) {
     for (int i = 0; i < 600; ++i)
         line->onFrame();
     EXPECT_EQ(g_allocations.load() - before, 0);
+}
+// The city standing with a mission running after its intro: the street traffic, the
+// animated figures, the HUD with the objective's line and marks. A street car that
+// stops or sets off starts its other engine sound, and the headless sound device
+// writes down what it played (the console's `audio` lists it): those frames are
+// counted apart.
+TEST(StandingFrame, TheCityWithAMissionRunningAllocatesNothing) {
+    eng::World world;
+    world.scenes().switchNow("GamePlay");
+    world.runFrame(eng::World::kHeadlessStep);
+    world.findPath("Spots/Spot4")->get<LevelSpot>()->onEntered(*world.findPath("Player"));
+    ASSERT_TRUE(world.findPath("HUD/Dialogs/MissionDailog/Accept")->get<eng::Button>()->click());
+    for (int i = 0; i < 8 * 60; ++i)
+        world.runFrame(eng::World::kHeadlessStep);
+    ASSERT_EQ(world.findPath("Director")->get<GameManager1>()->currentObjective, 0);
+    auto* sounds = dynamic_cast<eng::NullAudioDevice*>(&world.service<eng::Audio>().device());
+    ASSERT_NE(sounds, nullptr);
+    if (const char* t = std::getenv("SC_ALLOC_TRACE")) {
+        void* warm[1];
+        backtrace(warm, 1);
+        g_trace = std::atoi(t);
+    }
+    long worst = 0, total = 0;
+    int soundFrames = 0;
+    for (int i = 0; i < 600; ++i) {
+        const size_t played = sounds->played().size();
+        long before = g_allocations.load();
+        world.runFrame(eng::World::kHeadlessStep);
+        long n = g_allocations.load() - before;
+        if (sounds->played().size() != played) {
+            ++soundFrames;
+            continue;
+        }
+        total += n;
+        worst = std::max(worst, n);
+    }
+    EXPECT_EQ(total, 0) << "the worst frame made " << worst << " allocations";
+    EXPECT_LT(soundFrames, 60) << "sounds start now and then, not every frame";
 }
 }  // namespace

@@ -1,14 +1,17 @@
 #include "platform/animation/animation.h"
 
+#include <memory_resource>
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "platform/animation/model_renderer.h"
 #include "platform/base/log.h"
 #include "platform/scene/content.h"
 #include "platform/scene/entity.h"
 #include "platform/scene/resource_path.h"
-#include "platform/animation/model_renderer.h"
 
 namespace eng {
 
@@ -428,9 +431,36 @@ struct PoseValue {
     bool flag = true;
 };
 using PoseKey = std::pair<Entity*, TrackProperty>;
+using Pose = std::pmr::map<PoseKey, PoseValue>;
 
-void blendInto(std::map<PoseKey, PoseValue>& pose, Entity* target, const AnimationTrack& t, double time,
-               float w) {
+// A pose is built in a buffer kept per thread, so posing a crowd of figures
+// allocates nothing frame after frame. A pose built while another is being
+// applied (an activation hook that poses) takes the heap instead.
+class PoseScratch {
+  public:
+    PoseScratch() {
+        if (depth_++ == 0) {
+            if (!buffer_) buffer_ = std::make_unique<std::byte[]>(kBytes);
+            res_.emplace(buffer_.get(), kBytes, std::pmr::new_delete_resource());
+        } else {
+            res_.emplace(std::pmr::new_delete_resource());
+        }
+    }
+    ~PoseScratch() { --depth_; }
+    PoseScratch(const PoseScratch&) = delete;
+    PoseScratch& operator=(const PoseScratch&) = delete;
+    std::pmr::memory_resource* resource() { return &*res_; }
+
+  private:
+    static constexpr size_t kBytes = 64 * 1024;
+    static thread_local std::unique_ptr<std::byte[]> buffer_;
+    static thread_local int depth_;
+    std::optional<std::pmr::monotonic_buffer_resource> res_;
+};
+thread_local std::unique_ptr<std::byte[]> PoseScratch::buffer_;
+thread_local int PoseScratch::depth_ = 0;
+
+void blendInto(Pose& pose, Entity* target, const AnimationTrack& t, double time, float w) {
     PoseKey key{target, t.property};
     auto it = pose.find(key);
     const Transform& tr = target->transform();
@@ -458,7 +488,7 @@ void blendInto(std::map<PoseKey, PoseValue>& pose, Entity* target, const Animati
     pose[key] = out;
 }
 
-void applyPose(const std::map<PoseKey, PoseValue>& pose) {
+void applyPose(const Pose& pose) {
     // Flags last: switching an object off may run hooks that read transforms.
     for (auto& [key, value] : pose) {
         Transform& tr = key.first->transform();
@@ -636,7 +666,8 @@ void Animator::update(double dt) {
     if (builtFor_ != controller.get()) reset();
     if (!controller) return;
     dt *= speed;
-    std::map<PoseKey, PoseValue> pose;
+    PoseScratch scratch;
+    Pose pose(scratch.resource());
     Vec3 move{};
     Quat turn{};
     for (size_t li = 0; li < layers_.size(); ++li) {
@@ -741,7 +772,8 @@ void ClipPlayer::update(double dt) {
     AnimationClipRef c = playing_;  // posing may stop or replace it
     time_ += dt * speed;
     double at = c->wrap(time_);
-    std::map<PoseKey, PoseValue> pose;
+    PoseScratch scratch;
+    Pose pose(scratch.resource());
     for (auto& t : c->tracks)
         if (Entity* target = t.path.empty() ? &entity() : entity().find(t.path))
             blendInto(pose, target, t, at, 1);
