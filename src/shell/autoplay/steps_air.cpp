@@ -61,12 +61,13 @@ bool isOrUnder(const eng::Entity& e, const eng::Entity& root) {
     return &e == &root || e.isDescendantOf(root);
 }
 
-// True when a missile leaving `from` along `dir` meets the foe first.
+// True when a missile leaving `from` along `dir` meets the foe first, well inside its
+// edge (a grazing missile may pass through between two steps).
 bool onTheLine(const Context& ctx, const eng::Entity& vehicle, eng::Vec3 from, eng::Vec3 dir,
                const eng::Entity& foe) {
     eng::QueryFilter f;
     f.ignore = &vehicle;
-    auto hit = ctx.world.service<eng::Physics>().castRay(from, dir, 400, f);
+    auto hit = ctx.world.service<eng::Physics>().castSphere(from, 0.08f, dir, 400, f);
     return hit && isOrUnder(hit->entity(), foe);
 }
 
@@ -159,6 +160,7 @@ class HeliFight : public Step {
         std::vector<Foe> foes = foesOf(gm->runningObjective());
         const eng::Transform& t = heli_->transform();
         const eng::Vec3 me = t.position();
+        const float now = static_cast<float>(ctx.world.clock().time());
         if (foes.empty()) {  // the director re-checks a second after the last one falls
             c.upDown = climb(body, me.y, me.y);
             return Status::Running;
@@ -166,7 +168,7 @@ class HeliFight : public Step {
         const Foe* target = nullptr;
         for (const Foe& f : foes)
             if (f.entity == target_) target = &f;
-        if (!target || (flat(me, spot_) > 6 && --replan_ <= 0)) {
+        if (!target || (!there_ && --replan_ <= 0)) {
             target = choose(ctx, foes, me);
             if (!target) {
                 ctx.note = "no place to fire at any foe from";
@@ -174,13 +176,19 @@ class HeliFight : public Step {
             }
         }
         const float dist = flat(me, spot_);
-        const bool there = dist < 6;
-        // Above the towers on the way, level with the foe once over the firing place.
-        const float cruise = std::max(spot_.y, 50.0f);
-        const float height = there || dist < 20 ? aimHeight(t, *target) : cruise;
-        const bool high = me.y > std::min(cruise, height + 1.0f) - 3;
-        // Off the ground first: nothing turns or flies forward until it is up.
-        if (!hc->_takeOff || (me.y < 8 && !there)) {
+        // Near the firing place it goes down, where the way down is open; a
+        // place that gives no shot for a while is given up.
+        if (!there_ && dist < 6 && open(ctx, me, {me.x, spot_.y, me.z})) there_ = true, overSince_ = now;
+        if (there_ && (dist > 10 || now - overSince_ > 20))
+            there_ = false, replan_ = 0, givenUp_.push_back(spot_);
+        const bool there = there_;
+        // Above what stands on the way, level with the foe once over the firing place.
+        const float height = there ? aimHeight(t, *target) : cruise_;
+        const bool high = me.y > cruise_ - 3;
+        // Off the ground first: nothing turns or flies forward until it is up. Set
+        // down on a roof, it climbs off and looks for another place.
+        if (hc->touchDown && me.y > 4) replan_ = 0, there_ = false;
+        if (!hc->_takeOff || (me.y < 8 && !there) || (hc->touchDown && me.y > 4)) {
             c.upDown = 1;
             return Status::Running;
         }
@@ -197,7 +205,6 @@ class HeliFight : public Step {
         const float err = turnTo(yawOf(t), bearing(me, target->aim));
         c.moveX = yaw(body, err);
         eng::Entity* spawn = hc->bulletSpawnPoint.get();
-        const float now = static_cast<float>(ctx.world.clock().time());
         const bool ready = now > hc->nextFireTime + hc->missileRate + 0.05f;
         if (ready && spawn && !pressed_ &&
             onTheLine(ctx, *heli_, spawn->transform().position(), t.forward(), *target->entity)) {
@@ -229,13 +236,13 @@ class HeliFight : public Step {
                     const float ang = static_cast<float>(a) * 10 / kDegrees;
                     eng::Vec3 p{f.aim.x + std::sin(ang) * r, aimY, f.aim.z + std::cos(ang) * r};
                     if (std::fabs(p.x) > 140 || std::fabs(p.z) > 140) continue;
+                    bool tried = false;
+                    for (const eng::Vec3& g : givenUp_)
+                        tried = tried || (g - p).length() < 4;
+                    if (tried) continue;
                     if (!clearShot(ctx, *heli_, p, f)) continue;
-                    // The way down from cruising height must be open too.
-                    eng::QueryFilter down;
-                    down.ignore = heli_;
-                    if (ctx.world.service<eng::Physics>().castLine({p.x, 55, p.z}, p + eng::Vec3{0, -1.5f, 0},
-                                                                   down))
-                        continue;
+                    // The way down from cruising height must be open too, rotors and all.
+                    if (!open(ctx, {p.x, 55, p.z}, p)) continue;
                     float score = flat(me, p) + (r - f.range) + 200 * exposure(foes, f, p, 4) +
                                   (f.flies ? 0 : 150) + (f.entity == target_ ? -20 : 0);
                     if (score < bestScore) bestScore = score, best = &f, bestSpot = p;
@@ -246,16 +253,47 @@ class HeliFight : public Step {
             if (best->entity != target_) shots_ = 0;
             target_ = best->entity;
             spot_ = bestSpot;
+            // The lowest height with an open way over to the place and down to it.
+            cruise_ = 52;
+            for (float h : {std::max(spot_.y + 4, 10.0f), 28.0f}) {
+                const eng::Vec3 up{me.x, std::max(me.y, h), me.z}, over{spot_.x, h, spot_.z};
+                if (open(ctx, me, up) && open(ctx, up, over) && open(ctx, over, spot_)) {
+                    cruise_ = h;
+                    break;
+                }
+            }
         }
         return best;
     }
+    // True when the helicopter, with room for its rotors, passes from one place to the
+    // other; near the ground only its own body's width counts.
+    bool open(const Context& ctx, eng::Vec3 from, eng::Vec3 to) const {
+        eng::QueryFilter f;
+        f.ignore = heli_;
+        auto& physics = ctx.world.service<eng::Physics>();
+        auto sweep = [&](eng::Vec3 a, eng::Vec3 b, float radius) {
+            eng::Vec3 d = b - a;
+            const float len = d.length();
+            return len < 0.01f || !physics.castSphere(a, radius, d * (1 / len), len, f);
+        };
+        constexpr float kRotors = 3.5f;
+        const float low = std::min(from.y, to.y);
+        if (low >= kRotors + 0.5f) return sweep(from, to, kRotors);
+        // Going down to a low place: wide above, narrow for the last metres.
+        eng::Vec3 top = from.y > to.y ? from : to, bottom = from.y > to.y ? to : from;
+        eng::Vec3 mid{bottom.x, kRotors + 0.5f, bottom.z};
+        return sweep(top, mid, kRotors) && sweep(mid, bottom + eng::Vec3{0, 0.3f, 0}, 1.0f);
+    }
     // The height at which the launcher's line, tilt and all, passes through the foe.
+    // A gunman is met at his shoulders: lower, the skids would touch the ground
+    // and the helicopter could no longer turn.
     float aimHeight(const eng::Transform& t, const Foe& f) const {
         eng::Vec3 fwd = t.forward();
         const float d = flat(t.position(), f.aim);
         const float along = std::hypot(fwd.x, fwd.z);
         const float drop = along > 0.1f ? fwd.y / along * d : 0;
-        return f.aim.y - drop;
+        if (f.flies) return f.aim.y - drop;
+        return std::max(f.aim.y + 0.55f - drop, 1.75f);
     }
     // Up/Down toward a height: a climb rate asked in proportion, with a dead band.
     static float climb(eng::Body* body, float y, float height) {
@@ -285,9 +323,13 @@ class HeliFight : public Step {
     int objective_;
     const eng::Entity* target_ = nullptr;  // compared, never followed
     eng::Vec3 spot_;
+    float cruise_ = 52;
     int replan_ = 0;
     int shots_ = 0;
     bool pressed_ = false;
+    bool there_ = false;
+    float overSince_ = 0;
+    std::vector<eng::Vec3> givenUp_;  // firing places that gave no shot
 };
 
 // Drives the tank out of the other foes' reach, turns it on each foe in turn
