@@ -18,6 +18,7 @@ namespace {
 // How near each kind of enemy starts shooting (their own range checks).
 constexpr float kGunmanRange = 50;
 constexpr float kGunshipRange = 80;
+constexpr float kMissileRadius = 0.25f;  // the vehicles' missile
 
 float yawOf(const eng::Transform& t) {
     eng::Vec3 f = t.forward();
@@ -61,21 +62,29 @@ bool isOrUnder(const eng::Entity& e, const eng::Entity& root) {
     return &e == &root || e.isDescendantOf(root);
 }
 
-// True when a missile leaving `from` along `dir` meets the foe first, well inside its
-// edge (a grazing missile may pass through between two steps).
+// True when a missile leaving `from` along `dir` meets the foe: its middle
+// well inside the foe's edge (a grazing missile may pass through between two
+// steps), and nothing else in the way of the whole missile (a crate it clips).
 bool onTheLine(const Context& ctx, const eng::Entity& vehicle, eng::Vec3 from, eng::Vec3 dir,
                const eng::Entity& foe) {
     eng::QueryFilter f;
     f.ignore = &vehicle;
-    auto hit = ctx.world.service<eng::Physics>().castSphere(from, 0.08f, dir, 400, f);
-    return hit && isOrUnder(hit->entity(), foe);
+    auto& physics = ctx.world.service<eng::Physics>();
+    auto middle = physics.castSphere(from, 0.08f, dir, 400, f);
+    if (!middle || !isOrUnder(middle->entity(), foe)) return false;
+    auto whole = physics.castSphere(from, kMissileRadius + 0.03f, dir, middle->distance + 1, f);
+    return !whole || isOrUnder(whole->entity(), foe) || whole->distance > middle->distance - 0.3f;
 }
 
-// True when nothing but the foe stands between a place and it.
+// True when nothing but the foe stands between a place and it, with room for a missile.
 bool clearShot(const Context& ctx, const eng::Entity& vehicle, eng::Vec3 from, const Foe& foe) {
     eng::QueryFilter f;
     f.ignore = &vehicle;
-    auto hit = ctx.world.service<eng::Physics>().castLine(from, foe.aim, f);
+    eng::Vec3 d = foe.aim - from;
+    const float len = d.length();
+    if (len < 0.01f) return true;
+    auto hit =
+        ctx.world.service<eng::Physics>().castSphere(from, kMissileRadius + 0.05f, d * (1 / len), len, f);
     return !hit || isOrUnder(hit->entity(), *foe.entity);
 }
 
@@ -365,7 +374,11 @@ class TankFight : public Step {
             return Status::Running;
         }
         const float dist = flat(me, spot_);
-        if (dist > (aiming_ ? 8.0f : 3.0f)) {
+        // A few metres short will do where the foe is in sight: the tank
+        // turns too wide to reach a place beside it.
+        const bool nearEnough =
+            dist < 8 && (aiming_ || clearShot(ctx, *tank_, me + eng::Vec3{0, 0.45f, 0}, *target));
+        if (dist > 3 && !nearEnough) {
             aiming_ = false;
             const float err = turnTo(yawOf(t), bearing(me, spot_));
             const float want = std::fabs(err) > 30 ? 2.0f : std::clamp(dist * 0.5f, 1.5f, 7.0f);
@@ -398,11 +411,23 @@ class TankFight : public Step {
     }
 
   private:
-    static void drive(PlayerControl& c, float v, float want, float err, float band = 3) {
+    // Pedals toward a forward speed and the wheels toward a heading. Held
+    // against something it does not move: it backs off for a while, the
+    // wheels the other way so that the nose still swings the right way.
+    void drive(PlayerControl& c, float v, float want, float err, float band = 3) {
+        if (backing_ > 0) {
+            --backing_;
+            c.reverse = v > -1.5f;
+            c.steerRight = err < 0;
+            c.steerLeft = err > 0;
+            return;
+        }
         c.throttle = want > 0 && v < want - std::min(0.3f, want * 0.5f);
         c.reverse = v > want + 0.8f;
         c.steerRight = err > band;
         c.steerLeft = err < -band;
+        blocked_ = c.throttle && v < 0.15f ? blocked_ + 1 : 0;
+        if (blocked_ > 90) backing_ = 100, blocked_ = 0;
     }
     static bool drivable(eng::Vec3 p) {
         const bool depot = p.x > -116 && p.x < -44 && p.z > -116 && p.z < -36;
@@ -425,7 +450,7 @@ class TankFight : public Step {
         const float hereRate = fireAt(foes, nullptr, me);
         for (const Foe& f : foes) {
             std::vector<eng::Vec3> spots{me};
-            for (float r : {f.range + 5, f.range + 12})
+            for (float r : {f.range - 20, f.range - 8, f.range + 5, f.range + 12})
                 for (int a = 0; a < 36; ++a) {
                     const float ang = static_cast<float>(a) * 10 / kDegrees;
                     spots.push_back({f.aim.x + std::sin(ang) * r, me.y, f.aim.z + std::cos(ang) * r});
@@ -469,6 +494,8 @@ class TankFight : public Step {
     int shots_ = 0;
     bool pressed_ = false;
     bool aiming_ = false;
+    int blocked_ = 0;  // frames with the throttle held and no way made
+    int backing_ = 0;  // frames left of backing off
 };
 
 // Boards first when the player is not aboard yet, then plays the fight.
