@@ -385,20 +385,28 @@ class TankFight : public Step {
             drive(c, v, want, err);
             return Status::Running;
         }
+        const float now = static_cast<float>(ctx.world.clock().time());
+        if (!aiming_) aimSince_ = now;
         aiming_ = true;
+        // A place that gives no shot for a while is given up for another.
+        if (now - aimSince_ > 15) {
+            givenUp_.push_back(me);
+            aiming_ = false;
+            replan_ = 0;
+        }
         const float err = turnTo(yawOf(t), bearing(me, target->aim));
         // Turning takes rolling: a slow arc toward the foe, stopped once on it.
         // Near enough is where the missile still grazes the foe's edge.
         const float tol = std::max(0.1f, std::atan2(0.3f, flat(me, target->aim)) * kDegrees);
         drive(c, v, std::fabs(err) > tol ? std::clamp(std::fabs(err) * 0.08f, 0.3f, 2.5f) : 0, err, tol);
         eng::Entity* spawn = tc->missleSpawnPoint.get();
-        const float now = static_cast<float>(ctx.world.clock().time());
         const bool ready = now > tc->nextFireTime + tc->missileRate + 0.05f;
         if (ready && spawn && !pressed_ &&
             onTheLine(ctx, *tank_, spawn->transform().position(), spawn->transform().forward(),
                       *target->entity)) {
             c.fireMissile = true;
             pressed_ = true;
+            aimSince_ = now;
             ++shots_;
         } else {
             pressed_ = false;
@@ -459,6 +467,10 @@ class TankFight : public Step {
             for (const eng::Vec3& p : spots) {
                 const bool here = flat(p, me) < 0.1f;
                 if (!here && !drivable(p)) continue;
+                bool tried = false;
+                for (const eng::Vec3& g : givenUp_)
+                    tried = tried || flat(g, p) < 4;
+                if (tried) continue;
                 if (flat(p, f.aim) > f.range + 45) continue;  // too far to hit
                 if (!clearShot(ctx, *tank_, p + eng::Vec3{0, 0.45f, 0}, f)) continue;
                 if (!here && !eng::clearBetween(ctx.world, me, p, q)) continue;
@@ -494,8 +506,10 @@ class TankFight : public Step {
     int shots_ = 0;
     bool pressed_ = false;
     bool aiming_ = false;
-    int blocked_ = 0;  // frames with the throttle held and no way made
-    int backing_ = 0;  // frames left of backing off
+    float aimSince_ = 0;
+    std::vector<eng::Vec3> givenUp_;  // places that gave no shot
+    int blocked_ = 0;                 // frames with the throttle held and no way made
+    int backing_ = 0;                 // frames left of backing off
 };
 
 // Boards first when the player is not aboard yet, then plays the fight.
