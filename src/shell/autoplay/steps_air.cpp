@@ -65,13 +65,20 @@ bool isOrUnder(const eng::Entity& e, const eng::Entity& root) {
 // True when a missile leaving `from` along `dir` meets the foe: its middle
 // well inside the foe's edge (a grazing missile may pass through between two
 // steps), and nothing else in the way of the whole missile (a crate it clips).
+// With `margin`, lines that far to either side must meet it too.
 bool onTheLine(const Context& ctx, const eng::Entity& vehicle, eng::Vec3 from, eng::Vec3 dir,
-               const eng::Entity& foe) {
+               const eng::Entity& foe, float margin = 0) {
     eng::QueryFilter f;
     f.ignore = &vehicle;
     auto& physics = ctx.world.service<eng::Physics>();
     auto middle = physics.castSphere(from, 0.08f, dir, 400, f);
     if (!middle || !isOrUnder(middle->entity(), foe)) return false;
+    const eng::Vec3 side = eng::Vec3{dir.z, 0, -dir.x} * margin;
+    for (eng::Vec3 o : {side, side * -1.0f}) {
+        if (margin <= 0) break;
+        auto hit = physics.castRay(from + o, dir, 400, f);
+        if (!hit || !isOrUnder(hit->entity(), foe)) return false;
+    }
     auto whole = physics.castSphere(from, kMissileRadius + 0.03f, dir, middle->distance + 1, f);
     return !whole || isOrUnder(whole->entity(), foe) || whole->distance > middle->distance - 0.3f;
 }
@@ -210,13 +217,18 @@ class HeliFight : public Step {
             c.moveY = speed(body, t, want);
             return Status::Running;
         }
-        c.moveY = speed(body, t, 0);
+        // Holds its distance: the place lies ahead or behind along the heading.
+        eng::Vec3 ahead = t.forward();
+        ahead.y = 0;
+        const float along = ahead.length() > 0.1f ? eng::dot(spot_ - me, ahead * (1 / ahead.length())) : 0;
+        c.moveY = speed(body, t, std::clamp(along * 0.3f, -2.0f, 2.0f));
         const float err = turnTo(yawOf(t), bearing(me, target->aim));
         c.moveX = yaw(body, err);
         eng::Entity* spawn = hc->bulletSpawnPoint.get();
         const bool ready = now > hc->nextFireTime + hc->missileRate + 0.05f;
         if (ready && spawn && !pressed_ &&
-            onTheLine(ctx, *heli_, spawn->transform().position(), t.forward(), *target->entity)) {
+            onTheLine(ctx, *heli_, spawn->transform().position(), t.forward(), *target->entity,
+                      target->flies ? 0 : 0.12f)) {
             c.fireMissile = true;
             pressed_ = true;
             ++shots_;
@@ -240,7 +252,7 @@ class HeliFight : public Step {
         eng::Vec3 bestSpot;
         for (const Foe& f : foes) {
             const float aimY = f.flies ? f.aim.y : 1.9f;
-            for (float r : {f.range + 8, f.range + 18, f.range + 30}) {
+            for (float r : {f.range + 12, f.range + 20, f.range + 30}) {
                 for (int a = 0; a < 36; ++a) {
                     const float ang = static_cast<float>(a) * 10 / kDegrees;
                     eng::Vec3 p{f.aim.x + std::sin(ang) * r, aimY, f.aim.z + std::cos(ang) * r};
