@@ -101,7 +101,7 @@ MISSIONS = [
               [("gunman", "DepotGunmanA", (-100, 0, -96), 0), ("gunman", "DepotGunmanB", (-90, 0, -66), 90),
                ("gunman", "DepotGunmanC", (-64, 0, -60), 200), ("gunman", "DepotGunmanD", (-60, 0, -86), 270),
                ("gunman", "DepotGunmanE", (-106, 0, -74), 60), ("gunman", "DepotGunmanF", (-66, 0, -106), 320),
-               ("heli", "DepotGunship", (-86, 10, -86), 0)]),
+               ("heli", "DepotGunship", (-86, 1.8, -86), 0)]),
          ]),
     dict(spot=(-10, 0, -40), en="Convoy", cn="车队", time=300, cash=100000, intro=6,
          # High over the loop's south-east corner: from lower down the block's tower hid the road.

@@ -160,7 +160,11 @@ void CarEnterAnimation::vehicleMissionHook() {
         eng::logWarning("vehicles: a vehicle objective hook with no objective running; ignored");
         return;
     }
-    if (eng::Entity* first = gm->objectives[0].get()) first->setActive(false);
+    // Only an opening objective whose whole job is getting aboard ends here:
+    // boarding later, or while its gunmen still stand, must not skip it.
+    eng::Entity* first = gm->objectives[0].get();
+    if (gm->currentObjective != 0 || !first || !first->children().empty()) return;
+    first->setActive(false);
     gm->updateObjective();
 }
 

@@ -61,13 +61,26 @@ TEST_F(Autoplay, TheBotWinsTheGunmenMissionWithinItsTime) {
     EXPECT_LT(value(c.ask("pref get RiffleAmmo"))["value"].get<int>(), 200) << "it fired";
 }
 
+// Gunmen on foot, then a gunship that only the helicopter's missiles bring down:
+// the bot walks to the helicopter, boards it and flies out to fire.
+TEST_F(Autoplay, TheBotBoardsTheHelicopterForTheGunship) {
+    stock(200);
+    test::Ran r = run("1");
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::smatch m;
+    const std::string out = r.output;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(won after [0-9.]+ s of game time \(([0-9.]+) s on)")))
+        << out;
+    EXPECT_LT(std::stod(m[1]), 150);
+}
+
 TEST_F(Autoplay, ALossOrAMissionWithoutAPlanExitsNonZero) {
     struct Case {
         int ammo;
         std::string mission, expected;
     } cases[] = {
         {0, "5", "lost after"},                 // no rounds: the gunmen win
-        {200, "1", "no plan for objective 1"},  // the helicopter needs a vehicle's missiles
+        {200, "6", "no plan for objective 0"},  // a vault door only a scripted event opens
         {200, "9", "the scene has no mission 9"},
     };
     for (const Case& k : cases) {

@@ -191,16 +191,54 @@ TEST_F(VehicleScene, TankAndHelicopterExcludeEachOther) {
     EXPECT_FALSE(shown("HUD/VehicleHUD/TankControls"));
 }
 
-TEST_F(VehicleScene, BoardingTheTankInAMissionClearsTheFirstObjective) {
+TEST_F(VehicleScene, BoardingTheTankInAMissionHandsItTheControls) {
     accept("Spot0");
     eng::Entity* tank = at("VehiclePlay/Tank");
     standAt(tank->transform().position() + eng::Vec3{-3.5f, 0, 0}, tank->transform().position());
     press("EnterTank");
     EXPECT_EQ(gm->activePlayer.get(), tank);
-    EXPECT_EQ(gm->currentObjective, 1);
     EXPECT_TRUE(shown("HUD/VehicleHUD/TankControls"));
     EXPECT_FALSE(shown("HUD/Canvas0"));
     EXPECT_EQ(comp<CameraSmoothFollow>("MainCamera")->target.get(), tank->child(0));
     press("EnterHeli");
     EXPECT_EQ(gm->activePlayer.get(), tank) << "one boarding per scene";
+}
+
+// Boarding ends the running objective only when it is the mission's first and
+// has nothing in it to destroy: getting aboard is then its whole job.
+TEST_F(VehicleScene, BoardingEndsOnlyAnOpeningObjectiveWithoutTargets) {
+    struct Case {
+        const char* spot;
+        int cratesFirst;  // crates destroyed before boarding (3 moves mission 0 on)
+        const char* vehicle;
+        int objectiveAfter;
+        const char* shownAfter;  // the objective on screen afterwards
+    } cases[] = {
+        {"Spot4", 0, "Tank", 1, "Missions/Mission4/Garage"},
+        {"Spot4", 0, "Helicopter", 1, "Missions/Mission4/Garage"},
+        {"Spot0", 0, "Tank", 0, "Missions/Mission0/Crates"},           // crates still stand
+        {"Spot0", 3, "Helicopter", 1, "Missions/Mission0/LastCrate"},  // boarded during the second
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.spot) + " boarding the " + k.vehicle);
+        open();
+        entry = comp<CarEnterAnimation>("VehiclePlay/Entry");
+        accept(k.spot);
+        run(0.1);
+        int left = k.cratesFirst;
+        for (const char* crate : {"CrateA", "CrateB", "CrateC"})
+            if (left-- > 0) destroy(cat("Missions/Mission0/Crates/", crate));
+        run(1.2);
+        const int before = gm->currentObjective;
+        const bool firstShown = gm->objectives[0]->activeSelf();
+        eng::Entity* v = at(cat("VehiclePlay/", k.vehicle));
+        standAt(v->transform().position() + eng::Vec3{-3, 0, 0}, v->transform().position());
+        press(std::string_view(k.vehicle) == "Tank" ? "EnterTank" : "EnterHeli");
+        ASSERT_EQ(gm->activePlayer.get(), v);
+        EXPECT_EQ(gm->currentObjective, k.objectiveAfter);
+        EXPECT_TRUE(shown(k.shownAfter));
+        if (k.objectiveAfter == before) {
+            EXPECT_EQ(gm->objectives[0]->activeSelf(), firstShown) << "the first objective left as it was";
+        }
+    }
 }
