@@ -19,9 +19,7 @@ struct CityMission {
 };
 
 // A player with rounds in the rifle; the convoy is opened with the five
-// instalments a player who saved 1,500,000 pays through the HUD. The last stand's
-// gunmen shoot through its 15-s intro, while the player cannot move: a player
-// who gets that far has bought the three health upgrades (100 + 3 x 20).
+// instalments a player who saved 1,500,000 pays through the HUD.
 const CityMission kMissions[] = {
     {0, 240, {"RiffleAmmo int 400"}},
     {1, 300, {"RiffleAmmo int 400"}},
@@ -30,7 +28,7 @@ const CityMission kMissions[] = {
     {4, 180, {"RiffleAmmo int 400"}},
     {5, 300, {"RiffleAmmo int 400"}},
     {6, 300, {"RiffleAmmo int 400", "Real_Cash int 1500000"}},
-    {7, 420, {"RiffleAmmo int 400", "UpgradedHealth float 160", "HealthLevel int 3"}},
+    {7, 420, {"RiffleAmmo int 400"}},
 };
 
 void PrintTo(const CityMission& m, std::ostream* os) {
