@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "combat/PlayerShootingControls.h"
+
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelSpot.h"
@@ -32,6 +34,18 @@ eng::Entity* findNamed(eng::Entity& root, std::string_view name) {
     for (auto& c : root.children())
         if (eng::Entity* f = findNamed(*c, name)) return f;
     return nullptr;
+}
+
+bool rifleInHand(const Context& ctx, PlayerControl& c, int& wait) {
+    auto* shooter = ctx.player ? ctx.player->get<PlayerShootingControls>() : nullptr;
+    const size_t slot = PlayerShootingControls::kRifle;
+    eng::Entity* rifle = shooter && shooter->weapons.size() > slot ? shooter->weapons[slot].get() : nullptr;
+    if (shown(rifle)) return true;
+    if (wait-- <= 0) {
+        c.drawWeapon = PlayerShootingControls::kRifle;
+        wait = 10;
+    }
+    return false;
 }
 
 namespace {

@@ -401,15 +401,7 @@ Step::Status Marksman::tick(Context& ctx, eng::Entity& objective, PlayerControl&
         ctx.note = "the player has no gun or there is no camera";
         return Step::Status::Failed;
     }
-    const auto& weapons = shooter->weapons;
-    eng::Entity* rifle = weapons.empty() ? nullptr : weapons[PlayerShootingControls::kRifle].get();
-    if (!shown(rifle)) {
-        if (drawWait_-- <= 0) {
-            c.drawWeapon = PlayerShootingControls::kRifle;
-            drawWait_ = 10;
-        }
-        return Step::Status::Running;
-    }
+    if (!rifleInHand(ctx, c, drawWait_)) return Step::Status::Running;
     std::vector<CarDamage*> cars;
     for (CarDamage* d : objective.getAllInChildren<CarDamage>())
         if (!d->dead) cars.push_back(d);

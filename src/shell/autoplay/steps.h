@@ -19,6 +19,9 @@ eng::Entity* camera(const Context& ctx);
 UIManager* hud(const Context& ctx);
 bool shown(const eng::Entity* e);
 eng::Entity* findNamed(eng::Entity& root, std::string_view name);
+// True once the rifle is in the player's hands; until then presses its button,
+// once every few frames (`wait` counts them down between presses).
+bool rifleInHand(const Context& ctx, PlayerControl& c, int& wait);
 
 std::unique_ptr<Step> planOnFoot(Context& ctx, eng::Entity& objective, int index);
 std::unique_ptr<Step> planDriving(Context& ctx, eng::Entity& objective, int index);

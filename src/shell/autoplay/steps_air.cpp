@@ -83,6 +83,30 @@ bool onTheLine(const Context& ctx, const eng::Entity& vehicle, eng::Vec3 from, e
     return !whole || isOrUnder(whole->entity(), foe) || whole->distance > middle->distance - 0.3f;
 }
 
+// The launcher's button, pressed once the launcher has reloaded and its line
+// meets the foe, let go between shots as a finger would.
+struct Trigger {
+    int shots = 0;  // at the foe being fought
+    bool pressed = false;
+    // True when it fires this frame.
+    bool pull(bool ready, bool onLine, PlayerControl& c) {
+        if (ready && onLine && !pressed) {
+            c.fireMissile = true;
+            pressed = true;
+            ++shots;
+            return true;
+        }
+        pressed = false;
+        return false;
+    }
+    // A foe that 25 missiles did not fell is not going to fall.
+    bool spent(Context& ctx, const eng::Entity& foe) const {
+        if (shots <= 25) return false;
+        ctx.note = "25 missiles and \"" + foe.path() + "\" still stands";
+        return true;
+    }
+};
+
 // True when nothing but the foe stands between a place and it, with room for a missile.
 bool clearShot(const Context& ctx, const eng::Entity& vehicle, eng::Vec3 from, const Foe& foe) {
     eng::QueryFilter f;
@@ -226,20 +250,11 @@ class HeliFight : public Step {
         c.moveX = yaw(body, err);
         eng::Entity* spawn = hc->bulletSpawnPoint.get();
         const bool ready = now > hc->nextFireTime + hc->missileRate + 0.05f;
-        if (ready && spawn && !pressed_ &&
-            onTheLine(ctx, *heli_, spawn->transform().position(), t.forward(), *target->entity,
-                      target->flies ? 0 : 0.12f)) {
-            c.fireMissile = true;
-            pressed_ = true;
-            ++shots_;
-        } else {
-            pressed_ = false;
-        }
-        if (shots_ > 25) {
-            ctx.note = "25 missiles and \"" + target->entity->path() + "\" still stands";
-            return Status::Failed;
-        }
-        return Status::Running;
+        trigger_.pull(ready,
+                      spawn && onTheLine(ctx, *heli_, spawn->transform().position(), t.forward(),
+                                         *target->entity, target->flies ? 0 : 0.12f),
+                      c);
+        return trigger_.spent(ctx, *target->entity) ? Status::Failed : Status::Running;
     }
 
   private:
@@ -271,7 +286,7 @@ class HeliFight : public Step {
             }
         }
         if (best) {
-            if (best->entity != target_) shots_ = 0;
+            if (best->entity != target_) trigger_.shots = 0;
             target_ = best->entity;
             spot_ = bestSpot;
             // The lowest height with an open way over to the place and down to it.
@@ -346,8 +361,7 @@ class HeliFight : public Step {
     eng::Vec3 spot_;
     float cruise_ = 52;
     int replan_ = 0;
-    int shots_ = 0;
-    bool pressed_ = false;
+    Trigger trigger_;
     bool there_ = false;
     float overSince_ = 0;
     std::vector<eng::Vec3> givenUp_;  // firing places that gave no shot
@@ -413,21 +427,12 @@ class TankFight : public Step {
         drive(c, v, std::fabs(err) > tol ? std::clamp(std::fabs(err) * 0.08f, 0.3f, 2.5f) : 0, err, tol);
         eng::Entity* spawn = tc->missleSpawnPoint.get();
         const bool ready = now > tc->nextFireTime + tc->missileRate + 0.05f;
-        if (ready && spawn && !pressed_ &&
-            onTheLine(ctx, *tank_, spawn->transform().position(), spawn->transform().forward(),
-                      *target->entity)) {
-            c.fireMissile = true;
-            pressed_ = true;
+        if (trigger_.pull(ready,
+                          spawn && onTheLine(ctx, *tank_, spawn->transform().position(),
+                                             spawn->transform().forward(), *target->entity),
+                          c))
             aimSince_ = now;
-            ++shots_;
-        } else {
-            pressed_ = false;
-        }
-        if (shots_ > 25) {
-            ctx.note = "25 missiles and \"" + target->entity->path() + "\" still stands";
-            return Status::Failed;
-        }
-        return Status::Running;
+        return trigger_.spent(ctx, *target->entity) ? Status::Failed : Status::Running;
     }
 
   private:
@@ -496,7 +501,7 @@ class TankFight : public Step {
             }
         }
         if (best) {
-            if (best->entity != target_) shots_ = 0, aiming_ = false;
+            if (best->entity != target_) trigger_.shots = 0, aiming_ = false;
             target_ = best->entity;
             spot_ = bestSpot;
         }
@@ -515,8 +520,7 @@ class TankFight : public Step {
     const eng::Entity* target_ = nullptr;  // compared, never followed
     eng::Vec3 spot_;
     int replan_ = 0;
-    int shots_ = 0;
-    bool pressed_ = false;
+    Trigger trigger_;
     bool aiming_ = false;
     float aimSince_ = 0;
     std::vector<eng::Vec3> givenUp_;  // places that gave no shot

@@ -67,16 +67,7 @@ class FightOnFoot : public Step {
         ++frame_;
         auto* shooter = ctx.player->get<PlayerShootingControls>();
         if (!shooter) return Status::Failed;
-        const auto& weapons = shooter->weapons;
-        eng::Entity* rifle = weapons.empty() ? nullptr : weapons[PlayerShootingControls::kRifle].get();
-        if (!shown(rifle)) {
-            // One press, then a look again a few frames later.
-            if (drawWait_-- <= 0) {
-                c.drawWeapon = PlayerShootingControls::kRifle;
-                drawWait_ = 10;
-            }
-            return Status::Running;
-        }
+        if (!rifleInHand(ctx, c, drawWait_)) return Status::Running;
         eng::Entity* obj = gm->runningObjective();
         std::vector<Target> targets = obj ? standing(*obj) : std::vector<Target>{};
         if (targets.empty()) return Status::Running;  // the director re-checks a second after the last one
