@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 
+#include "tests/e2e/bot_output.h"
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
 #include "tests/shell/run_process.h"
@@ -45,14 +45,11 @@ TEST_F(Autoplay, TheBotWinsTheGunmenMissionWithinItsTime) {
     stock(200);
     test::Ran r = run("5");
     ASSERT_EQ(r.code, 0) << r.output;
-    std::smatch m;
-    const std::string out = r.output;
-    ASSERT_TRUE(std::regex_search(
-        out, m, std::regex(R"(won after ([0-9.]+) s of game time \(([0-9.]+) s on the mission clock)")))
-        << out;
-    const double missionClock = std::stod(m[2]);
-    std::printf("bot: mission 5 of the test city won in %s s of game time, %.2f s of its 120 s\n",
-                m[1].str().c_str(), missionClock);
+    std::optional<test::BotWin> won = test::botWin(r.output);
+    ASSERT_TRUE(won) << r.output;
+    const double missionClock = won->missionSeconds;
+    std::printf("bot: mission 5 of the test city won in %.2f s of game time, %.2f s of its 120 s\n",
+                won->gameSeconds, missionClock);
     EXPECT_GT(missionClock, 0);
     EXPECT_LT(missionClock, 120);
     // Paid as a player is paid.
@@ -67,11 +64,9 @@ TEST_F(Autoplay, TheBotBoardsTheHelicopterForTheGunship) {
     stock(200);
     test::Ran r = run("1");
     ASSERT_EQ(r.code, 0) << r.output;
-    std::smatch m;
-    const std::string out = r.output;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(won after [0-9.]+ s of game time \(([0-9.]+) s on)")))
-        << out;
-    EXPECT_LT(std::stod(m[1]), 150);
+    std::optional<test::BotWin> won = test::botWin(r.output);
+    ASSERT_TRUE(won) << r.output;
+    EXPECT_LT(won->missionSeconds, 150);
 }
 
 TEST_F(Autoplay, ALossOrAMissionWithoutAPlanExitsNonZero) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 
+#include "tests/e2e/bot_output.h"
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
 #include "tests/shell/run_process.h"
@@ -56,14 +56,11 @@ TEST_P(CityMissions, TheBotWinsWithinTheClock) {
     test::Ran r = test::runProgram({STEELCITY_EXE, "--autoplay", n, "--scene", "GamePlay", "--data", data,
                                     "--now", "2026-01-02 03:04:05"});
     ASSERT_EQ(r.code, 0) << r.output;
-    std::smatch got;
-    const std::string out = r.output;
-    ASSERT_TRUE(std::regex_search(
-        out, got, std::regex(R"(won after ([0-9.]+) s of game time \(([0-9.]+) s on the mission clock)")))
-        << out;
-    const double clock = std::stod(got[2]);
-    std::printf("bot: city mission %d won after %s s of game time, %.2f s of its %.0f s clock\n", m.number,
-                got[1].str().c_str(), clock, m.limit);
+    std::optional<test::BotWin> won = test::botWin(r.output);
+    ASSERT_TRUE(won) << r.output;
+    const double clock = won->missionSeconds;
+    std::printf("bot: city mission %d won after %.2f s of game time, %.2f s of its %.0f s clock\n", m.number,
+                won->gameSeconds, clock, m.limit);
     EXPECT_GT(clock, 0);
     EXPECT_LT(clock, m.limit);
 }

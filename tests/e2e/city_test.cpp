@@ -40,8 +40,7 @@ TEST_F(CityConsole, RunUpTheMainStreetIntoTheFirstSpotAndTakeTheMission) {
     ASSERT_TRUE(offered) << "no offer on the way up the street; the player is at "
                          << c.ask("get Player transform.position");
     ASSERT_EQ(c.ask("input axis Vertical 0"), "ok");
-    EXPECT_EQ(value(c.ask("get HUD/Dialogs/MissionDailog/MissionText Label.text")),
-              "Clear the docks");
+    EXPECT_EQ(value(c.ask("get HUD/Dialogs/MissionDailog/MissionText Label.text")), "Clear the docks");
     json at = value(c.ask("get Player transform.position"));
     EXPECT_NEAR(at[0].get<double>(), 0, 0.5) << "the street is straight and clear";
 
