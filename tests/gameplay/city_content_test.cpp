@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "frontend/language/language.h"
 #include "gameplay/mission/PickNDrop.h"
 #include "platform/animation/animation.h"
 #include "platform/animation/model_renderer.h"
@@ -230,6 +231,44 @@ TEST_F(City, TheHudStaysOnScreenAndClearOfTheOverlay) {
                 placed.emplace_back(e->path(), r);
             }
         }
+}
+
+// Boarding and the director hide and show the fire button's canvas, an intro and the
+// drop-off scene the time bar's: the on-foot controls and the HUD's own buttons go with them.
+TEST_F(City, TheOnFootControlsAndTheHudButtonsGoWithTheirCanvases) {
+    frames(2);
+    struct Pair {
+        const char* leader;
+        const char* follower;
+    };
+    for (Pair p : {Pair{"HUD/Canvas0", "CombatHUD"}, Pair{"HUD/Canvas3", "HUD/HudButtons"}}) {
+        eng::Entity* leader = at(p.leader);
+        eng::Entity* follower = at(p.follower);
+        ASSERT_TRUE(leader && follower);
+        ASSERT_TRUE(follower->activeSelf()) << p.follower;
+        leader->setActive(false);
+        frames(1);
+        EXPECT_FALSE(follower->activeSelf()) << p.follower << " stays up without " << p.leader;
+        leader->setActive(true);
+        frames(1);
+        EXPECT_TRUE(follower->activeSelf()) << p.follower << " stays hidden with " << p.leader;
+        // Hidden on its own (the weapons on a death), it waits for the leader's next change.
+        follower->setActive(false);
+        frames(2);
+        EXPECT_FALSE(follower->activeSelf()) << p.follower;
+        follower->setActive(true);
+    }
+    // Shown again, the weapon column speaks the player's language.
+    LanguageManager::mLanguage = Language::Chinese;
+    at("HUD/Canvas0")->setActive(false);
+    frames(1);
+    at("HUD/Canvas0")->setActive(true);
+    frames(1);
+    std::vector<std::string> names;
+    for (const char* w : {"CombatHUD/Weapon0/Label", "CombatHUD/Weapon1/Label", "CombatHUD/Weapon2/Label"})
+        names.push_back(at(w)->get<eng::Label>()->text);
+    LanguageManager::mLanguage = Language::English;
+    EXPECT_EQ(names, (std::vector<std::string>{"步枪", "火箭", "机枪"}));
 }
 
 // Every HUD dialog, the armoury the widest, stands whole on the screens we ship for.
