@@ -35,18 +35,30 @@ def path(scene, p):
     return o
 
 
-def aboard(group):
+def aboard(group, vehicle, back, up):
+    """The HUD as boarding leaves it, the player put away and the camera behind the vehicle
+    as the follow camera holds it (the vehicles face +z, the helicopter +x)."""
     scene = make_city.scene()
-    for p in ("HUD/Canvas0", "CombatHUD"):
+    for p in ("HUD/Canvas0", "CombatHUD", "Player"):
         path(scene, p)["active"] = False
     path(scene, group)["active"] = True
+    v = path(scene, vehicle)
+    x, y, z = v["position"]
+    yaw = (v.get("rotation") or [0, 0, 0])[1]
+    fx, fz = (1, 0) if yaw == 90 else (0, 1)
+    eye = (x - fx * back, y + up, z - fz * back)
+    cam = make_city.find(scene["objects"], "MainCamera")
+    cam["position"] = [round(c, 3) for c in eye]
+    cam["rotation"] = make_city.look_at(eye, (x, y + 1, z))
+    cam["components"] = [c for c in cam["components"] if c["type"] not in ("FollowCamera", "VehicleCamera")]
     return scene
 
 
 def scenes():
     intro = mission_screens.mission_scene(INTRO_MISSION)
-    return {"car": (aboard("HUD/CarControls"), 30), "tank": (aboard("HUD/VehicleHUD/TankControls"), 30),
-            "heli": (aboard("HUD/VehicleHUD/HeliControls"), 30),
+    return {"car": (aboard("HUD/CarControls", "VehiclePlay/NormalCar", 7, 2.5), 30),
+            "tank": (aboard("HUD/VehicleHUD/TankControls", "Vehicles/Tank", 11, 4), 30),
+            "heli": (aboard("HUD/VehicleHUD/HeliControls", "Helicopter", 12, 5), 30),
             "intro": (intro, int((mission_screens.PRESS_AT + INTRO_AT) * 60))}
 
 
