@@ -21,6 +21,7 @@
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_events.h"
 
 namespace {
 
@@ -269,6 +270,39 @@ TEST_F(City, TheOnFootControlsAndTheHudButtonsGoWithTheirCanvases) {
         names.push_back(at(w)->get<eng::Label>()->text);
     LanguageManager::mLanguage = Language::English;
     EXPECT_EQ(names, (std::vector<std::string>{"步枪", "火箭", "机枪"}));
+}
+
+// Flying by touch, at both orientations: the UP/DOWN pair holds the lift axis while
+// pressed and lets go on release, and the flying stick turns and flies on.
+TEST_F(City, TheHelicoptersTouchControlsDriveItsAxes) {
+    at("HUD/Canvas0")->setActive(false);
+    at("HUD/VehicleHUD/HeliControls")->setActive(true);
+    auto& in = world.service<eng::Input>();
+    auto& ui = world.service<eng::Ui>();
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+        world.service<eng::Device>().setScreenSize(w, h);
+        frames(2);
+        auto centre = [&](const char* p) { return eng::uiBoxOf(*at(p), {w, h})->rect().center(); };
+        for (auto [button, value] : {std::pair{"Climb", 1.0f}, std::pair{"Descend", -1.0f}}) {
+            const std::string p = std::string("HUD/VehicleHUD/HeliControls/") + button;
+            ui.pointerDown(0, centre(p.c_str()));
+            frames(2);
+            EXPECT_FLOAT_EQ(in.axis("Up/Down"), value) << button << " at " << w << "x" << h;
+            ui.pointerUp(0, centre(p.c_str()));
+            frames(2);
+            EXPECT_FLOAT_EQ(in.axis("Up/Down"), 0) << button << " at " << w << "x" << h;
+        }
+        // Pushed to the right and forward from the stick's centre.
+        eng::Vec2 c = centre("HUD/VehicleHUD/HeliControls/FlyStick");
+        ui.pointerDown(1, c);
+        ui.pointerMove(1, c + eng::Vec2{200, 200});
+        frames(2);
+        EXPECT_GT(in.axis("Horizontal"), 0.5f) << w << "x" << h;
+        EXPECT_GT(in.axis("Vertical"), 0.5f) << w << "x" << h;
+        ui.pointerUp(1, c + eng::Vec2{200, 200});
+        frames(2);
+        EXPECT_FLOAT_EQ(in.axis("Horizontal"), 0);
+    }
 }
 
 // Every HUD dialog, the armoury the widest, stands whole on the screens we ship for.
