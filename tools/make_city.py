@@ -891,9 +891,15 @@ def hud_layout(hud, combat):
             c["color"] = "#00000060"
     for name, x in (("Rifle", -70), ("Missile", 0), ("MachineGun", 70)):
         place(marks["children"], name, [x, 0], [56, 50])
+    # The weapon column's names follow the player's language too.
+    for i, (en, cn) in enumerate((("RIFLE", "步枪"), ("ROCKET", "火箭"), ("M.GUN", "机枪"))):
+        label = find(find(combat["children"], f"Weapon{i}")["children"], "Label")
+        label["components"].append({"type": "LanguageTextComponent", "ChineseText": cn, "EnglishText": en})
+    heli_touch(find(find(kids, "VehicleHUD")["children"], "HeliControls"))
     # What each driving button does, in both languages.
     words = {"CarExitButton": ("EXIT", "下车"), "Throttle": ("GO", "油门"), "Reverse": ("BACK", "倒车"),
-             "SteerLeft": ("<", "<"), "SteerRight": (">", ">"), "FireMissile": ("FIRE", "开火")}
+             "SteerLeft": ("<", "<"), "SteerRight": (">", ">"), "FireMissile": ("FIRE", "开火"),
+             "Climb": ("UP", "上升"), "Descend": ("DOWN", "下降")}
     groups = [find(kids, "CarControls")] + [find(find(kids, "VehicleHUD")["children"], g)
                                              for g in ("TankControls", "HeliControls")]
     for group in groups:
@@ -911,6 +917,12 @@ def hud_layout(hud, combat):
     place(kids, "CarControls/CarExitButton", [-90, 30])
     for group in ("TankControls", "HeliControls"):
         place(kids, f"VehicleHUD/{group}/FireMissile", [-90, 10])
+    # The on-foot controls (weapons, ammunition, sticks) go with the fire button's canvas, which
+    # boarding and the director hide and show; the +Health, +Time and armoury buttons go with
+    # the time bar's, which an intro and the drop-off scene hide.
+    hud.setdefault("components", []).extend([
+        {"type": "ShownWith", "leader": "@HUD/Canvas0", "followers": ["@CombatHUD"]},
+        {"type": "ShownWith", "leader": "@HUD/Canvas3", "followers": ["@HUD/HudButtons"]}])
     for c in hud["children"]:
         if c.get("template") == "HUD/HudButtons":
             # The overlay's own pause button stands in the corner: this one is not shown.
@@ -927,6 +939,27 @@ def hud_layout(hud, combat):
             # The widest dialog (the armoury, 940 wide) fits a 720 px wide tall screen at 0.75,
             # and still stands inside a 2400x1080 one.
             c["overrides"] = {"CanvasFit.match": 0.5, "CanvasFit.referenceResolution": [1280, 1280]}
+
+
+def heli_touch(group):
+    """The helicopter by touch: a stick that turns it and flies it on (the keyboard's axes), and
+    a held pair that climbs and sinks, at the bottom corners the on-foot sticks leave free."""
+    at = "@HUD/VehicleHUD/HeliControls/FlyStick"
+    group["children"] += [
+        {"name": "FlyStick", "components": [
+            {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "anchoredPosition": [150, 150],
+             "sizeOffset": [200, 200]},
+            {"type": "Picture", "color": "#FFFFFF40"},
+            {"type": "Joystick", "knob": at + "/Knob", "horizontalAxis": "Horizontal", "verticalAxis": "Vertical"}],
+            "children": [{"name": "Knob", "components": [
+                {"type": "UiRect", "sizeOffset": [80, 80]},
+                {"type": "Picture", "color": "#FFFFFF90", "takesPointer": False}]}]}]
+    for name, y, value in (("Climb", 200, 1), ("Descend", 90, -1)):
+        group["children"].append({"name": name, "components": [
+            {"type": "UiRect", "anchorMin": [1, 0], "anchorMax": [1, 0], "anchoredPosition": [-90, y],
+             "sizeOffset": [120, 90]},
+            {"type": "Picture", "color": "#3060C0"},
+            {"type": "ScreenButton", "axis": "Up/Down", "axisValue": value}]})
 
 
 def objective_line():

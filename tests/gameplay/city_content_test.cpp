@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "frontend/language/language.h"
 #include "gameplay/mission/PickNDrop.h"
 #include "platform/animation/animation.h"
 #include "platform/animation/model_renderer.h"
@@ -20,6 +21,7 @@
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_events.h"
 
 namespace {
 
@@ -230,6 +232,77 @@ TEST_F(City, TheHudStaysOnScreenAndClearOfTheOverlay) {
                 placed.emplace_back(e->path(), r);
             }
         }
+}
+
+// Boarding and the director hide and show the fire button's canvas, an intro and the
+// drop-off scene the time bar's: the on-foot controls and the HUD's own buttons go with them.
+TEST_F(City, TheOnFootControlsAndTheHudButtonsGoWithTheirCanvases) {
+    frames(2);
+    struct Pair {
+        const char* leader;
+        const char* follower;
+    };
+    for (Pair p : {Pair{"HUD/Canvas0", "CombatHUD"}, Pair{"HUD/Canvas3", "HUD/HudButtons"}}) {
+        eng::Entity* leader = at(p.leader);
+        eng::Entity* follower = at(p.follower);
+        ASSERT_TRUE(leader && follower);
+        ASSERT_TRUE(follower->activeSelf()) << p.follower;
+        leader->setActive(false);
+        frames(1);
+        EXPECT_FALSE(follower->activeSelf()) << p.follower << " stays up without " << p.leader;
+        leader->setActive(true);
+        frames(1);
+        EXPECT_TRUE(follower->activeSelf()) << p.follower << " stays hidden with " << p.leader;
+        // Hidden on its own (the weapons on a death), it waits for the leader's next change.
+        follower->setActive(false);
+        frames(2);
+        EXPECT_FALSE(follower->activeSelf()) << p.follower;
+        follower->setActive(true);
+    }
+    // Shown again, the weapon column speaks the player's language.
+    LanguageManager::mLanguage = Language::Chinese;
+    at("HUD/Canvas0")->setActive(false);
+    frames(1);
+    at("HUD/Canvas0")->setActive(true);
+    frames(1);
+    std::vector<std::string> names;
+    for (const char* w : {"CombatHUD/Weapon0/Label", "CombatHUD/Weapon1/Label", "CombatHUD/Weapon2/Label"})
+        names.push_back(at(w)->get<eng::Label>()->text);
+    LanguageManager::mLanguage = Language::English;
+    EXPECT_EQ(names, (std::vector<std::string>{"步枪", "火箭", "机枪"}));
+}
+
+// Flying by touch, at both orientations: the UP/DOWN pair holds the lift axis while
+// pressed and lets go on release, and the flying stick turns and flies on.
+TEST_F(City, TheHelicoptersTouchControlsDriveItsAxes) {
+    at("HUD/Canvas0")->setActive(false);
+    at("HUD/VehicleHUD/HeliControls")->setActive(true);
+    auto& in = world.service<eng::Input>();
+    auto& ui = world.service<eng::Ui>();
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+        world.service<eng::Device>().setScreenSize(w, h);
+        frames(2);
+        auto centre = [&](const char* p) { return eng::uiBoxOf(*at(p), {w, h})->rect().center(); };
+        for (auto [button, value] : {std::pair{"Climb", 1.0f}, std::pair{"Descend", -1.0f}}) {
+            const std::string p = std::string("HUD/VehicleHUD/HeliControls/") + button;
+            ui.pointerDown(0, centre(p.c_str()));
+            frames(2);
+            EXPECT_FLOAT_EQ(in.axis("Up/Down"), value) << button << " at " << w << "x" << h;
+            ui.pointerUp(0, centre(p.c_str()));
+            frames(2);
+            EXPECT_FLOAT_EQ(in.axis("Up/Down"), 0) << button << " at " << w << "x" << h;
+        }
+        // Pushed to the right and forward from the stick's centre.
+        eng::Vec2 c = centre("HUD/VehicleHUD/HeliControls/FlyStick");
+        ui.pointerDown(1, c);
+        ui.pointerMove(1, c + eng::Vec2{200, 200});
+        frames(2);
+        EXPECT_GT(in.axis("Horizontal"), 0.5f) << w << "x" << h;
+        EXPECT_GT(in.axis("Vertical"), 0.5f) << w << "x" << h;
+        ui.pointerUp(1, c + eng::Vec2{200, 200});
+        frames(2);
+        EXPECT_FLOAT_EQ(in.axis("Horizontal"), 0);
+    }
 }
 
 // Every HUD dialog, the armoury the widest, stands whole on the screens we ship for.

@@ -114,27 +114,39 @@ void LookArea::describe(Describe<LookArea>& d) {
 // ---- screen buttons
 
 void ScreenButton::onPointerDown(const PointerEvent& e) {
-    if (held_ || button.empty()) return;
+    if (held_ || (button.empty() && axis.empty())) return;
     held_ = true;
     finger_ = e.pointer;
-    world().service<Input>().pressButton(button);
+    Input& in = world().service<Input>();
+    if (!button.empty()) in.pressButton(button);
+    if (!axis.empty()) in.setAxis(axis, axisValue);
 }
 
 void ScreenButton::onPointerUp(const PointerEvent& e) {
-    if (!held_ || e.pointer != finger_) return;
+    if (held_ && e.pointer == finger_) release();
+}
+
+void ScreenButton::release() {
     held_ = false;
-    world().service<Input>().releaseButton(button);
+    Input& in = world().service<Input>();
+    if (!button.empty()) in.releaseButton(button);
+    // Only on release, never each frame: a key or a pad may drive the same axis.
+    if (!axis.empty()) in.setAxis(axis, 0);
+}
+
+void ScreenButton::onEnable() {
+    if (!axis.empty()) world().service<Input>().registerAxis(axis);
 }
 
 void ScreenButton::onDisable() {
     // A button hidden under a finger must not stay held.
-    if (!held_) return;
-    held_ = false;
-    world().service<Input>().releaseButton(button);
+    if (held_) release();
 }
 
 void ScreenButton::describe(Describe<ScreenButton>& d) {
     d.field("button", &ScreenButton::button);
+    d.field("axis", &ScreenButton::axis);
+    d.field("axisValue", &ScreenButton::axisValue);
 }
 
 ENG_COMPONENT(Joystick)

@@ -67,18 +67,24 @@ class LookArea : public Component, public PointerHandler {
     int finger_ = -1000;
 };
 
-// Holds a named virtual button down while a finger is on it.
+// Holds a named virtual button down while a finger is on it, and/or holds a
+// named axis at a value (a pair of buttons, one at 1 and one at -1, makes a
+// lever for a one-way axis such as the helicopter's lift).
 class ScreenButton : public Component, public PointerHandler {
   public:
-    std::string button;
+    std::string button;   // empty: none
+    std::string axis;     // empty: none
+    float axisValue = 1;  // the axis while held; back to 0 on release
     bool held() const { return held_; }
     unsigned pointerEvents() const override { return kPointerDown | kPointerUp; }
     void onPointerDown(const PointerEvent& e) override;
     void onPointerUp(const PointerEvent& e) override;
+    void onEnable() override;
     void onDisable() override;
     static void describe(Describe<ScreenButton>& d);
 
   private:
+    void release();
     bool held_ = false;
     int finger_ = 0;
 };

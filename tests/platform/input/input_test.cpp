@@ -80,6 +80,41 @@ TEST_F(Controls, AScreenButtonHoldsItsVirtualButtonWhileTouched) {
     EXPECT_FALSE(in.button("Fire"));
 }
 
+TEST_F(Controls, AScreenButtonWithAnAxisHoldsItsValueOnlyWhileTouched) {
+    Entity* down = element(hud, "Down", {0, 0}, {120, 120});
+    auto* b = down->add<ScreenButton>();
+    b->axis = "Up/Down";
+    b->axisValue = -1;
+    // Shown again with its axis set, as a scene shows it.
+    down->setActive(false);
+    down->setActive(true);
+    frame();
+    EXPECT_TRUE(in.hasAxis("Up/Down"));
+    // A value set by another source stands until the button is touched.
+    in.setAxis("Up/Down", 1);
+    frame();
+    EXPECT_FLOAT_EQ(in.axis("Up/Down"), 1);
+    Vec2 at = screenCentre();
+    ui.pointerDown(0, at);
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(in.axis("Up/Down"), -1);
+    EXPECT_FALSE(in.button(""));
+    ui.pointerUp(0, at);
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(in.axis("Up/Down"), 0);
+    // Hidden under a finger, it lets go; the axis stays known for the next time it shows.
+    ui.pointerDown(1, at);
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(in.axis("Up/Down"), -1);
+    down->setActive(false);
+    frame();
+    EXPECT_FLOAT_EQ(in.axis("Up/Down"), 0);
+    EXPECT_TRUE(in.hasAxis("Up/Down"));
+}
+
 TEST_F(Controls, AJoystickGivesItsTiltFromTheDragAndCentresOnRelease) {
     Entity* pad = element(hud, "Move", {0, 0}, {200, 200});
     Entity* knob = element(pad, "Knob", {0, 0}, {60, 60});

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Screens of the city's HUD in each way of getting about, and over an intro, at both orientations.
+
+Each vehicle's view is the shipped "GamePlay" with the HUD as boarding leaves it (the on-foot
+canvas and the weapons hidden, the vehicle's controls shown); the intro's is mission 1 accepted
+at its spot, three seconds into its intro. The scenes go into a scratch content folder that
+shares every other file with content/; nothing in content/ changes.
+
+    python3 tools/hud_mode_screens.py [build/src/shell/steelcity]
+    # writes docs/screens/hud_<car|tank|heli|intro>_<W>x<H>.png (wide in English, tall in Chinese)
+(under a display, or it runs itself under xvfb-run)
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_city  # noqa: E402
+import mission_screens  # noqa: E402
+
+ROOT = make_city.ROOT
+SIZES = [(1280, 720), (720, 1280)]
+INTRO_MISSION = 1
+INTRO_AT = 3.0  # seconds into the intro
+
+
+def path(scene, p):
+    names = p.split("/")
+    o = make_city.find(scene["objects"], names[0])
+    for n in names[1:]:
+        o = make_city.find(o["children"], n)
+    return o
+
+
+def aboard(group, vehicle, back, up):
+    """The HUD as boarding leaves it, the player put away and the camera behind the vehicle
+    as the follow camera holds it (the vehicles face +z, the helicopter +x)."""
+    scene = make_city.scene()
+    for p in ("HUD/Canvas0", "CombatHUD", "Player"):
+        path(scene, p)["active"] = False
+    path(scene, group)["active"] = True
+    v = path(scene, vehicle)
+    x, y, z = v["position"]
+    yaw = (v.get("rotation") or [0, 0, 0])[1]
+    fx, fz = (1, 0) if yaw == 90 else (0, 1)
+    eye = (x - fx * back, y + up, z - fz * back)
+    cam = make_city.find(scene["objects"], "MainCamera")
+    cam["position"] = [round(c, 3) for c in eye]
+    cam["rotation"] = make_city.look_at(eye, (x, y + 1, z))
+    cam["components"] = [c for c in cam["components"] if c["type"] not in ("FollowCamera", "VehicleCamera")]
+    return scene
+
+
+def scenes():
+    intro = mission_screens.mission_scene(INTRO_MISSION)
+    return {"car": (aboard("HUD/CarControls", "VehiclePlay/NormalCar", 7, 2.5), 30),
+            "tank": (aboard("HUD/VehicleHUD/TankControls", "Vehicles/Tank", 11, 4), 30),
+            "heli": (aboard("HUD/VehicleHUD/HeliControls", "Helicopter", 12, 5), 30),
+            "intro": (intro, int((mission_screens.PRESS_AT + INTRO_AT) * 60))}
+
+
+def main():
+    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity"))
+    if not os.environ.get("DISPLAY") and not os.environ.get("HUD_MODE_SCREENS_XVFB"):
+        os.environ["HUD_MODE_SCREENS_XVFB"] = "1"
+        sys.exit(subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1280x24", sys.executable] + sys.argv))
+    scratch = tempfile.mkdtemp(prefix="hud-mode-screens-")
+    try:
+        content = os.path.join(scratch, "content")
+        os.makedirs(os.path.join(content, "scenes"))
+        for entry in os.listdir(make_city.CONTENT):
+            if entry != "scenes":
+                os.symlink(os.path.join(make_city.CONTENT, entry), os.path.join(content, entry))
+        made = scenes()
+        with open(os.path.join(content, "scenes", "build.json"), "w") as f:
+            json.dump({"scenes": [f"Hud_{n}" for n in made]}, f)
+        for name, (scene, _) in made.items():
+            with open(os.path.join(content, "scenes", f"Hud_{name}.json"), "w", encoding="utf-8") as f:
+                json.dump(scene, f, ensure_ascii=False)
+        shots = os.path.join(ROOT, "docs", "screens")
+        for w, h in SIZES:
+            for name, (_, frames) in made.items():
+                data = tempfile.mkdtemp(dir=scratch)
+                subprocess.run([app, "--console", "--data", data, "--content", content],
+                               input="\n".join(mission_screens.SEED) + "\n", text=True, check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                out = os.path.join(shots, f"hud_{name}_{w}x{h}.png")
+                subprocess.run([app, "--content", content, "--data", data, "--scene", f"Hud_{name}",
+                                "--lang", "zh" if h > w else "en", "--size", f"{w}x{h}",
+                                "--screenshot", out, "--frames", str(frames)], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                print(os.path.relpath(out, ROOT))
+    finally:
+        shutil.rmtree(scratch)
+
+
+if __name__ == "__main__":
+    main()
