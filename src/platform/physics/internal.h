@@ -233,6 +233,14 @@ struct PhysicsImpl {
     std::vector<PendingEvent> events;
     std::vector<PendingEvent> delivering;  // the events being told; kept for its capacity
     std::vector<std::pair<uint64_t, PendingEvent>> entered, left;  // scratch of collectContacts
+    // Counts every change that can add, drop or move a pair in Bullet: objects in
+    // and out of the world, bounds updated by hand, a body's parts renumbered.
+    uint64_t edits = 0;
+    // What the last scan of the contacts saw; a step that starts with nothing
+    // awake and finds both unchanged leaves every pair and pose as it was.
+    uint64_t scannedEdits = ~0ull;
+    int scannedManifolds = -1;
+    bool anyAwake = true;  // set by the sync before a step
 
     // Registration (from the components' enable and disable hooks).
     void addCollider(Collider& c);
