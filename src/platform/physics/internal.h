@@ -77,6 +77,8 @@ struct Pose {
 struct ColliderCore {
     explicit ColliderCore(Collider& c);
     ~ColliderCore();
+    // What a step reads of a collider at rest, in the first three cache lines:
+    // the step before it has usually pushed all of it out of the cache.
     Physics* physics = nullptr;  // set while registered
     Body* owner = nullptr;       // the body it belongs to (solid part or a trigger that follows it)
     int part = -1;               // index among the owner's solid parts
@@ -84,15 +86,16 @@ struct ColliderCore {
     int layer = 0;
     bool trigger = false;
     bool badPoseTold = false;
-    ShapeSpec form;
-    Vec3 scale{1, 1, 1};
-    Vec3 center;
-    Pose pose;  // world pose (standalone) or pose in the owner's frame (part)
-    float friction = -1, bounciness = -1;
+    uint64_t seenVersion = ~0ull;  // chainVersion() when its pose was last compared
     // Its object and parents when the owner was found; most chains are short.
     static constexpr size_t kShortChain = 4;
-    const Entity* chain[kShortChain] = {};
     size_t chainLength = 0;
+    const Entity* chain[kShortChain] = {};
+    Vec3 center;
+    float friction = -1, bounciness = -1;
+    ShapeSpec form;
+    Pose pose;  // world pose (standalone) or pose in the owner's frame (part)
+    Vec3 scale{1, 1, 1};
     std::vector<const Entity*> longChain;
     std::unique_ptr<btCollisionObject> object;  // a static collider's or a trigger's own object
     std::unique_ptr<btCollisionShape> shape;    // in world units
@@ -100,8 +103,7 @@ struct ColliderCore {
     uint32_t id = 0;  // registration order: makes event order repeatable
     size_t slot = 0;
     ObjectInfo info;
-    Pose sweptFrom;                // world pose before the step (continuous bodies)
-    uint64_t seenVersion = ~0ull;  // chainVersion() when its pose was last compared
+    Pose sweptFrom;  // world pose before the step (continuous bodies)
 };
 
 struct WheelState;
@@ -121,15 +123,16 @@ struct BodyCore {
     int layer = -1;
     float mass = -1, drag = -1, angularDrag = -1;
     Vec3 gravity;
-    Vec3 com;  // centre of mass in the object's frame (world units, unrotated)
-    // The object's pose when last synced; a different pose means it was moved.
-    Pose synced;
     uint64_t seenVersion = ~0ull;  // chainVersion() when `synced` was last compared
     Vec3 velocityBefore;           // before the step, for collision reports
+    // Read at every step, so kept with the settings above (two cache lines).
     std::vector<WheelCollider*> wheels;
-    std::vector<Collider*> parts;     // solid colliders, in child order
-    std::vector<uint32_t> partIds;    // their ids, read while contacts are scanned
     std::vector<Collider*> triggers;  // trigger colliders that follow it
+    Vec3 com;                         // centre of mass in the object's frame (world units, unrotated)
+    // The object's pose when last synced; a different pose means it was moved.
+    Pose synced;
+    std::vector<Collider*> parts;   // solid colliders, in child order
+    std::vector<uint32_t> partIds;  // their ids, read while contacts are scanned
     Body& self;
     uint32_t id = 0;
     size_t slot = 0;
@@ -233,6 +236,14 @@ struct PhysicsImpl {
     std::vector<PendingEvent> events;
     std::vector<PendingEvent> delivering;  // the events being told; kept for its capacity
     std::vector<std::pair<uint64_t, PendingEvent>> entered, left;  // scratch of collectContacts
+    // Counts every change that can add, drop or move a pair in Bullet: objects in
+    // and out of the world, bounds updated by hand, a body's parts renumbered.
+    uint64_t edits = 0;
+    // What the last scan of the contacts saw; a step that starts with nothing
+    // awake and finds both unchanged leaves every pair and pose as it was.
+    uint64_t scannedEdits = ~0ull;
+    int scannedManifolds = -1;
+    bool anyAwake = true;  // set by the sync before a step
 
     // Registration (from the components' enable and disable hooks).
     void addCollider(Collider& c);

@@ -269,11 +269,18 @@ void Physics::step(float seconds) {
     if (p.shuttingDown || seconds <= 0) return;
     p.stepDt = seconds;
     p.syncAll(seconds);
+    const bool mayRest = !p.anyAwake && p.edits == p.scannedEdits;
     p.dynamics->stepSimulation(seconds, 0, seconds);
     ++p.steps;
-    p.readBack();
-    p.sweepContinuous();
-    p.collectContacts();
+    // Bullet touches no pair and moves no body when nothing is awake, so a resting
+    // world has nothing to read back, sweep or scan; pairs keep their touches.
+    if (!mayRest || p.dispatcher->getNumManifolds() != p.scannedManifolds) {
+        p.readBack();
+        p.sweepContinuous();
+        p.collectContacts();
+        p.scannedEdits = p.edits;
+        p.scannedManifolds = p.dispatcher->getNumManifolds();
+    }
     for (ParticleEmitter* e : p.emitters)
         if (e) e->simulate(*this, seconds);
     p.deliver();

@@ -136,6 +136,7 @@ Body* PhysicsImpl::findBody(const Entity& from) const {
 
 void PhysicsImpl::addCollider(Collider& c) {
     ColliderCore& cc = c.core();
+    ++edits;
     cc.physics = owner;
     cc.id = nextId++;
     cc.slot = colliders.size();
@@ -151,6 +152,7 @@ void PhysicsImpl::addCollider(Collider& c) {
 void PhysicsImpl::removeCollider(Collider& c) {
     ColliderCore& cc = c.core();
     if (!cc.physics) return;
+    ++edits;
     detach(c);
     if (cc.slot < colliders.size() && colliders[cc.slot] == &c) colliders[cc.slot] = nullptr;
     collidersGap = true;
@@ -214,6 +216,7 @@ void PhysicsImpl::detach(Collider& c) {
 }
 
 void PhysicsImpl::syncPartIds(BodyCore& b) {
+    ++edits;  // the ids a contact reports
     b.partIds.clear();
     for (Collider* c : b.parts)
         b.partIds.push_back(c->core().id);
@@ -278,12 +281,14 @@ void PhysicsImpl::dropStandalone(Collider& c) {
     ColliderCore& cc = c.core();
     if (!cc.object) return;
     wakeAround(*cc.object);
+    ++edits;
     dynamics->removeCollisionObject(cc.object.get());
     cc.object.reset();
 }
 
 void PhysicsImpl::addObject(btCollisionObject& o) {
     const ObjectInfo& i = *infoOf(&o);
+    ++edits;
     uint32_t single =
         i.collider ? i.id : (!i.body->compound && !i.body->partIds.empty() ? i.body->partIds[0] : 0);
     tag(o, i, single);
@@ -295,6 +300,7 @@ void PhysicsImpl::addObject(btCollisionObject& o) {
 
 void PhysicsImpl::refilter(btCollisionObject* o) {
     // Removing and adding again drops the pairs found and lets the broadphase look afresh.
+    ++edits;
     if (auto* rb = btRigidBody::upcast(o))
         dynamics->removeRigidBody(rb);
     else
@@ -304,6 +310,7 @@ void PhysicsImpl::refilter(btCollisionObject* o) {
 
 void PhysicsImpl::addBody(Body& b) {
     BodyCore& bc = b.core();
+    ++edits;
     bc.physics = owner;
     bc.id = nextId++;
     bc.slot = bodies.size();
@@ -327,6 +334,7 @@ void PhysicsImpl::addBody(Body& b) {
 void PhysicsImpl::removeBody(Body& b) {
     BodyCore& bc = b.core();
     if (!bc.physics) return;
+    ++edits;
     bc.physics = nullptr;
     removeBodyFromWorld(b);
     std::vector<Collider*> parts = std::move(bc.parts);
@@ -400,6 +408,7 @@ void PhysicsImpl::addBodyToWorld(Body& b) {
 void PhysicsImpl::removeBodyFromWorld(Body& b) {
     BodyCore& bc = b.core();
     if (!bc.inWorld || !bc.rb) return;
+    ++edits;
     wakeAround(*bc.rb);
     if (bc.vehicleAction) dynamics->removeAction(bc.vehicleAction.get());
     dynamics->removeRigidBody(bc.rb.get());
@@ -610,6 +619,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
         if (cc.part >= 0 && cc.owner) {
             rebuildBodyShape(*cc.owner);
         } else if (cc.object) {
+            ++edits;
             dynamics->removeCollisionObject(cc.object.get());
             if (cc.shape) {
                 cc.object->setCollisionShape(cc.shape.get());
@@ -642,6 +652,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
                 // A door swinging on its car: move the child, keep the centre of mass.
                 cc.pose = rel;
                 bc.compound->updateChildTransform(cc.part, toBt(rel.position - bc.com, rel.rotation), true);
+                ++edits;
                 if (bc.inWorld) dynamics->updateSingleAabb(bc.rb.get());
             } else {
                 markDirty(*cc.owner);
@@ -681,6 +692,7 @@ void PhysicsImpl::syncCollider(Collider& c) {
         cc.center = c.center;
         if (cc.info.kind == ObjectKind::Static) wakeAround(*cc.object);
         cc.object->setWorldTransform(toBt(pose.position, pose.rotation));
+        ++edits;
         dynamics->updateSingleAabb(cc.object.get());
         if (cc.info.kind == ObjectKind::Static) wakeAround(*cc.object);
     }
@@ -722,6 +734,7 @@ void PhysicsImpl::syncBody(Body& b) {
             bc.rb->setInterpolationWorldTransform(t);
             bc.rb->activate(true);
         }
+        ++edits;
         if (bc.inWorld) dynamics->updateSingleAabb(bc.rb.get());
         bc.synced = now;
     }
@@ -754,12 +767,18 @@ void PhysicsImpl::beforeStep(Body& b, float dt) {
 
 void PhysicsImpl::syncAll(float stepping) {
     compact();
+    if (stepping > 0) anyAwake = false;
     // One pass over the bodies, then the colliders, then the bodies they changed.
     for (Body* b : bodies) {
-        if (!b->core().rb) continue;
+        BodyCore& bc = b->core();
+        if (!bc.rb) continue;
         applyBodySettings(*b);
         syncBody(*b);
-        if (stepping > 0) beforeStep(*b, stepping);
+        if (stepping > 0) {
+            beforeStep(*b, stepping);
+            // Riding triggers and vehicles keep their body in Bullet's active lists.
+            if (bc.rb->isActive() || !bc.triggers.empty() || !bc.wheels.empty()) anyAwake = true;
+        }
     }
     for (size_t i = 0; i < colliders.size(); ++i)
         if (Collider* c = colliders[i]) syncCollider(*c);

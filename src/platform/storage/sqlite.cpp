@@ -33,6 +33,14 @@ bool Error::noSpace() const {
 }
 
 Db::Db(const std::filesystem::path& file, int flags) {
+    // SQLite otherwise lays out a block of page slots for each connection's cache
+    // up front (about 100 pages, each one touched): most of the store's start-up
+    // cost for a file of a few pages. Pages are then taken as they are read. The
+    // setting is only accepted before SQLite's first use in the process.
+    static const bool lazyCache = [] {
+        return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+    }();
+    (void)lazyCache;
     sqlite3* h = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -142,6 +142,43 @@ TEST_F(PhysicsTest, BoxFallsLandsAndSleeps) {
     EXPECT_FLOAT_EQ(e->transform().position().z, z);
 }
 
+// Steps in which nothing is awake skip the contact scan; what they keep must be
+// what a scan would have found, and any change must bring the scan back.
+TEST_F(PhysicsTest, RestingPileKeepsItsTouchesAndHearsChanges) {
+    ground();
+    Entity* zone = box("Zone", {0, 1, 0}, {6, 2, 6}, 0);
+    zone->get<BoxCollider>()->trigger = true;
+    Recorder* zoneLog = zone->add<Recorder>();
+    std::vector<Entity*> crates;
+    std::vector<Recorder*> logs;
+    for (int i = 0; i < 3; ++i) {
+        crates.push_back(box("Crate" + std::to_string(i), {0, 0.6f + 1.1f * i, 0}));
+        logs.push_back(crates.back()->add<Recorder>());
+    }
+    run(5);
+    for (Entity* c : crates)
+        ASSERT_TRUE(c->get<Body>()->sleeping()) << c->name();
+    const std::vector<std::string> atRest = zoneLog->log;
+    EXPECT_EQ(atRest.size(), 3u);
+    run(3);
+    EXPECT_EQ(zoneLog->log, atRest) << "resting in the zone is no new entry and no exit";
+    EXPECT_EQ(logs[0]->count("hit Ground"), 1);
+
+    // A sleeper taken away: the one above wakes, falls onto the bottom crate and is told so.
+    crates[1]->get<BoxCollider>()->setEnabled(false);
+    run(5);
+    EXPECT_EQ(zoneLog->count("exit Crate1"), 1) << "its touch of the zone ends";
+    EXPECT_EQ(logs[2]->count("hit Crate0"), 1);
+    EXPECT_NEAR(crates[2]->transform().position().y, 1.5f, 0.05f);
+
+    // Asleep again; the zone switched off tells the sleepers they left.
+    ASSERT_TRUE(crates[2]->get<Body>()->sleeping());
+    zone->get<BoxCollider>()->setEnabled(false);
+    run(0.1);
+    EXPECT_EQ(logs[0]->count("exit Zone"), 1);
+    EXPECT_EQ(logs[2]->count("exit Zone"), 1);
+}
+
 TEST_F(PhysicsTest, SleepersWakeWhenTheirSupportGoesOrMoves) {
     Entity* floor = ground(10);
     Entity* shelf = box("Shelf", {20, 1, 0}, {4, 0.2f, 4}, 0);
