@@ -151,21 +151,28 @@ TEST_F(City, EverySystemFindsItsObjects) {
         const char* path;
         const char* component;
     };
-    for (Need n :
-         {Need{"SceneScript", "GameScene"}, Need{"Player", "PlayerShootingControls"},
-          Need{"Player", "CharacterStickInput"}, Need{"Player/Weapons/0", "WeaponStats"},
-          Need{"Player/Weapons/2", "WeaponStats"}, Need{"MainCamera", "ShakeObject"},
-          Need{"MainCamera", "CameraSmoothFollow"}, Need{"Director", "UIManager"},
-          Need{"VehiclePlay/Entry", "CarEnterAnimation"}, Need{"VehiclePlay/DriverFigure", "Animator"},
-          Need{"VehiclePlay/NormalCar", "CarController"}, Need{"VehiclePlay/SuperCar", "CarController"},
-          Need{"Vehicles/Car0", "CarController"}, Need{"Vehicles/Car1", "CarController"},
-          Need{"Vehicles/Tank", "TankController"}, Need{"Helicopter", "HeliController"},
-          Need{"VehiclePlay/TrafficCar0", "AICarWaypoints"},
-          Need{"Missions/Mission1/Ring/GuardA", "EnemyFireGrounded"},
-          Need{"Missions/Mission1/Ring/RingCarA", "CarDamage"},
-          Need{"Missions/Mission3/Gunships/GunshipA", "EnemyHeliShooter"},
-          Need{"Missions/Mission2/0/HarbourDrop", "PickNDrop"},
-          Need{"Missions/Mission6/Convoy/ConvoyCar0", "AICarWaypoints"}}) {
+    for (Need n : {Need{"SceneScript", "GameScene"},
+                   Need{"Player", "PlayerShootingControls"},
+                   Need{"Player", "CharacterStickInput"},
+                   Need{"Player/Weapons/0", "WeaponStats"},
+                   Need{"Player/Weapons/2", "WeaponStats"},
+                   Need{"MainCamera", "ShakeObject"},
+                   Need{"MainCamera", "CameraSmoothFollow"},
+                   Need{"Director", "UIManager"},
+                   Need{"VehiclePlay/Entry", "CarEnterAnimation"},
+                   Need{"VehiclePlay/DriverFigure", "Animator"},
+                   Need{"VehiclePlay/NormalCar", "CarController"},
+                   Need{"VehiclePlay/SuperCar", "CarController"},
+                   Need{"Vehicles/Car0", "CarController"},
+                   Need{"Vehicles/Car1", "CarController"},
+                   Need{"Vehicles/Tank", "TankController"},
+                   Need{"Helicopter", "HeliController"},
+                   Need{"VehiclePlay/TrafficCar0", "AICarWaypoints"},
+                   Need{"Missions/Mission1/Ring/GuardA", "EnemyFireGrounded"},
+                   Need{"Missions/Mission1/Ring/RingCarA", "CarDamage"},
+                   Need{"Missions/Mission3/Gunships/GunshipA", "EnemyHeliShooter"},
+                   Need{"Missions/Mission2/0/HarbourDrop", "PickNDrop"},
+                   Need{"Missions/Mission6/Convoy/ConvoyCar0", "AICarWaypoints"}}) {
         eng::Entity* e = at(n.path);
         ASSERT_NE(e, nullptr);
         EXPECT_NE(e->getByTypeName(n.component), nullptr) << n.path << " has no " << n.component;
