@@ -289,7 +289,8 @@ TEST_F(City, TheHelicoptersTouchControlsDriveItsAxes) {
     for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
         world.service<eng::Device>().setScreenSize(w, h);
         frames(2);
-        auto centre = [&](const char* p) { return eng::uiBoxOf(*at(p), {w, h})->rect().center(); };
+        const eng::ScreenSize screen{w, h};  // clang 14 lets no lambda capture a structured binding
+        auto centre = [&](const char* p) { return eng::uiBoxOf(*at(p), screen)->rect().center(); };
         for (auto [button, value] : {std::pair{"Climb", 1.0f}, std::pair{"Descend", -1.0f}}) {
             const std::string p = std::string("HUD/VehicleHUD/HeliControls/") + button;
             ui.pointerDown(0, centre(p.c_str()));
