@@ -8,7 +8,6 @@ folder that shares every other file with content/; nothing in content/ changes.
     python3 tools/city_screens.py build/src/shell/steelcity
 (under a display, or it runs itself under xvfb-run)
 """
-import json
 import os
 import shutil
 import subprocess
@@ -17,6 +16,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_city  # noqa: E402
+import screen_content  # noqa: E402
 
 ROOT = make_city.ROOT
 SIZES = [(1280, 720), (720, 1280)]
@@ -92,26 +92,13 @@ def views(w, h):
 
 def main():
     app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity"))
-    if not os.environ.get("DISPLAY") and not os.environ.get("CITY_SCREENS_XVFB"):
-        os.environ["CITY_SCREENS_XVFB"] = "1"
-        sys.exit(subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1280x24", sys.executable] + sys.argv))
+    screen_content.rerun_under_xvfb("CITY_SCREENS_XVFB")
     scratch = tempfile.mkdtemp(prefix="city-screens-")
     data = os.path.join(scratch, "data")
-    content = os.path.join(scratch, "content")
-    os.makedirs(os.path.join(content, "scenes"))
     os.makedirs(data)
-    for entry in os.listdir(make_city.CONTENT):
-        if entry != "scenes":
-            os.symlink(os.path.join(make_city.CONTENT, entry), os.path.join(content, entry))
-    shutil.copy(os.path.join(make_city.CONTENT, "scenes", "GamePlay.json"), os.path.join(content, "scenes"))
     per_size = {(w, h): views(w, h) for w, h in SIZES}
-    names = ["GamePlay"] + [f"{n}_{w}x{h}" for (w, h), v in per_size.items() for n in sorted(v)]
-    with open(os.path.join(content, "scenes", "build.json"), "w") as f:
-        json.dump({"scenes": names}, f)
-    for (w, h), v in per_size.items():
-        for name, (scene, _) in v.items():
-            with open(os.path.join(content, "scenes", f"{name}_{w}x{h}.json"), "w", encoding="utf-8") as f:
-                json.dump(scene, f, ensure_ascii=False)
+    content = screen_content.scratch_content(
+        scratch, {f"{n}_{w}x{h}": v[n][0] for (w, h), v in per_size.items() for n in sorted(v)}, shipped=["GamePlay"])
     shots = os.path.join(ROOT, "docs", "screens")
     only = os.environ.get("CITY_SCREENS_ONLY", "")
     for w, h in SIZES:

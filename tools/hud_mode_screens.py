@@ -10,7 +10,6 @@ shares every other file with content/; nothing in content/ changes.
     # writes docs/screens/hud_<car|tank|heli|intro>_<W>x<H>.png (wide in English, tall in Chinese)
 (under a display, or it runs itself under xvfb-run)
 """
-import json
 import os
 import shutil
 import subprocess
@@ -19,6 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_city  # noqa: E402
+import screen_content  # noqa: E402
 import mission_screens  # noqa: E402
 
 ROOT = make_city.ROOT
@@ -64,22 +64,11 @@ def scenes():
 
 def main():
     app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity"))
-    if not os.environ.get("DISPLAY") and not os.environ.get("HUD_MODE_SCREENS_XVFB"):
-        os.environ["HUD_MODE_SCREENS_XVFB"] = "1"
-        sys.exit(subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1280x24", sys.executable] + sys.argv))
+    screen_content.rerun_under_xvfb("HUD_MODE_SCREENS_XVFB")
     scratch = tempfile.mkdtemp(prefix="hud-mode-screens-")
     try:
-        content = os.path.join(scratch, "content")
-        os.makedirs(os.path.join(content, "scenes"))
-        for entry in os.listdir(make_city.CONTENT):
-            if entry != "scenes":
-                os.symlink(os.path.join(make_city.CONTENT, entry), os.path.join(content, entry))
         made = scenes()
-        with open(os.path.join(content, "scenes", "build.json"), "w") as f:
-            json.dump({"scenes": [f"Hud_{n}" for n in made]}, f)
-        for name, (scene, _) in made.items():
-            with open(os.path.join(content, "scenes", f"Hud_{name}.json"), "w", encoding="utf-8") as f:
-                json.dump(scene, f, ensure_ascii=False)
+        content = screen_content.scratch_content(scratch, {f"Hud_{n}": scene for n, (scene, _) in made.items()})
         shots = os.path.join(ROOT, "docs", "screens")
         for w, h in SIZES:
             for name, (_, frames) in made.items():

@@ -12,7 +12,6 @@ Nothing in content/ changes.
     # MISSION_SCREENS_ONLY=3 takes one mission
 (under a display, or it runs itself under xvfb-run)
 """
-import json
 import os
 import shutil
 import subprocess
@@ -21,6 +20,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_city  # noqa: E402
+import screen_content  # noqa: E402
 
 ROOT = make_city.ROOT
 SIZE = "1280x720"
@@ -64,26 +64,14 @@ def start_frame(n):
 
 def main():
     app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity"))
-    if not os.environ.get("DISPLAY") and not os.environ.get("MISSION_SCREENS_XVFB"):
-        os.environ["MISSION_SCREENS_XVFB"] = "1"
-        sys.exit(subprocess.call(["xvfb-run", "-a", "-s", "-screen 0 1280x1280x24", sys.executable] + sys.argv))
+    screen_content.rerun_under_xvfb("MISSION_SCREENS_XVFB")
     scratch = tempfile.mkdtemp(prefix="mission-screens-")
     try:
-        content = os.path.join(scratch, "content")
-        os.makedirs(os.path.join(content, "scenes"))
-        for entry in os.listdir(make_city.CONTENT):
-            if entry != "scenes":
-                os.symlink(os.path.join(make_city.CONTENT, entry), os.path.join(content, entry))
         only = os.environ.get("MISSION_SCREENS_ONLY", "")
         missions = [n for n in range(len(make_city.MISSIONS)) if not only or str(n) == only]
-        names = [f"MissionStart{n}" for n in missions]
-        with open(os.path.join(content, "scenes", "build.json"), "w") as f:
-            json.dump({"scenes": names + ["DropOff"]}, f)
-        for n in missions:
-            with open(os.path.join(content, "scenes", f"MissionStart{n}.json"), "w", encoding="utf-8") as f:
-                json.dump(mission_scene(n), f, ensure_ascii=False)
-        with open(os.path.join(content, "scenes", "DropOff.json"), "w", encoding="utf-8") as f:
-            json.dump(drop_off_scene(), f, ensure_ascii=False)
+        scenes = {f"MissionStart{n}": mission_scene(n) for n in missions}
+        scenes["DropOff"] = drop_off_scene()
+        content = screen_content.scratch_content(scratch, scenes)
         shots = os.path.join(ROOT, "docs", "screens")
         for n in missions:
             for lang in ("en", "zh"):
