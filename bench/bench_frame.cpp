@@ -182,29 +182,19 @@ struct RawCopy : paired::BulletWorld {
     }
 
     // What a game on Bullet alone would write: stock callbacks that skip the caller's own object.
-    struct SkipRay : btCollisionWorld::ClosestRayResultCallback {
-        using ClosestRayResultCallback::ClosestRayResultCallback;
+    template <class Callback>
+    struct Skipping : Callback {
+        using Callback::Callback;
         const void* skip = nullptr;
         bool needsCollision(btBroadphaseProxy* p) const override {
             return static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer() != skip &&
-                   ClosestRayResultCallback::needsCollision(p);
+                   Callback::needsCollision(p);
         }
     };
-    struct SkipSweep : btCollisionWorld::ClosestConvexResultCallback {
-        using ClosestConvexResultCallback::ClosestConvexResultCallback;
-        const void* skip = nullptr;
-        bool needsCollision(btBroadphaseProxy* p) const override {
-            return static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer() != skip &&
-                   ClosestConvexResultCallback::needsCollision(p);
-        }
-    };
-    struct SkipContacts : btCollisionWorld::ContactResultCallback {
-        const void* skip = nullptr;
+    using SkipRay = Skipping<btCollisionWorld::ClosestRayResultCallback>;
+    using SkipSweep = Skipping<btCollisionWorld::ClosestConvexResultCallback>;
+    struct SkipContacts : Skipping<btCollisionWorld::ContactResultCallback> {
         int points = 0;
-        bool needsCollision(btBroadphaseProxy* p) const override {
-            return static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer() != skip &&
-                   ContactResultCallback::needsCollision(p);
-        }
         btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
                                  const btCollisionObjectWrapper*, int, int) override {
             points += cp.getDistance() <= 0 ? 1 : 0;
