@@ -1,5 +1,6 @@
 #include "platform/scene/types.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -8,7 +9,7 @@ namespace {
 struct Entry {
     TypeInfo info;
     std::function<void(TypeInfo&)> describe;
-    bool described = false;
+    std::atomic<bool> described = false;
     bool describing = false;
 };
 struct Registry {
@@ -20,19 +21,18 @@ Registry& registry() {
     static Registry r;
     return r;
 }
+// A table is filled when its type is first looked up, not all of them at once: a start
+// that meets forty types does not pay for the five hundred registered. Recursive, since
+// a type's table asks for its base's.
 void describeEntry(Entry& e) {
-    if (e.described || e.describing) return;
+    if (e.described.load(std::memory_order_acquire)) return;
+    static std::recursive_mutex m;
+    std::lock_guard lock(m);
+    if (e.described.load(std::memory_order_relaxed) || e.describing) return;
     e.describing = true;
     if (e.describe) e.describe(e.info);
     e.describing = false;
-    e.described = true;
-}
-void describeAll() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (auto& e : registry().entries)
-            describeEntry(*e);
-    });
+    e.described.store(true, std::memory_order_release);
 }
 }  // namespace
 
@@ -78,24 +78,23 @@ const TypeInfo* TypeRegistry::described(std::type_index type) {
 }
 
 const TypeInfo* TypeRegistry::find(std::string_view name) {
-    describeAll();
     auto& r = registry();
     auto it = r.byName.find(name);
-    return it == r.byName.end() ? nullptr : &it->second->info;
+    if (it == r.byName.end()) return nullptr;
+    describeEntry(*it->second);
+    return &it->second->info;
 }
 
 const TypeInfo* TypeRegistry::find(std::type_index type) {
-    describeAll();
-    auto& r = registry();
-    auto it = r.byType.find(type);
-    return it == r.byType.end() ? nullptr : &it->second->info;
+    return described(type);
 }
 
 std::vector<const TypeInfo*> TypeRegistry::all() {
-    describeAll();
     std::vector<const TypeInfo*> out;
-    for (auto& e : registry().entries)
+    for (auto& e : registry().entries) {
+        describeEntry(*e);
         out.push_back(&e->info);
+    }
     return out;
 }
 

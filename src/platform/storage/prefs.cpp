@@ -182,7 +182,7 @@ void PrefStore::addNotice(std::string text) {
 bool PrefStore::backupHoldsValues() const {
     if (!db_ || !writing_ || PrefDb::hasCompanions(backupPath_)) return false;
     try {
-        PrefDb::Probe b = PrefDb::probe(backupPath_);
+        PrefDb::Probe b = PrefDb::probeCopy(backupPath_);
         if (b.verdict != PrefDb::Verdict::Sound || b.rows.size() != values_.size()) return false;
         for (const auto& [key, value] : b.rows) {
             auto it = values_.find(key);

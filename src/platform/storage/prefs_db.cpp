@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -190,21 +191,58 @@ void check(sqlite::Db& db, PrefDb::Probe& p) {
 PrefDb::PrefDb(sqlite::Db db) : db_(std::move(db)) {}
 PrefDb::~PrefDb() = default;
 
-PrefDb::Probe PrefDb::probe(const fs::path& file) {
+namespace {
+// SQLite's URI for a path: every byte but the unreserved ones and '/' as %XX.
+std::string fileUri(const fs::path& file) {
+    std::string uri = "file:";
+    for (unsigned char c : file.string()) {
+        if (std::isalnum(c) || std::strchr("/-._~", c)) {
+            uri += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += hex;
+        }
+    }
+    return uri;
+}
+
+// Fills p.reason and returns false when `file` is no SQLite file of any kind.
+bool looksLikeADatabase(const fs::path& file, PrefDb::Probe& p) {
     std::error_code ec;
     const fs::file_status st = fs::status(file, ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
         throw PrefStoreError(cat("cannot open preference store ", file.string(), ": ", ec.message()));
-    Probe p;
     if (!fs::is_regular_file(st)) {
         // Something else in the file's place (a folder, a dangling link) is set aside like damage.
         p.reason = fs::is_directory(st) ? "a folder stands in its place" : "it is not a regular file";
-        return p;
+        return false;
     }
     if (std::string problem = headerProblem(file); !problem.empty()) {
         p.reason = problem;
-        return p;
+        return false;
     }
+    return true;
+}
+}  // namespace
+
+PrefDb::Probe PrefDb::probeCopy(const fs::path& file) {
+    Probe p;
+    if (!looksLikeADatabase(file, p)) return p;
+    try {
+        sqlite::Db db(fileUri(file) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        check(db, p);
+    } catch (const sqlite::Error& e) {
+        if (e.primary() == SQLITE_CORRUPT || e.primary() == SQLITE_NOTADB)
+            return {Verdict::Corrupt, cat("SQLite reports it damaged: ", e.what()), nullptr, {}};
+        throw PrefStoreError(cat("cannot read preference store ", file.string(), ": ", e.what()));
+    }
+    return p;
+}
+
+PrefDb::Probe PrefDb::probe(const fs::path& file) {
+    Probe p;
+    if (!looksLikeADatabase(file, p)) return p;
     for (bool exclusive : {false, true}) {
         try {
             sqlite::Db db(file, SQLITE_OPEN_READWRITE);

@@ -29,6 +29,10 @@ class PrefDb {
     // PRAGMA quick_check, application_id, schema version, table and every row. Throws
     // PrefStoreError when the file cannot be read at all (permissions, I/O error, lock).
     static Probe probe(const std::filesystem::path& file);
+    // The same checks of a copy that nothing writes and that has no -wal, -shm or
+    // -journal beside it (the backup), read as it lies: no locks, and no WAL index
+    // or log made for the reading and removed again. Never returns a connection.
+    static Probe probeCopy(const std::filesystem::path& file);
     // Writes a new empty store at `file`, which must not exist, via a temporary file.
     static void createEmpty(const std::filesystem::path& file);
     // Renames `file` and each of its -wal, -shm and -journal that exist to

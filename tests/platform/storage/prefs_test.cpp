@@ -278,6 +278,26 @@ TEST_F(Prefs, QuitCopiesTheStoreToTheBackupOnlyWhenTheCopyIsBehind) {
     }
 }
 
+// The start reads the backup as a URI: a folder name with the characters a URI reserves must
+// still find the copy equal, not replace it on every start.
+TEST_F(Prefs, AStartKeepsAnEqualBackupInAFolderWithReservedCharacters) {
+    const fs::path folder = dir / "a b?c#d%e&f=g";
+    {
+        auto s = PrefStore::open(folder);
+        s->setInt("a", 1);
+        ASSERT_TRUE(s->flush().ok);
+    }
+    const fs::path backup = folder / "prefs.backup.sqlite";
+    struct stat before {};
+    ASSERT_EQ(::stat(backup.c_str(), &before), 0);
+    auto s = PrefStore::open(folder);
+    struct stat after {};
+    ASSERT_EQ(::stat(backup.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << joinedLog();
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(fs::exists(folder / (std::string("prefs.backup.sqlite") + companion))) << companion;
+}
+
 TEST_F(Prefs, AStartReplacesABackupThatIsBehindTheStore) {
     {
         auto s = PrefStore::open(dir.path());
