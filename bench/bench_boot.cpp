@@ -3,6 +3,8 @@
 //
 //   Boot/Headless  steelcity --headless --frames 1   vs  a program linking every library the game uses
 //   Boot/Desktop   steelcity --frames 1 (a window)   vs  an SDL2 + OpenGL window showing one frame
+//   Boot/HeadlessInstructions  the headless pair's instructions under callgrind: the same on a
+//                  loaded machine as on an idle one (needs valgrind; skipped without it)
 //
 // The desktop pair needs a display: xvfb-run -a build/bench/bench_boot
 #include <benchmark/benchmark.h>
@@ -10,8 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,6 +84,61 @@ void Boot_Headless(benchmark::State& state) {
     pair(state, {STEELCITY_EXE, "--headless", "--frames", "1", "--data", dataDir()}, {BOOT_MINIMAL_EXE});
 }
 
+// The instructions a program runs from exec to exit, counted by callgrind; < 0 when it cannot.
+double instructions(const std::vector<std::string>& args) {
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        dup2(pipeFd[1], STDERR_FILENO);
+        close(pipeFd[0]);
+        close(pipeFd[1]);
+        std::vector<std::string> all = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFd[1]);
+    double count = -1;
+    if (FILE* out = fdopen(pipeFd[0], "r")) {
+        std::array<char, 512> line;
+        while (std::fgets(line.data(), line.size(), out)) {
+            // "==123== Collected : 10129956"
+            if (const char* at = std::strstr(line.data(), "Collected :")) count = std::atof(at + 11);
+        }
+        std::fclose(out);
+    } else {
+        close(pipeFd[0]);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return count;
+}
+
+void Boot_HeadlessInstructions(benchmark::State& state) {
+    // One run before counting, so the game's data folder exists as on a player's second start.
+    std::vector<std::string> game = {STEELCITY_EXE, "--headless", "--frames", "1", "--data", dataDir()};
+    run(game);
+    double g = 0, b = 0;
+    for (auto _ : state) {
+        g = instructions(game);
+        b = instructions({BOOT_MINIMAL_EXE});
+        if (g <= 0 || b <= 0) {
+            state.SkipWithError("no count from callgrind (is valgrind installed?)");
+            return;
+        }
+    }
+    state.counters["game M instr"] = g / 1e6;
+    state.counters["minimal M instr"] = b / 1e6;
+    state.counters["ratio"] = g / b;
+}
+
 void Boot_Desktop(benchmark::State& state) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         state.SkipWithError("no display: run under xvfb-run");
@@ -89,4 +149,5 @@ void Boot_Desktop(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Boot_Headless)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(Boot_HeadlessInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Boot_Desktop)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);

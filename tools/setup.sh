@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev libepoxy-dev libgl-dev libgl1-mesa-dri libegl1
   libopenal-dev libopenal1
   libfreetype-dev libfontconfig-dev fonts-wqy-microhei
-  libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev ca-certificates
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libcurl4-openssl-dev ca-certificates
   libimgui-dev libtinygltf-dev
   xvfb xauth
 )
