@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
         }
         std::filesystem::path dataDir =
             opts->dataDir.empty() ? eng::defaultDataDir() : std::filesystem::path(opts->dataDir);
-        eng::ensureDataDir(dataDir);
         auto prefs = eng::PrefStore::open(dataDir);  // logs its notices
 
         eng::World world(content);

@@ -182,6 +182,7 @@ void PrefStore::addNotice(std::string text) {
 bool PrefStore::backupHoldsValues() const {
     if (!db_ || !writing_ || PrefDb::hasCompanions(backupPath_)) return false;
     try {
+        if (PrefDb::sameContent(path_, backupPath_)) return true;
         PrefDb::Probe b = PrefDb::probeCopy(backupPath_);
         if (b.verdict != PrefDb::Verdict::Sound || b.rows.size() != values_.size()) return false;
         for (const auto& [key, value] : b.rows) {

@@ -240,6 +240,31 @@ PrefDb::Probe PrefDb::probeCopy(const fs::path& file) {
     return p;
 }
 
+bool PrefDb::sameContent(const fs::path& file, const fs::path& copy) {
+    constexpr std::uintmax_t kMostRead = 4 << 20;  // beyond this the probe is the cheaper test
+    std::error_code ec;
+    const std::uintmax_t wal = fs::file_size(withSuffix(file, "-wal"), ec);
+    if (!ec && wal != 0) return false;  // the file alone is not the whole store
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size < 100 || size > kMostRead || fs::file_size(copy, ec) != size || ec) return false;
+    auto read = [size](const fs::path& p, std::string& out) {
+        std::FILE* f = std::fopen(p.c_str(), "rb");
+        if (!f) return false;
+        out.resize(size);
+        const bool whole = std::fread(out.data(), 1, size, f) == size && std::fgetc(f) == EOF;
+        std::fclose(f);
+        return whole;
+    };
+    std::string a, b;
+    if (!read(file, a) || !read(copy, b)) return false;
+    // Header offsets 24 (file change counter) and 92 (version-valid-for), four bytes each.
+    for (size_t at : {24, 92}) {
+        std::memset(a.data() + at, 0, 4);
+        std::memset(b.data() + at, 0, 4);
+    }
+    return a == b;
+}
+
 PrefDb::Probe PrefDb::probe(const fs::path& file) {
     Probe p;
     if (!looksLikeADatabase(file, p)) return p;

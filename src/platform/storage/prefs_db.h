@@ -33,6 +33,10 @@ class PrefDb {
     // -journal beside it (the backup), read as it lies: no locks, and no WAL index
     // or log made for the reading and removed again. Never returns a connection.
     static Probe probeCopy(const std::filesystem::path& file);
+    // True when `copy` holds, byte for byte, what `file` holds with nothing in its WAL: only
+    // the header's change counters may differ (SQLite's online backup stamps its own). A cheap
+    // test a start makes before probing the copy; false whenever it cannot tell.
+    static bool sameContent(const std::filesystem::path& file, const std::filesystem::path& copy);
     // Writes a new empty store at `file`, which must not exist, via a temporary file.
     static void createEmpty(const std::filesystem::path& file);
     // Renames `file` and each of its -wal, -shm and -journal that exist to

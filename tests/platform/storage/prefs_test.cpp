@@ -1,4 +1,5 @@
 #include "platform/storage/prefs.h"
+#include "platform/storage/prefs_db.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -278,24 +279,53 @@ TEST_F(Prefs, QuitCopiesTheStoreToTheBackupOnlyWhenTheCopyIsBehind) {
     }
 }
 
-// The start reads the backup as a URI: a folder name with the characters a URI reserves must
-// still find the copy equal, not replace it on every start.
-TEST_F(Prefs, AStartKeepsAnEqualBackupInAFolderWithReservedCharacters) {
+// A start compares the backup with the store before reading it: equal bytes, or equal values
+// read through a URI (a folder name with the characters a URI reserves), keep the copy; a store
+// whose newest values sit in its WAL never looks equal to a copy of its file alone.
+TEST_F(Prefs, AStartKeepsABackupThatHoldsTheSameValues) {
     const fs::path folder = dir / "a b?c#d%e&f=g";
+    const fs::path store = folder / "prefs.sqlite", backup = folder / "prefs.backup.sqlite";
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(backup.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
     {
         auto s = PrefStore::open(folder);
         s->setInt("a", 1);
         ASSERT_TRUE(s->flush().ok);
     }
-    const fs::path backup = folder / "prefs.backup.sqlite";
-    struct stat before {};
-    ASSERT_EQ(::stat(backup.c_str(), &before), 0);
-    auto s = PrefStore::open(folder);
-    struct stat after {};
-    ASSERT_EQ(::stat(backup.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << joinedLog();
+    ino_t copied = inode();
+    ASSERT_TRUE(PrefDb::sameContent(store, backup));
+    PrefStore::open(folder);
+    EXPECT_EQ(inode(), copied) << "equal bytes";
+
+    // The same values laid out differently: a row added and removed again.
+    RawDb(store).exec("INSERT INTO prefs VALUES (x'7a', 1, 5); DELETE FROM prefs WHERE key = x'7a';");
+    ASSERT_FALSE(PrefDb::sameContent(store, backup));
+    PrefStore::open(folder);
+    EXPECT_EQ(inode(), copied) << "equal values, other bytes\n" << joinedLog();
     for (const char* companion : {"-wal", "-shm", "-journal"})
         EXPECT_FALSE(fs::exists(folder / (std::string("prefs.backup.sqlite") + companion))) << companion;
+
+    // A newer value left in the store's WAL by a run that never checkpointed.
+    {
+        auto s = PrefStore::open(folder);
+        s->setInt("a", 3);
+        ASSERT_TRUE(s->flush().ok);
+        s->setInt("a", 1);
+        ASSERT_TRUE(s->flush().ok);
+    }
+    ASSERT_TRUE(PrefDb::sameContent(store, backup));
+    {
+        RawDb raw(store);
+        ASSERT_EQ(sqlite3_db_config(raw.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        raw.exec("UPDATE prefs SET value = 2 WHERE key = x'61'");
+    }
+    ASSERT_GT(fs::file_size(folder / "prefs.sqlite-wal"), 0u);
+    EXPECT_FALSE(PrefDb::sameContent(store, backup));
+    auto s = PrefStore::open(folder);
+    EXPECT_EQ(s->getInt("a"), 2);
+    EXPECT_THAT(RawDb(backup).column("SELECT value FROM prefs"), ::testing::ElementsAre("2"));
 }
 
 TEST_F(Prefs, AStartReplacesABackupThatIsBehindTheStore) {
