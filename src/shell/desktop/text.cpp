@@ -76,12 +76,18 @@ std::optional<FontFile> findCjkFont() {
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) return std::nullopt;
     std::optional<FontFile> found;
-    if (auto f = fromFontconfig(); f && fileHasChinese(lib, *f)) found = f;
+    // The fonts the game is drawn and tested with come first: the same look on every machine,
+    // and no fontconfig start (reading its configuration and caches: about 8 ms of the first
+    // frame). Fontconfig finds one where none of them is installed.
     for (const char* path : kKnownFonts) {
-        if (found) break;
         std::error_code ec;
-        if (std::filesystem::exists(path, ec) && fileHasChinese(lib, {path, 0})) found = FontFile{path, 0};
+        if (std::filesystem::exists(path, ec) && fileHasChinese(lib, {path, 0})) {
+            found = FontFile{path, 0};
+            break;
+        }
     }
+    if (!found)
+        if (auto f = fromFontconfig(); f && fileHasChinese(lib, *f)) found = f;
     FT_Done_FreeType(lib);
     return found;
 }
