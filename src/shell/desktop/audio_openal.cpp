@@ -25,7 +25,6 @@ void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 // asked otherwise, and the ALSA library it loads gets a handler that drops its
 // messages; the library stays loaded so the handler stays in place.
 void quietAudioLibraries() {
-    setenv("ALSOFT_LOGLEVEL", "0", 0);
     void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
     if (!alsa) return;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
@@ -70,14 +69,44 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::open(const std::string& waveFile, st
         }
         probe.close();
         d->waveTarget_ = waveFile;
-        if (!d->start(error)) {
+        const bool started = d->start(error);
+        d->settle();
+        if (!started) {
             if (!existed) fs::remove(waveFile, ec);
             return nullptr;
         }
         return d;
     }
-    if (!d->start(error)) return nullptr;
+    // Set here, not on the opening thread: nothing else may change the environment while
+    // the main thread reads it.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    OpenAlDevice* raw = d.get();
+    raw->opening_ = std::thread([raw] {
+        std::string ignored;  // the speakers' start always gives a device, silent at worst
+        raw->start(ignored);
+        raw->opened_.store(true, std::memory_order_release);
+    });
     return d;
+}
+
+void OpenAlDevice::settle() const {
+    if (opening_.joinable()) opening_.join();
+    for (auto& [warning, text] : notes_) {
+        if (warning)
+            eng::logWarning(text);
+        else
+            eng::logInfo(text);
+    }
+    notes_.clear();
+    if (al_->context && listenerVolume_) alListenerf(AL_GAIN, std::max(0.0f, *listenerVolume_));
+    if (al_->context && listenerPose_) {
+        eng::Vec3 p = toAl((*listenerPose_)[0]), f = toAl((*listenerPose_)[1]), u = toAl((*listenerPose_)[2]);
+        alListener3f(AL_POSITION, p.x, p.y, p.z);
+        const ALfloat orientation[] = {f.x, f.y, f.z, u.x, u.y, u.z};
+        alListenerfv(AL_ORIENTATION, orientation);
+    }
+    listenerVolume_.reset();
+    listenerPose_.reset();
 }
 
 bool OpenAlDevice::start(std::string& error) {
@@ -118,7 +147,8 @@ bool OpenAlDevice::start(std::string& error) {
     }
     if (!al_->device) {
         // No sound card: a loopback device that we pull from and throw away.
-        eng::logWarning("desktop: no sound device could be opened; the game runs with silent output");
+        notes_.emplace_back(true,
+                            "desktop: no sound device could be opened; the game runs with silent output");
         output_ = Output::Silent;
         auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
             alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -146,14 +176,17 @@ bool OpenAlDevice::start(std::string& error) {
             error = "OpenAL Soft cannot start mixing into the sound file";
             return false;
         }
-        eng::logWarning("desktop: the sound device gives no mixing context; the game runs without sound");
+        notes_.emplace_back(true,
+                            "desktop: the sound device gives no mixing context; the game runs without sound");
         output_ = Output::Silent;
         return true;
     }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     if (output_ == Output::Speakers)
-        eng::logInfo("desktop: sound on ", alcGetString(al_->device, ALC_DEVICE_SPECIFIER));
-    if (output_ == Output::WaveFile) eng::logInfo("desktop: sound mixed into ", waveTarget_);
+        notes_.emplace_back(false,
+                            eng::cat("desktop: sound on ", alcGetString(al_->device, ALC_DEVICE_SPECIFIER)));
+    if (output_ == Output::WaveFile)
+        notes_.emplace_back(false, eng::cat("desktop: sound mixed into ", waveTarget_));
     return true;
 }
 
@@ -163,6 +196,7 @@ OpenAlDevice::~OpenAlDevice() {
 }
 
 bool OpenAlDevice::close(std::string& error) {
+    settle();
     if (closed_) return true;
     closed_ = true;
     if (al_ && al_->context) {
@@ -252,6 +286,7 @@ void OpenAlDevice::release(std::map<eng::VoiceId, unsigned>::iterator it) {
 
 void OpenAlDevice::play(eng::VoiceId voice, const eng::AudioClip& clip, float volume, float pitch, bool loop,
                         const std::optional<eng::Vec3>& position) {
+    settle();
     if (!al_->context) return;
     if (auto it = voices_.find(voice); it != voices_.end()) release(it);
     ALuint buffer = bufferFor(clip);
@@ -278,10 +313,12 @@ void OpenAlDevice::play(eng::VoiceId voice, const eng::AudioClip& clip, float vo
 }
 
 void OpenAlDevice::stop(eng::VoiceId voice) {
+    settle();
     if (auto it = voices_.find(voice); it != voices_.end()) release(it);
 }
 
 void OpenAlDevice::pause(eng::VoiceId voice, bool paused) {
+    settle();
     auto it = voices_.find(voice);
     if (it == voices_.end()) return;
     if (paused)
@@ -291,16 +328,19 @@ void OpenAlDevice::pause(eng::VoiceId voice, bool paused) {
 }
 
 void OpenAlDevice::setVolume(eng::VoiceId voice, float volume) {
+    settle();
     if (auto it = voices_.find(voice); it != voices_.end())
         alSourcef(it->second, AL_GAIN, std::max(0.0f, volume));
 }
 
 void OpenAlDevice::setPitch(eng::VoiceId voice, float pitch) {
+    settle();
     if (auto it = voices_.find(voice); it != voices_.end())
         alSourcef(it->second, AL_PITCH, std::clamp(pitch, 0.01f, 10.0f));
 }
 
 void OpenAlDevice::setPosition(eng::VoiceId voice, eng::Vec3 position) {
+    settle();
     if (auto it = voices_.find(voice); it != voices_.end()) {
         eng::Vec3 p = toAl(position);
         alSource3f(it->second, AL_POSITION, p.x, p.y, p.z);
@@ -308,6 +348,7 @@ void OpenAlDevice::setPosition(eng::VoiceId voice, eng::Vec3 position) {
 }
 
 bool OpenAlDevice::isPlaying(eng::VoiceId voice) const {
+    settle();
     auto it = voices_.find(voice);
     if (it == voices_.end()) return false;
     ALint state = AL_STOPPED;
@@ -316,10 +357,20 @@ bool OpenAlDevice::isPlaying(eng::VoiceId voice) const {
 }
 
 void OpenAlDevice::setListenerVolume(float volume) {
+    if (stillOpening()) {
+        listenerVolume_ = volume;
+        return;
+    }
+    settle();
     if (al_->context) alListenerf(AL_GAIN, std::max(0.0f, volume));
 }
 
 void OpenAlDevice::setListenerPose(eng::Vec3 position, eng::Vec3 forward, eng::Vec3 up) {
+    if (stillOpening()) {
+        listenerPose_ = std::array<eng::Vec3, 3>{position, forward, up};
+        return;
+    }
+    settle();
     if (!al_->context) return;
     eng::Vec3 p = toAl(position), f = toAl(forward), u = toAl(up);
     alListener3f(AL_POSITION, p.x, p.y, p.z);
@@ -328,6 +379,8 @@ void OpenAlDevice::setListenerPose(eng::Vec3 position, eng::Vec3 forward, eng::V
 }
 
 void OpenAlDevice::update(double realSeconds) {
+    if (stillOpening()) return;  // nothing sounds yet, so no time to render
+    settle();
     if (!al_->context) return;
     if (output_ == Output::Silent && al_->render) {
         // Pull the mix so voices advance and end as they would on a speaker.

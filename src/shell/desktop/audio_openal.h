@@ -4,10 +4,14 @@
 // output that still runs every voice in real time, so the game never stops
 // for lack of sound. With a WAV path, OpenAL Soft's wave writer records what
 // a player would hear.
+#include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/audio.h"
@@ -21,10 +25,15 @@ class OpenAlDevice : public eng::AudioDevice {
     // OpenAL Soft reads its configuration once per process, so this must be
     // the first use of OpenAL. Null (with the reason) only when a WAV file was
     // asked for and cannot be made; without one it always gives a device.
+    // The speakers are opened on a thread of their own (the sound system's start
+    // takes about 15 ms of the first frame); the first call that needs them waits.
     static std::unique_ptr<OpenAlDevice> open(const std::string& waveFile, std::string& error);
     ~OpenAlDevice() override;
 
-    Output output() const { return output_; }
+    Output output() const {
+        settle();
+        return output_;
+    }
     // Finishes the WAV file (its header holds the length) and moves it into place.
     bool close(std::string& error);
 
@@ -45,6 +54,11 @@ class OpenAlDevice : public eng::AudioDevice {
   private:
     OpenAlDevice() = default;
     bool start(std::string& error);
+    // Waits for the opening thread, if any, then logs what it found and applies
+    // the listener settings given meanwhile.
+    void settle() const;
+    // True while the speakers are still being opened (nothing can be sounding yet).
+    bool stillOpening() const { return opening_.joinable() && !opened_.load(std::memory_order_acquire); }
     unsigned bufferFor(const eng::AudioClip& clip);
     unsigned takeSource();
     void release(std::map<eng::VoiceId, unsigned>::iterator it);
@@ -60,6 +74,12 @@ class OpenAlDevice : public eng::AudioDevice {
     std::vector<short> scratch_;
     double owed_ = 0;  // silent output: frames of time not yet rendered
     bool closed_ = false;
+    mutable std::thread opening_;
+    std::atomic<bool> opened_ = false;
+    // What the opening found, logged by the main thread: (is a warning, text).
+    mutable std::vector<std::pair<bool, std::string>> notes_;
+    mutable std::optional<float> listenerVolume_;  // given while opening
+    mutable std::optional<std::array<eng::Vec3, 3>> listenerPose_;
 };
 
 }  // namespace shell::desk
