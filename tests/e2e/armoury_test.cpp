@@ -4,17 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/e2e/console_answer.h"
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
 
 using nlohmann::json;
 
 namespace {
-
-json value(const std::string& answer) {
-    EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
-    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
-}
 
 const std::string kRows = "HUD/Dialogs/InventoryDailog/Rows/";
 
@@ -32,7 +28,7 @@ class ArmouryConsole : public ::testing::Test {
         ASSERT_EQ(c.ask("click " + kRows + button), "ok");
     }
     json stored(test::ConsoleProcess& c, const std::string& key) {
-        return value(c.ask("pref get " + key))["value"];
+        return test::answerJson(c.ask("pref get " + key))["value"];
     }
 };
 
@@ -67,10 +63,10 @@ TEST_F(ArmouryConsole, EveryPurchaseIsOnDiskWholeAfterAKill) {
         EXPECT_EQ(stored(c, "UpgradedHealth"), 120.0);
         // And the upgrade is still there when the city is entered again.
         ASSERT_EQ(c.ask("scene MissionTest"), "ok \"MissionTest\"");
-        EXPECT_EQ(value(c.ask("get Player/Weapons/0 WeaponStats.weaponDamage")), 10.0);
-        EXPECT_EQ(value(c.ask("get Director GameManager1.playerHealth")), 120.0);
+        EXPECT_EQ(test::answerJson(c.ask("get Player/Weapons/0 WeaponStats.weaponDamage")), 10.0);
+        EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.playerHealth")), 120.0);
         // Drawing the machine gun stores its damage: the upgrade stays in it.
         ASSERT_EQ(c.ask("call Player/Weapons/2 WeaponStats.SetWeaponPreferences"), "ok");
-        EXPECT_EQ(value(c.ask("get Player/Weapons/2 WeaponStats.weaponDamage")), 8.0);
+        EXPECT_EQ(test::answerJson(c.ask("get Player/Weapons/2 WeaponStats.weaponDamage")), 8.0);
     }
 }

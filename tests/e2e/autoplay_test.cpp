@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/bot_output.h"
+#include "tests/e2e/console_answer.h"
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
 #include "tests/shell/run_process.h"
@@ -15,11 +16,6 @@
 using nlohmann::json;
 
 namespace {
-
-json value(const std::string& answer) {
-    EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
-    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
-}
 
 class Autoplay : public ::testing::Test {
   protected:
@@ -54,8 +50,8 @@ TEST_F(Autoplay, TheBotWinsTheGunmenMissionWithinItsTime) {
     EXPECT_LT(missionClock, 120);
     // Paid as a player is paid.
     test::ConsoleProcess c{{"--data", data}};
-    EXPECT_EQ(value(c.ask("pref get Real_Cash"))["value"], 3000);
-    EXPECT_LT(value(c.ask("pref get RiffleAmmo"))["value"].get<int>(), 200) << "it fired";
+    EXPECT_EQ(test::answerJson(c.ask("pref get Real_Cash"))["value"], 3000);
+    EXPECT_LT(test::answerJson(c.ask("pref get RiffleAmmo"))["value"].get<int>(), 200) << "it fired";
 }
 
 // Gunmen on foot, then a gunship that only the helicopter's missiles bring down:
@@ -95,12 +91,12 @@ TEST_F(Autoplay, TheConsolesAutoplayRecordedReplaysToTheSameWin) {
         test::ConsoleProcess c{{"--data", data, "--now", "2026-01-02 03:04:05", "--record", recording}};
         ASSERT_EQ(c.ask("pref set RiffleAmmo int 200"), "ok");
         ASSERT_EQ(c.ask("scene MissionTest"), "ok \"MissionTest\"");
-        json r = value(c.ask("autoplay 5"));
+        json r = test::answerJson(c.ask("autoplay 5"));
         EXPECT_EQ(r["won"], true) << r;
         EXPECT_EQ(r["outcome"], "won");
         EXPECT_LT(r["missionTime"].get<double>(), 120);
-        EXPECT_EQ(value(c.ask("get Director UIManager.resultPanel")), "WinPanel");
-        hash = value(c.ask("hash")).get<std::string>();
+        EXPECT_EQ(test::answerJson(c.ask("get Director UIManager.resultPanel")), "WinPanel");
+        hash = test::answerJson(c.ask("hash")).get<std::string>();
         EXPECT_EQ(c.ask("quit"), "ok");
         EXPECT_EQ(c.finish(), 0);
     }

@@ -6,17 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/e2e/console_answer.h"
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
 
 using nlohmann::json;
 
 namespace {
-
-json value(const std::string& answer) {
-    EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
-    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
-}
 
 TEST(CityOnFoot, TheBotWinsWithMostOfItsHealth) {
     struct Case {
@@ -33,9 +29,9 @@ TEST(CityOnFoot, TheBotWinsWithMostOfItsHealth) {
         test::ConsoleProcess c{{"--data", data, "--now", "2026-01-02 03:04:05"}};
         ASSERT_EQ(c.ask("pref set RiffleAmmo int 400"), "ok");
         ASSERT_EQ(c.ask("scene GamePlay"), "ok \"GamePlay\"");
-        json r = value(c.ask("autoplay " + std::to_string(k.mission)));
+        json r = test::answerJson(c.ask("autoplay " + std::to_string(k.mission)));
         EXPECT_EQ(r["won"], true) << r;
-        EXPECT_GE(value(c.ask("get Director GameManager1.playerHealth")).get<double>(), k.health);
+        EXPECT_GE(test::answerJson(c.ask("get Director GameManager1.playerHealth")).get<double>(), k.health);
         EXPECT_EQ(c.ask("quit"), "ok");
         EXPECT_EQ(c.finish(), 0);
     }

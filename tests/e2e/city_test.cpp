@@ -3,17 +3,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/e2e/console_answer.h"
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
 
 using nlohmann::json;
 
 namespace {
-
-json value(const std::string& answer) {
-    EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
-    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
-}
 
 class CityConsole : public ::testing::Test {
   protected:
@@ -25,32 +21,33 @@ TEST_F(CityConsole, RunUpTheMainStreetIntoTheFirstSpotAndTakeTheMission) {
     test::ConsoleProcess c({"--data", data.string(), "--now", "2026-01-02 03:04:05"});
     ASSERT_EQ(c.ask("scene GamePlay"), "ok \"GamePlay\"");
     c.ask("frames 2");
-    EXPECT_EQ(value(c.ask("get HUD/Canvas2/HealthBar Slider.value")),
-              value(c.ask("get HUD/Canvas2/HealthBar Slider.maxValue")));
-    EXPECT_EQ(value(c.ask("get Player Animator.state")), "Idle");
+    EXPECT_EQ(test::answerJson(c.ask("get HUD/Canvas2/HealthBar Slider.value")),
+              test::answerJson(c.ask("get HUD/Canvas2/HealthBar Slider.maxValue")));
+    EXPECT_EQ(test::answerJson(c.ask("get Player Animator.state")), "Idle");
 
     ASSERT_EQ(c.ask("input axis Vertical 1"), "ok");
     c.ask("step 1");
-    EXPECT_EQ(value(c.ask("get Player Animator.state")), "Run");
+    EXPECT_EQ(test::answerJson(c.ask("get Player Animator.state")), "Run");
     bool offered = false;
     for (int i = 0; i < 60 && !offered; ++i) {
         c.ask("step 0.1");
-        offered = value(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"] == true;
+        offered = test::answerJson(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"] == true;
     }
     ASSERT_TRUE(offered) << "no offer on the way up the street; the player is at "
                          << c.ask("get Player transform.position");
     ASSERT_EQ(c.ask("input axis Vertical 0"), "ok");
-    EXPECT_EQ(value(c.ask("get HUD/Dialogs/MissionDailog/MissionText Label.text")), "Clear the docks");
-    json at = value(c.ask("get Player transform.position"));
+    EXPECT_EQ(test::answerJson(c.ask("get HUD/Dialogs/MissionDailog/MissionText Label.text")),
+              "Clear the docks");
+    json at = test::answerJson(c.ask("get Player transform.position"));
     EXPECT_NEAR(at[0].get<double>(), 0, 0.5) << "the street is straight and clear";
 
     ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
     c.ask("frames 1");
-    EXPECT_EQ(value(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], false);
-    EXPECT_EQ(value(c.ask("get Director Timer.totalTime")), 240.0);
-    EXPECT_EQ(value(c.ask("find Missions/Mission0"))["activeInHierarchy"], true);
+    EXPECT_EQ(test::answerJson(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], false);
+    EXPECT_EQ(test::answerJson(c.ask("get Director Timer.totalTime")), 240.0);
+    EXPECT_EQ(test::answerJson(c.ask("find Missions/Mission0"))["activeInHierarchy"], true);
     c.ask("step 1");
-    EXPECT_EQ(value(c.ask("get Player Animator.state")), "Idle");
+    EXPECT_EQ(test::answerJson(c.ask("get Player Animator.state")), "Idle");
     EXPECT_EQ(c.ask("quit"), "ok");
     EXPECT_EQ(c.finish(), 0);
 }
@@ -60,17 +57,17 @@ TEST_F(CityConsole, TheCarMissionBeginsInTheCarByTheStart) {
     test::ConsoleProcess c({"--data", data.string(), "--now", "2026-01-02 03:04:05"});
     ASSERT_EQ(c.ask("scene GamePlay"), "ok \"GamePlay\"");
     c.ask("frames 2");
-    const json spot = value(c.ask("get Spots/Spot4 transform.position"));
+    const json spot = test::answerJson(c.ask("get Spots/Spot4 transform.position"));
     ASSERT_EQ(c.ask("set Player transform.position " + spot.dump()), "ok");
     c.ask("frames 3");
     ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
     c.ask("frames 2");
-    EXPECT_EQ(value(c.ask("get Director GameManager1.currentLevel")), 4);
+    EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.currentLevel")), 4);
     c.ask("step 5.5");  // the intro
-    EXPECT_EQ(value(c.ask("find Missions/Mission4/Hideout"))["activeInHierarchy"], false);
+    EXPECT_EQ(test::answerJson(c.ask("find Missions/Mission4/Hideout"))["activeInHierarchy"], false);
 
     // Beside the car's left door, then a short step towards it to face it.
-    json car = value(c.ask("get VehiclePlay/NormalCar transform.position"));
+    json car = test::answerJson(c.ask("get VehiclePlay/NormalCar transform.position"));
     json stand = {car[0].get<double>() - 3, 0, car[2].get<double>() + 0.25};
     ASSERT_EQ(c.ask("set Player transform.position " + stand.dump()), "ok");
     c.ask("frames 2");
@@ -78,15 +75,15 @@ TEST_F(CityConsole, TheCarMissionBeginsInTheCarByTheStart) {
     c.ask("frames 12");
     c.ask("input axis Horizontal 0");
     c.ask("frames 2");
-    ASSERT_EQ(value(c.ask("find HUD/Canvas0/CarEnterButton"))["activeInHierarchy"], true);
+    ASSERT_EQ(test::answerJson(c.ask("find HUD/Canvas0/CarEnterButton"))["activeInHierarchy"], true);
     ASSERT_EQ(c.ask("input button EnterCar down"), "ok");
     c.ask("frames 1");
     ASSERT_EQ(c.ask("input button EnterCar up"), "ok");
     c.ask("step 3.3");
-    EXPECT_EQ(value(c.ask("get Director GameManager1.activePlayer")), "@VehiclePlay/NormalCar");
-    EXPECT_EQ(value(c.ask("get Director GameManager1.currentObjective")), 1);
-    EXPECT_EQ(value(c.ask("find Missions/Mission4/Hideout"))["activeInHierarchy"], true);
-    EXPECT_EQ(value(c.ask("get Director UIManager.resultPanel")), "") << "the mission goes on";
+    EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.activePlayer")), "@VehiclePlay/NormalCar");
+    EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.currentObjective")), 1);
+    EXPECT_EQ(test::answerJson(c.ask("find Missions/Mission4/Hideout"))["activeInHierarchy"], true);
+    EXPECT_EQ(test::answerJson(c.ask("get Director UIManager.resultPanel")), "") << "the mission goes on";
     EXPECT_EQ(c.ask("quit"), "ok");
     EXPECT_EQ(c.finish(), 0);
 }

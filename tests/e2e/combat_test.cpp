@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "tests/e2e/console_answer.h"
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
 
@@ -14,22 +15,17 @@ using nlohmann::json;
 
 namespace {
 
-json value(const std::string& answer) {
-    EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
-    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
-}
-
 class CombatConsole : public ::testing::Test {
   protected:
     std::filesystem::path data = test::freshDir("combat-data");
     test::ConsoleProcess c{{"--data", data.string(), "--now", "2026-01-02 03:04:05"}};
     ~CombatConsole() override { std::filesystem::remove_all(data); }
 
-    float number(const std::string& q) { return value(c.ask(q)).get<float>(); }
+    float number(const std::string& q) { return test::answerJson(c.ask(q)).get<float>(); }
     // Turns the camera with the look axes until it looks straight at `point`.
     void aimAt(json point) {
         for (int i = 0; i < 300; ++i) {
-            json cam = value(c.ask("get MainCamera transform.position"));
+            json cam = test::answerJson(c.ask("get MainCamera transform.position"));
             const float dx = point[0].get<float>() - cam[0].get<float>();
             const float dy = point[1].get<float>() - cam[1].get<float>();
             const float dz = point[2].get<float>() - cam[2].get<float>();
@@ -58,23 +54,23 @@ TEST_F(CombatConsole, DrawAimAndShootTheGunmenDownThenTheMissionMovesOn) {
     ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
     c.ask("step 2");  // the gunmen open fire
     EXPECT_LT(number("get Director GameManager1.playerHealth"), 100);
-    EXPECT_EQ(value(c.ask("find HUD/Canvas0/FireButton"))["activeInHierarchy"], false);
+    EXPECT_EQ(test::answerJson(c.ask("find HUD/Canvas0/FireButton"))["activeInHierarchy"], false);
 
     ASSERT_EQ(c.ask("input button Weapon0 down"), "ok");
     c.ask("frames 1");
     ASSERT_EQ(c.ask("input button Weapon0 up"), "ok");
     c.ask("frames 1");
-    EXPECT_EQ(value(c.ask("find Player/Weapons/0"))["activeInHierarchy"], true);
-    EXPECT_EQ(value(c.ask("find HUD/Canvas0/FireButton"))["activeInHierarchy"], true);
+    EXPECT_EQ(test::answerJson(c.ask("find Player/Weapons/0"))["activeInHierarchy"], true);
+    EXPECT_EQ(test::answerJson(c.ask("find HUD/Canvas0/FireButton"))["activeInHierarchy"], true);
     EXPECT_EQ(c.ask("pref get Real_GunBool"), "ok {\"type\":\"int\",\"value\":1}");
 
     for (const char* name : {"GunmanA", "GunmanB"}) {
         SCOPED_TRACE(name);
         const std::string path = std::string("Missions/Mission1/Gunmen/") + name;
-        json at = value(c.ask("get " + path + " transform.position"));
+        json at = test::answerJson(c.ask("get " + path + " transform.position"));
         at[1] = 1.4f;  // the chest
         aimAt(at);
-        EXPECT_EQ(value(c.ask("get " + path + " EnemyFireGrounded.enemyHealth")), 100.0)
+        EXPECT_EQ(test::answerJson(c.ask("get " + path + " EnemyFireGrounded.enemyHealth")), 100.0)
             << "not hit before firing";
         ASSERT_EQ(c.ask("input button Fire down"), "ok");
         bool dead = false;
@@ -88,17 +84,18 @@ TEST_F(CombatConsole, DrawAimAndShootTheGunmenDownThenTheMissionMovesOn) {
         ASSERT_TRUE(dead);
         EXPECT_LE(number(std::string("get ") + name + " EnemyFireGrounded.enemyHealth"), 0);
         if (std::string(name) == "GunmanA") {
-            EXPECT_EQ(value(c.ask("get Director GameManager1.currentObjective")), 0);
+            EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.currentObjective")), 0);
         }
     }
-    EXPECT_LT(value(c.ask("pref get RiffleAmmo"))["value"].get<int>(), 200);
+    EXPECT_LT(test::answerJson(c.ask("pref get RiffleAmmo"))["value"].get<int>(), 200);
     c.ask("step 0.85");
-    EXPECT_EQ(value(c.ask("get Director GameManager1.currentObjective")), 0);
+    EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.currentObjective")), 0);
     c.ask("step 0.2");
-    EXPECT_EQ(value(c.ask("get Director GameManager1.currentObjective")), 1) << "the helicopter's turn";
-    EXPECT_EQ(value(c.ask("find Missions/Mission1/Helis"))["activeInHierarchy"], true);
+    EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.currentObjective")), 1)
+        << "the helicopter's turn";
+    EXPECT_EQ(test::answerJson(c.ask("find Missions/Mission1/Helis"))["activeInHierarchy"], true);
     std::set<std::string> heard;
-    for (auto& s : value(c.ask("audio")))
+    for (auto& s : test::answerJson(c.ask("audio")))
         heard.insert(s["clip"].get<std::string>());
     for (const char* clip : {"Sounds/RifleShot", "Sounds/BulletImpact", "Sounds/EnemyShot"})
         EXPECT_TRUE(heard.count(clip)) << clip;

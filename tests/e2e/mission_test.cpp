@@ -4,17 +4,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/e2e/console_answer.h"
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
 
 using nlohmann::json;
 
 namespace {
-
-json value(const std::string& answer) {
-    EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
-    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
-}
 
 class MissionConsole : public ::testing::Test {
   protected:
@@ -33,37 +29,38 @@ TEST_F(MissionConsole, WalkInAcceptClearTheTargetsAndGetPaidOnDisk) {
         ASSERT_EQ(c.ask("pref set Real_Cash int 1000"), "ok");
         ASSERT_EQ(c.ask("pref flush"), "ok");
         ASSERT_EQ(c.ask("scene MissionTest"), "ok \"MissionTest\"");
-        EXPECT_EQ(value(c.ask("get Director GameManager1.playerHealth")), 100.0);
+        EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.playerHealth")), 100.0);
 
         // Walk into the first spot's trigger.
-        EXPECT_EQ(value(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], false);
+        EXPECT_EQ(test::answerJson(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], false);
         ASSERT_EQ(c.ask("set Player transform.position [20, 0, 0]"), "ok");
         c.ask("frames 3");
-        EXPECT_EQ(value(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], true);
-        EXPECT_EQ(value(c.ask("get HUD/Dialogs/MissionDailog/MissionText Label.text")),
+        EXPECT_EQ(test::answerJson(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], true);
+        EXPECT_EQ(test::answerJson(c.ask("get HUD/Dialogs/MissionDailog/MissionText Label.text")),
                   "Clear the crates from the square.");
 
         ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
         c.ask("frames 1");
-        EXPECT_EQ(value(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], false);
-        EXPECT_EQ(value(c.ask("get Director Timer.stop")), false);
-        EXPECT_EQ(value(c.ask("get Director Timer.totalTime")), 90.0);
-        EXPECT_EQ(value(c.ask("find Spots"))["activeInHierarchy"], false);
+        EXPECT_EQ(test::answerJson(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], false);
+        EXPECT_EQ(test::answerJson(c.ask("get Director Timer.stop")), false);
+        EXPECT_EQ(test::answerJson(c.ask("get Director Timer.totalTime")), 90.0);
+        EXPECT_EQ(test::answerJson(c.ask("find Spots"))["activeInHierarchy"], false);
 
         for (const char* crate : {"CrateA", "CrateB", "CrateC"})
             ASSERT_EQ(c.ask(std::string("call Missions/Mission0/Crates/") + crate + " MissionTarget.Destroy"),
                       "ok");
         c.ask("step 0.9");
-        EXPECT_EQ(value(c.ask("get Director GameManager1.currentObjective")), 0);
+        EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.currentObjective")), 0);
         c.ask("step 0.2");
-        EXPECT_EQ(value(c.ask("get Director GameManager1.currentObjective")), 1);
+        EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.currentObjective")), 1);
 
         ASSERT_EQ(c.ask("call Missions/Mission0/LastCrate/CrateD MissionTarget.Destroy"), "ok");
         c.ask("step 1.1");
-        EXPECT_EQ(value(c.ask("get Director Timer.stop")), true) << "the countdown freezes at the win";
-        EXPECT_EQ(value(c.ask("get Director UIManager.resultPanel")), "");
+        EXPECT_EQ(test::answerJson(c.ask("get Director Timer.stop")), true)
+            << "the countdown freezes at the win";
+        EXPECT_EQ(test::answerJson(c.ask("get Director UIManager.resultPanel")), "");
         c.ask("step 3");
-        EXPECT_EQ(value(c.ask("get Director UIManager.resultPanel")), "WinPanel");
+        EXPECT_EQ(test::answerJson(c.ask("get Director UIManager.resultPanel")), "WinPanel");
         EXPECT_EQ(c.ask("quit"), "ok");
         EXPECT_EQ(c.finish(), 0);
     }
@@ -77,9 +74,9 @@ TEST_F(MissionConsole, DeathInAMissionLosesWithoutPay) {
     ASSERT_EQ(c.ask("call Director GameManager1.ShowMissionStatement \"Test\" 0"), "ok");
     ASSERT_EQ(c.ask("call Director GameManager1.AcceptMission"), "ok");
     ASSERT_EQ(c.ask("call Director GameManager1.ReducePlayerHealth 1000"), "ok");
-    EXPECT_EQ(value(c.ask("get Director GameManager1.gameOver")), true);
+    EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.gameOver")), true);
     c.ask("step 3.1");
-    EXPECT_EQ(value(c.ask("get Director UIManager.resultPanel")), "LostPanel");
+    EXPECT_EQ(test::answerJson(c.ask("get Director UIManager.resultPanel")), "LostPanel");
     EXPECT_EQ(c.ask("pref get Real_Cash"), "ok {\"type\":\"absent\"}");
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/e2e/console_answer.h"
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
 #include "tests/shell/run_process.h"
@@ -15,11 +16,6 @@
 using nlohmann::json;
 
 namespace {
-
-json value(const std::string& answer) {
-    EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
-    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
-}
 
 std::string replayHash(const test::Ran& r) {
     auto at = r.output.find("state ");
@@ -42,7 +38,7 @@ template <class Done>
 void walk(test::ConsoleProcess& c, const char* axis, float v, Done done) {
     c.ask(std::string("input axis ") + axis + " " + std::to_string(v));
     for (int i = 0; i < 600; ++i) {
-        json p = value(c.ask("get Player transform.position"));
+        json p = test::answerJson(c.ask("get Player transform.position"));
         if (done(p[0].get<float>(), p[2].get<float>())) break;
         c.ask("frames 1");
     }
@@ -51,15 +47,15 @@ void walk(test::ConsoleProcess& c, const char* axis, float v, Done done) {
 
 void aimAt(test::ConsoleProcess& c, json point) {
     for (int i = 0; i < 300; ++i) {
-        json cam = value(c.ask("get MainCamera transform.position"));
+        json cam = test::answerJson(c.ask("get MainCamera transform.position"));
         const float dx = point[0].get<float>() - cam[0].get<float>();
         const float dy = point[1].get<float>() - cam[1].get<float>();
         const float dz = point[2].get<float>() - cam[2].get<float>();
         const float yaw = std::atan2(dx, dz) * 57.29578f;
         const float pitch = -std::atan2(dy, std::hypot(dx, dz)) * 57.29578f;
-        float dYaw =
-            std::remainder(yaw - value(c.ask("get MainCamera FollowCamera.yaw")).get<float>(), 360.0f);
-        float dPitch = value(c.ask("get MainCamera FollowCamera.pitch")).get<float>() - pitch;
+        float dYaw = std::remainder(
+            yaw - test::answerJson(c.ask("get MainCamera FollowCamera.yaw")).get<float>(), 360.0f);
+        float dPitch = test::answerJson(c.ask("get MainCamera FollowCamera.pitch")).get<float>() - pitch;
         if (std::fabs(dYaw) < 0.2f && std::fabs(dPitch) < 0.2f) break;
         c.ask("input axis \"Mouse X\" " + std::to_string(std::clamp(dYaw / 2, -2.0f, 2.0f)));
         c.ask("input axis \"Mouse Y\" " + std::to_string(std::clamp(dPitch / 2, -2.0f, 2.0f)));
@@ -83,15 +79,15 @@ TEST_F(Replay, ARecordedFightReplaysToTheSameState) {
         walk(c, "Vertical", 1, [](float, float z) { return z > 40; });
         walk(c, "Horizontal", -1, [](float x, float) { return x < 0.5f; });
         c.ask("frames 2");
-        ASSERT_EQ(value(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], true);
+        ASSERT_EQ(test::answerJson(c.ask("find HUD/Dialogs/MissionDailog"))["activeInHierarchy"], true);
         ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
         c.ask("step 1");
         c.ask("input button Weapon0 down");
         c.ask("frames 1");
         c.ask("input button Weapon0 up");
         for (const char* name : {"GunmanA", "GunmanB"}) {
-            json at =
-                value(c.ask(std::string("get Missions/Mission1/Gunmen/") + name + " transform.position"));
+            json at = test::answerJson(
+                c.ask(std::string("get Missions/Mission1/Gunmen/") + name + " transform.position"));
             at[1] = 1.4f;
             aimAt(c, at);
             c.ask("input button Fire down");
@@ -102,8 +98,9 @@ TEST_F(Replay, ARecordedFightReplaysToTheSameState) {
             EXPECT_EQ(c.ask(std::string("get ") + name + " EnemyFireGrounded.dead"), "ok true") << name;
         }
         c.ask("step 2");
-        EXPECT_EQ(value(c.ask("get Director GameManager1.currentObjective")), 1) << "the gunmen are done";
-        recordedHash = value(c.ask("hash")).get<std::string>();
+        EXPECT_EQ(test::answerJson(c.ask("get Director GameManager1.currentObjective")), 1)
+            << "the gunmen are done";
+        recordedHash = test::answerJson(c.ask("hash")).get<std::string>();
         EXPECT_EQ(c.ask("quit"), "ok");
         EXPECT_EQ(c.finish(), 0);
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "tests/e2e/console_answer.h"
 #include "tests/e2e/console_process.h"
 #include "tests/platform/scene/core_fixture.h"
 
@@ -12,20 +13,15 @@ using nlohmann::json;
 
 namespace {
 
-json value(const std::string& answer) {
-    EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
-    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
-}
-
 class VehiclesConsole : public ::testing::Test {
   protected:
     std::filesystem::path data = test::freshDir("vehicles-data");
     test::ConsoleProcess c{{"--data", data.string(), "--now", "2026-01-02 03:04:05"}};
     ~VehiclesConsole() override { std::filesystem::remove_all(data); }
 
-    json get(const std::string& what) { return value(c.ask("get " + what)); }
+    json get(const std::string& what) { return test::answerJson(c.ask("get " + what)); }
     bool shown(const std::string& path) {
-        json found = value(c.ask("find " + path));
+        json found = test::answerJson(c.ask("find " + path));
         EXPECT_TRUE(found.value("exists", false)) << path;
         return found.value("activeInHierarchy", false);
     }
@@ -83,7 +79,7 @@ TEST_F(VehiclesConsole, WalkToTheCarDriveToTheGarageAndGetOut) {
     c.ask("step 1.5");
     float open = get("VehiclePlay/NormalCar/DoorLeft transform.localEulerAngles")[1];
     EXPECT_GT(open, 20) << "the door swings open";
-    json heard = value(c.ask("audio"));
+    json heard = test::answerJson(c.ask("audio"));
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard[0]["clip"], "Sounds/DoorOpen");
     c.ask("step 1.7");
@@ -129,7 +125,7 @@ TEST_F(VehiclesConsole, WalkToTheCarDriveToTheGarageAndGetOut) {
     c.ask("step 1");
     EXPECT_EQ(get("TargetCar CarDamage.dead"), true);
     c.ask("step 3");
-    EXPECT_FALSE(value(c.ask("find TargetCar"))["exists"]);
+    EXPECT_FALSE(test::answerJson(c.ask("find TargetCar"))["exists"]);
     EXPECT_EQ(c.ask("quit"), "ok");
     EXPECT_EQ(c.finish(), 0);
 }
@@ -162,7 +158,8 @@ TEST_F(VehiclesConsole, BoardTheHelicopterTakeOffAndLand) {
         << "no tank after the helicopter";
 
     press("FireMissile");
-    EXPECT_FALSE(value(c.ask("objects VehicleMissileMover")).empty()) << "a missile from the helicopter";
+    EXPECT_FALSE(test::answerJson(c.ask("objects VehicleMissileMover")).empty())
+        << "a missile from the helicopter";
     c.ask("step 1");
 
     c.ask("input axis Up/Down -1");
