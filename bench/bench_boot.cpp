@@ -8,6 +8,7 @@
 //
 // The desktop pair needs a display: xvfb-run -a build/bench/bench_boot
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,23 +25,36 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// Runs a program to its end with its output thrown away; the seconds it took, or < 0 on failure.
-double run(const std::vector<std::string>& args) {
-    auto t0 = Clock::now();
+// Starts a program (found on PATH when the name has no slash) with its output thrown
+// away, or its standard error into `errorTo` when that is not -1.
+pid_t spawn(std::vector<std::string> args, int errorTo = -1) {
     pid_t pid = fork();
     if (pid == 0) {
         std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
+        if (errorTo >= 0)
+            dup2(errorTo, STDERR_FILENO);
+        else
+            std::freopen("/dev/null", "w", stderr);
         std::vector<char*> argv;
         for (auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Waits for a program started by spawn; true when it ran and exited with 0.
+bool succeeded(pid_t pid) {
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs a program to its end with its output thrown away; the seconds it took, or < 0 on failure.
+double run(const std::vector<std::string>& args) {
+    auto t0 = Clock::now();
+    if (!succeeded(spawn(args))) return -1;
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
@@ -87,22 +101,10 @@ void Boot_Headless(benchmark::State& state) {
 // The instructions a program runs from exec to exit, counted by callgrind; < 0 when it cannot.
 double instructions(const std::vector<std::string>& args) {
     int pipeFd[2];
-    if (pipe(pipeFd) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        dup2(pipeFd[1], STDERR_FILENO);
-        close(pipeFd[0]);
-        close(pipeFd[1]);
-        std::vector<std::string> all = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    if (pipe2(pipeFd, O_CLOEXEC) != 0) return -1;
+    std::vector<std::string> all = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"};
+    all.insert(all.end(), args.begin(), args.end());
+    const pid_t pid = spawn(all, pipeFd[1]);
     close(pipeFd[1]);
     double count = -1;
     if (FILE* out = fdopen(pipeFd[0], "r")) {
@@ -115,10 +117,7 @@ double instructions(const std::vector<std::string>& args) {
     } else {
         close(pipeFd[0]);
     }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return count;
+    return succeeded(pid) ? count : -1;
 }
 
 void Boot_HeadlessInstructions(benchmark::State& state) {
