@@ -89,7 +89,8 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::open(const std::string& waveFile, st
     return d;
 }
 
-void OpenAlDevice::settle() const {
+void OpenAlDevice::settle() {
+    if (!opening_.joinable() && notes_.empty()) return;
     if (opening_.joinable()) opening_.join();
     for (auto& [warning, text] : notes_) {
         if (warning)
@@ -98,15 +99,11 @@ void OpenAlDevice::settle() const {
             eng::logInfo(text);
     }
     notes_.clear();
-    if (al_->context && listenerVolume_) alListenerf(AL_GAIN, std::max(0.0f, *listenerVolume_));
-    if (al_->context && listenerPose_) {
-        eng::Vec3 p = toAl((*listenerPose_)[0]), f = toAl((*listenerPose_)[1]), u = toAl((*listenerPose_)[2]);
-        alListener3f(AL_POSITION, p.x, p.y, p.z);
-        const ALfloat orientation[] = {f.x, f.y, f.z, u.x, u.y, u.z};
-        alListenerfv(AL_ORIENTATION, orientation);
+    if (listenerVolume_) setListenerVolume(*std::exchange(listenerVolume_, std::nullopt));
+    if (listenerPose_) {
+        const auto [position, forward, up] = *std::exchange(listenerPose_, std::nullopt);
+        setListenerPose(position, forward, up);
     }
-    listenerVolume_.reset();
-    listenerPose_.reset();
 }
 
 bool OpenAlDevice::start(std::string& error) {
@@ -313,12 +310,10 @@ void OpenAlDevice::play(eng::VoiceId voice, const eng::AudioClip& clip, float vo
 }
 
 void OpenAlDevice::stop(eng::VoiceId voice) {
-    settle();
     if (auto it = voices_.find(voice); it != voices_.end()) release(it);
 }
 
 void OpenAlDevice::pause(eng::VoiceId voice, bool paused) {
-    settle();
     auto it = voices_.find(voice);
     if (it == voices_.end()) return;
     if (paused)
@@ -328,19 +323,16 @@ void OpenAlDevice::pause(eng::VoiceId voice, bool paused) {
 }
 
 void OpenAlDevice::setVolume(eng::VoiceId voice, float volume) {
-    settle();
     if (auto it = voices_.find(voice); it != voices_.end())
         alSourcef(it->second, AL_GAIN, std::max(0.0f, volume));
 }
 
 void OpenAlDevice::setPitch(eng::VoiceId voice, float pitch) {
-    settle();
     if (auto it = voices_.find(voice); it != voices_.end())
         alSourcef(it->second, AL_PITCH, std::clamp(pitch, 0.01f, 10.0f));
 }
 
 void OpenAlDevice::setPosition(eng::VoiceId voice, eng::Vec3 position) {
-    settle();
     if (auto it = voices_.find(voice); it != voices_.end()) {
         eng::Vec3 p = toAl(position);
         alSource3f(it->second, AL_POSITION, p.x, p.y, p.z);
@@ -348,7 +340,6 @@ void OpenAlDevice::setPosition(eng::VoiceId voice, eng::Vec3 position) {
 }
 
 bool OpenAlDevice::isPlaying(eng::VoiceId voice) const {
-    settle();
     auto it = voices_.find(voice);
     if (it == voices_.end()) return false;
     ALint state = AL_STOPPED;

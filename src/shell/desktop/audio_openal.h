@@ -30,7 +30,7 @@ class OpenAlDevice : public eng::AudioDevice {
     static std::unique_ptr<OpenAlDevice> open(const std::string& waveFile, std::string& error);
     ~OpenAlDevice() override;
 
-    Output output() const {
+    Output output() {
         settle();
         return output_;
     }
@@ -55,8 +55,9 @@ class OpenAlDevice : public eng::AudioDevice {
     OpenAlDevice() = default;
     bool start(std::string& error);
     // Waits for the opening thread, if any, then logs what it found and applies
-    // the listener settings given meanwhile.
-    void settle() const;
+    // the listener settings given meanwhile. A voice exists only after play(),
+    // which settles first, so calls about a voice need not.
+    void settle();
     // True while the speakers are still being opened (nothing can be sounding yet).
     bool stillOpening() const { return opening_.joinable() && !opened_.load(std::memory_order_acquire); }
     unsigned bufferFor(const eng::AudioClip& clip);
@@ -74,12 +75,12 @@ class OpenAlDevice : public eng::AudioDevice {
     std::vector<short> scratch_;
     double owed_ = 0;  // silent output: frames of time not yet rendered
     bool closed_ = false;
-    mutable std::thread opening_;
+    std::thread opening_;
     std::atomic<bool> opened_ = false;
     // What the opening found, logged by the main thread: (is a warning, text).
-    mutable std::vector<std::pair<bool, std::string>> notes_;
-    mutable std::optional<float> listenerVolume_;  // given while opening
-    mutable std::optional<std::array<eng::Vec3, 3>> listenerPose_;
+    std::vector<std::pair<bool, std::string>> notes_;
+    std::optional<float> listenerVolume_;  // given while opening
+    std::optional<std::array<eng::Vec3, 3>> listenerPose_;
 };
 
 }  // namespace shell::desk
