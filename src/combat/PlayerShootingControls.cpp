@@ -2,10 +2,10 @@
 
 #include "combat/ShakeObject.h"
 #include "combat/damage_routing.h"
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "gameplay/mission/GameManager1.h"
-#include "gameplay/wallet/keys.h"
-#include "gameplay/wallet/store.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "platform/audio/audio.h"
 #include "platform/base/log.h"
 #include "platform/input/input.h"

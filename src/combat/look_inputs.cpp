@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gameplay/wallet/keys.h"
-#include "gameplay/wallet/store.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/world.h"

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "gameplay/wallet/BrawnManager.h"
+#include "core/wallet/BrawnManager.h"
 #include "host/bridge/client_ide.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/animation/tween.h"

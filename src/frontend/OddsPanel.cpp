@@ -3,7 +3,7 @@
 #include "frontend/TurnPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
-#include "gameplay/wallet/store.h"
+#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "platform/base/log.h"
 #include "platform/scene/entity.h"

@@ -3,7 +3,7 @@
 #include "frontend/OddsPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/small_panels.h"
-#include "gameplay/wallet/BrawnManager.h"
+#include "core/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/animation/tween.h"

@@ -8,7 +8,7 @@
 #include "frontend/reward_panels.h"
 #include "frontend/shop_panels.h"
 #include "frontend/wallet_ops.h"
-#include "gameplay/wallet/BrawnManager.h"
+#include "core/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "platform/scene/entity.h"
 

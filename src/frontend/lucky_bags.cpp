@@ -8,7 +8,7 @@
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
 #include "frontend/small_panels.h"
-#include "gameplay/wallet/BrawnManager.h"
+#include "core/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "host/ads/vo_operate.h"
 #include "host/bridge/client_ide_system.h"

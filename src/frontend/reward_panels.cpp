@@ -5,9 +5,9 @@
 
 #include "frontend/UIManager1.h"
 #include "frontend/wallet_ops.h"
-#include "gameplay/wallet/BrawnManager.h"
-#include "gameplay/wallet/keys.h"
-#include "gameplay/wallet/store.h"
+#include "core/wallet/BrawnManager.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "platform/base/log.h"
 #include "platform/base/wall_clock.h"

@@ -2,8 +2,8 @@
 
 #include "frontend/BKMusic.h"
 #include "frontend/UIManager1.h"
-#include "frontend/language/language.h"
-#include "gameplay/wallet/BrawnManager.h"
+#include "core/language/language.h"
+#include "core/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide.h"
 #include "host/bridge/client_ide_system.h"

@@ -1,9 +1,9 @@
 #include "vehicles/CarEnterAnimation.h"
 
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/kit_links.h"
-#include "gameplay/wallet/store.h"
+#include "core/wallet/store.h"
 #include "platform/base/log.h"
 #include "platform/input/input.h"
 #include "platform/kits/minimap.h"

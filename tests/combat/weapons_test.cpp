@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combat/movers.h"
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "platform/physics/particles.h"
 #include "platform/ui/ui.h"
 #include "tests/combat/combat_fixture.h"

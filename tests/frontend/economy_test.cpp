@@ -4,7 +4,7 @@
 #include "frontend/level_panels.h"
 #include "frontend/reward_panels.h"
 #include "frontend/shop_panels.h"
-#include "gameplay/wallet/store.h"
+#include "core/wallet/store.h"
 #include "platform/scene/content.h"
 #include "tests/frontend/front_fixture.h"
 

@@ -11,8 +11,8 @@
 
 #include "frontend/BKMusic.h"
 #include "frontend/UIManager1.h"
-#include "frontend/language/language.h"
-#include "gameplay/wallet/BrawnManager.h"
+#include "core/language/language.h"
+#include "core/wallet/BrawnManager.h"
 #include "platform/base/log.h"
 #include "platform/base/wall_clock.h"
 #include "platform/device/host_bridge.h"

@@ -3,7 +3,7 @@
 // its box (by the headless glyph estimate).
 #include <cmath>
 
-#include "frontend/language/language_components.h"
+#include "core/language/language_components.h"
 #include "host/bridge/screen_fit.h"
 #include "platform/device/device.h"
 #include "platform/scene/content.h"

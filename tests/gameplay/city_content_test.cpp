@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "gameplay/mission/PickNDrop.h"
 #include "platform/animation/animation.h"
 #include "platform/animation/model_renderer.h"

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <string>
 
-#include "frontend/language/language.h"
-#include "frontend/language/language_components.h"
+#include "core/language/language.h"
+#include "core/language/language_components.h"
 #include "gameplay/hud/ObjectiveLine.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelSpot.h"
 #include "gameplay/mission/LevelStats.h"
-#include "gameplay/wallet/keys.h"
+#include "core/wallet/keys.h"
 #include "platform/kits/minimap.h"
 #include "platform/render/render.h"
 #include "platform/scene/scenes.h"

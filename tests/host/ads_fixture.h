@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "host/host_fixture.h"
 #include "platform/pictures/web.h"
 #include "platform/scene/content.h"

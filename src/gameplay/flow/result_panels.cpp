@@ -3,7 +3,7 @@
 #include "frontend/UIManager1.h"
 #include "frontend/load_panels.h"
 #include "frontend/small_panels.h"
-#include "gameplay/wallet/BrawnManager.h"
+#include "core/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"

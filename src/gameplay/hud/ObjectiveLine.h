@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "platform/kits/minimap.h"
 #include "platform/scene/component.h"
 #include "platform/scene/types.h"

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "frontend/UIManager1.h"
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "gameplay/hud/WeaponStats.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelStats.h"
 #include "gameplay/mission/Timer.h"
 #include "gameplay/mission/kit_links.h"
-#include "gameplay/wallet/keys.h"
-#include "gameplay/wallet/store.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/clock.h"

@@ -1,7 +1,7 @@
 #include "gameplay/hud/WeaponStats.h"
 
-#include "gameplay/wallet/keys.h"
-#include "gameplay/wallet/store.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "platform/scene/entity.h"
 
 std::string WeaponStats::damageKey() const {

@@ -1,5 +1,5 @@
 #include "gameplay/mission/GameManager1.h"
-#include "gameplay/wallet/keys.h"
+#include "core/wallet/keys.h"
 
 #include <optional>
 
@@ -8,7 +8,7 @@
 #include "gameplay/mission/LevelStats.h"
 #include "gameplay/mission/Timer.h"
 #include "gameplay/mission/kit_links.h"
-#include "gameplay/wallet/store.h"
+#include "core/wallet/store.h"
 #include "platform/base/log.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scenes.h"

@@ -1,6 +1,6 @@
 #include "gameplay/mission/HealthBarRange.h"
 
-#include "gameplay/wallet/keys.h"
+#include "core/wallet/keys.h"
 #include "platform/scene/entity.h"
 #include "platform/scene/world.h"
 #include "platform/storage/prefs.h"

@@ -1,6 +1,6 @@
 #include "gameplay/mission/LevelSpot.h"
 
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/kit_links.h"
 

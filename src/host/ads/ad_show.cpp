@@ -3,7 +3,7 @@
 #include <ctime>
 #include <exception>
 
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "host/bridge/client_ide.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/log.h"

@@ -1,6 +1,6 @@
 #include "host/ads/ad_switches.h"
 
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/scene/world.h"

@@ -7,7 +7,7 @@
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelStats.h"
 #include "gameplay/mission/PickNDrop.h"
-#include "gameplay/wallet/keys.h"
+#include "core/wallet/keys.h"
 #include "platform/kits/vehicle.h"
 #include "platform/scene/world.h"
 #include "platform/storage/prefs.h"

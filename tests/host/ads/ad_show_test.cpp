@@ -1,6 +1,6 @@
 #include "host/ads/ad_show.h"
 
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "host/ads_fixture.h"
 #include "platform/base/wall_clock.h"
 

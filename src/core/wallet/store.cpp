@@ -1,4 +1,4 @@
-#include "gameplay/wallet/store.h"
+#include "core/wallet/store.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "frontend/language/language_components.h"
+#include "core/language/language_components.h"
 
 #include "platform/scene/entity.h"
 

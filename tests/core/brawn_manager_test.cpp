@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gameplay/wallet/BrawnManager.h"
+#include "core/wallet/BrawnManager.h"
 #include "tests/platform/scene/core_fixture.h"
 
 using namespace std::chrono_literals;

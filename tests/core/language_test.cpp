@@ -1,4 +1,4 @@
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frontend/language/language_components.h"
+#include "core/language/language_components.h"
 
 #include "host/ads_fixture.h"
 #include "platform/device/device_lang.h"

@@ -1,4 +1,4 @@
-#include "gameplay/wallet/BrawnManager.h"
+#include "core/wallet/BrawnManager.h"
 
 #include <algorithm>
 #include <cmath>

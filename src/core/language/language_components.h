@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/language/language.h"
+#include "core/language/language.h"
 #include "platform/pictures/image.h"
 #include "platform/ui/ui.h"
 

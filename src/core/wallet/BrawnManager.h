@@ -9,8 +9,8 @@
 #include <chrono>
 #include <string>
 
-#include "gameplay/wallet/keys.h"
-#include "gameplay/wallet/store.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "platform/base/wall_clock.h"
 
 class BrawnManager {
