@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a folder that docs/architecture.md does not allow it to use,
-or an internal header from outside its folder.
+"""Fails when a source file includes a folder that docs/architecture.md does not allow it to use, an internal
+header from outside its folder, or a library's header from a folder the library table does not name.
+
+Includes are resolved the way the compiler does: a quoted include first beside the including file (so
+"../../gameplay/hud/UIManager.h" is seen for what it is), then from src/. The build enforces the same table
+(cmake/layers.cmake); this check also names the line.
 
     tools/check_layers.py [REPO]
 """
@@ -8,25 +12,35 @@ import os
 import re
 import sys
 
-SYSTEM_HEADERS = re.compile(r'#include\s*<(SDL|GL/|GLES|epoxy/|AL/|btBullet|Bullet|LinearMath/|BulletCollision/|BulletDynamics/)')
+INCLUDE = re.compile(r'\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+# The C and POSIX headers every folder may use; C++'s own headers have no extension.
+SYSTEM = re.compile(r'^(assert|ctype|errno|fcntl|float|inttypes|limits|math|poll|pwd|sched|signal|stdarg|stddef|'
+                    r'stdint|stdio|stdlib|string|strings|time|unistd|dlfcn|execinfo|malloc|pthread)\.h$|'
+                    r'^(sys|netinet|arpa|linux)/')
 
 
 def parse_rules(doc):
-    """Rows of the folder table: folder -> set of allowed folders; and the internal headers."""
-    rules, internal = {}, set()
-    for line in open(doc, encoding='utf-8'):
+    """The folder table: row -> its names of the last column; the internal headers; the library table:
+    [(header pattern, names of the rows that may include it)]."""
+    rules, internal, libraries = {}, set(), []
+    with open(doc, encoding='utf-8') as f:
+        lines = f.read().splitlines()
+    for line in lines:
         cells = [c.strip() for c in line.strip().strip('|').split('|')]
         if len(cells) == 3 and cells[0].startswith('`src/'):
-            folder = cells[0].strip('`')
-            allowed = {a.strip() for a in cells[2].split(',') if a.strip()}
-            rules[folder] = allowed
+            rules[cells[0].strip('`')] = [a.strip() for a in cells[2].split(',') if a.strip()]
         elif len(cells) == 2 and cells[0].startswith('`src/') and cells[0].endswith('.h`'):
             internal.add(cells[0].strip('`'))
-    return rules, internal
+        elif len(cells) == 2 and cells[0].startswith('`<'):
+            patterns = [p.strip().strip('`').strip('<>') for p in cells[0].split(',')]
+            names = [a.strip() for a in cells[1].split(',') if a.strip()]
+            libraries += [(p, names) for p in patterns]
+    return rules, internal, libraries
 
 
 def owner(path, rules):
-    """The most specific folder of the table that holds path."""
+    """The most specific row of the table that holds path."""
     best = None
     for folder in rules:
         if path.startswith(folder + '/') and (best is None or len(folder) > len(best)):
@@ -34,25 +48,52 @@ def owner(path, rules):
     return best
 
 
-def allowed_folders(folder, rules):
-    out = {folder}
-    for name in rules[folder]:
-        if name == 'platform':
-            out |= {f for f in rules if f.startswith('src/platform/')}
-        elif name.startswith('src/'):
-            out.add(name)
-        elif 'src/platform/' + name in rules:
-            out.add('src/platform/' + name)
-        else:
-            out.add('src/' + name)
+def expand(name, rules):
+    """A name of the last column: a row ("frontend", "shell/console", "scene" beside the engine's rows), or a
+    folder without a row of its own, standing for every row under it ("platform", "host", "core")."""
+    for row in ('src/' + name, 'src/platform/' + name):
+        if row in rules:
+            return {row}
+    rows = {r for r in rules if r.startswith('src/' + name + '/')}
+    if not rows:
+        raise ValueError(f'docs/architecture.md: "{name}" names no folder of the table')
+    return rows
+
+
+def allowed_rows(row, rules):
+    out = {row}
+    for name in rules[row]:
+        out |= expand(name, rules)
     return out
 
 
+def resolve(repo, rel, text):
+    """The repository path a quoted include reaches, or None for a header outside the repository."""
+    beside = os.path.normpath(os.path.join(os.path.dirname(rel), text)).replace(os.sep, '/')
+    for candidate in (beside, 'src/' + text, text):
+        if not candidate.startswith('..') and os.path.isfile(os.path.join(repo, candidate)):
+            return candidate
+    return None
+
+
+def library_of(header, libraries):
+    for pattern, names in libraries:
+        if header == pattern or (pattern.endswith('/') and header.startswith(pattern)) or \
+                (pattern.endswith('*') and header.startswith(pattern[:-1])):
+            return pattern, names
+    return None
+
+
 def check(repo):
-    rules, internal = parse_rules(os.path.join(repo, 'docs', 'architecture.md'))
+    doc = os.path.join(repo, 'docs', 'architecture.md')
+    rules, internal, libraries = parse_rules(doc)
     if not rules:
         return ['docs/architecture.md: no folder table found']
     faults = []
+    try:
+        allowed = {row: allowed_rows(row, rules) for row in rules}
+    except ValueError as e:
+        return [str(e)]
     for root, _, files in os.walk(os.path.join(repo, 'src')):
         for name in sorted(files):
             if not name.endswith(('.h', '.cpp')):
@@ -62,24 +103,47 @@ def check(repo):
             if mine is None:
                 faults.append(f'{rel}: its folder has no row in docs/architecture.md; add one')
                 continue
-            ok = allowed_folders(mine, rules)
-            text = open(os.path.join(repo, rel), encoding='utf-8', errors='replace').read()
+            # A library's header in an engine header would reach every folder that includes it.
+            private_file = rel.endswith('.cpp') or rel in internal or not rel.startswith('src/platform/')
+            with open(os.path.join(repo, rel), encoding='utf-8', errors='replace') as f:
+                text = f.read()
             for n, line in enumerate(text.splitlines(), 1):
-                m = re.match(r'\s*#include\s*"([^"]+)"', line)
-                if m:
-                    target = 'src/' + m.group(1)
-                    if not os.path.exists(os.path.join(repo, target)):
-                        continue  # a header of the same folder or of tests
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                quoted, header = m.group(1) == '"', m.group(2)
+                if quoted:
+                    target = resolve(repo, rel, header)
+                    if target is None:
+                        continue
+                    if not target.startswith('src/'):
+                        faults.append(f'{rel}:{n}: includes {header}, which is not game code')
+                        continue
                     theirs = owner(target, rules)
                     if target in internal and os.path.dirname(target) != os.path.dirname(rel):
-                        faults.append(f'{rel}:{n}: includes {m.group(1)}, internal to {os.path.dirname(target)}')
-                    elif theirs and theirs not in ok and not any(theirs.startswith(a + '/') for a in ok):
-                        faults.append(f'{rel}:{n}: {mine} may not include {theirs} ({m.group(1)}); '
+                        faults.append(f'{rel}:{n}: includes {header}, internal to {os.path.dirname(target)}')
+                    elif theirs and theirs not in allowed[mine]:
+                        faults.append(f'{rel}:{n}: {mine} may not include {theirs} ({header}); '
                                       f'docs/architecture.md lists what it may use')
-                elif SYSTEM_HEADERS.match(line) and not (
-                        rel.startswith('src/shell/desktop/') or
-                        (rel.startswith('src/platform/') and rel.endswith('.cpp'))):
-                    faults.append(f'{rel}:{n}: game code includes a window, GL, sound or Bullet header')
+                    continue
+                if '.' not in header.split('/')[-1] or SYSTEM.match(header):
+                    continue
+                lib = library_of(header, libraries)
+                if lib is None:
+                    faults.append(f'{rel}:{n}: includes <{header}>, a library the table of libraries in '
+                                  f'docs/architecture.md does not list')
+                    continue
+                pattern, names = lib
+                if names == ['every folder']:
+                    continue
+                rows = set()
+                for a in names:
+                    rows |= expand(a, rules)
+                if mine not in rows:
+                    faults.append(f'{rel}:{n}: {mine} may not include <{header}> (only {", ".join(names)} may)')
+                elif not private_file:
+                    faults.append(f'{rel}:{n}: an engine header includes <{header}>; keep the library to the '
+                                  f'sources of {mine}')
     return faults
 
 

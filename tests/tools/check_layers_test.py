@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The layering check on a tiny tree: an upward include, an internal header and a Bullet header are caught."""
+"""The layering check on a tiny tree: upward includes (relative ones too), internal headers and libraries'
+headers outside their folders are caught."""
 import os
 import sys
 import tempfile
@@ -14,6 +15,13 @@ DOC = """
 | `src/platform/base` | log | |
 | `src/platform/physics` | bodies | base |
 | `src/gameplay` | missions | platform |
+| `src/shell` | programs | gameplay |
+| `src/shell/console` | console | platform |
+
+| Header | May be included by |
+|---|---|
+| `<nlohmann/>` | every folder |
+| `<btBulletDynamicsCommon.h>` | physics |
 
 | Header | Why |
 |---|---|
@@ -50,9 +58,30 @@ class CheckLayers(unittest.TestCase):
         text = '\n'.join(faults)
         self.assertIn('src/platform/base/log.h:1: src/platform/base may not include src/platform/physics', text)
         self.assertIn('src/gameplay/a.cpp:1: includes platform/physics/internal.h, internal to', text)
-        self.assertIn('src/gameplay/a.cpp:2: game code includes', text)
+        self.assertIn('src/gameplay/a.cpp:2: includes <SDL2/SDL.h>, a library the table', text)
         self.assertIn('src/combat/b.cpp: its folder has no row', text)
         self.assertEqual(len(faults), 4)
+
+    def test_relative_includes_and_libraries_are_resolved(self):
+        root = tree({'src/platform/base/log.h': '#include <nlohmann/json.hpp>\n#include <vector>\n#include <unistd.h>\n',
+                     'src/platform/physics/physics.h': '#include <btBulletDynamicsCommon.h>\n',
+                     'src/platform/physics/body.cpp': '#include "physics.h"\n',
+                     'src/gameplay/a.cpp': '#include "../../src/shell/main.h"\n#include "../shell/main.h"\n'
+                                           '#include <sqlite3.h>\n#include <btBulletDynamicsCommon.h>\n',
+                     'src/shell/main.h': '#include "console/console.h"\n#include "../gameplay/a.h"\n',
+                     'src/shell/console/console.h': '#include "../main.h"\n',
+                     'src/gameplay/a.h': ''})
+        faults = check_layers.check(root)
+        text = '\n'.join(faults)
+        self.assertIn('src/platform/physics/physics.h:1: an engine header includes <btBulletDynamicsCommon.h>', text)
+        self.assertIn('src/gameplay/a.cpp:1: src/gameplay may not include src/shell (../../src/shell/main.h)', text)
+        self.assertIn('src/gameplay/a.cpp:2: src/gameplay may not include src/shell (../shell/main.h)', text)
+        self.assertIn('src/gameplay/a.cpp:3: includes <sqlite3.h>, a library the table', text)
+        self.assertIn('src/gameplay/a.cpp:4: src/gameplay may not include <btBulletDynamicsCommon.h>', text)
+        # "gameplay" is a row, so the shell may not reach its console through it.
+        self.assertIn('src/shell/main.h:1: src/shell may not include src/shell/console', text)
+        self.assertIn('src/shell/console/console.h:1: src/shell/console may not include src/shell', text)
+        self.assertEqual(len(faults), 7, text)
 
 
 if __name__ == '__main__':

@@ -1,0 +1,4 @@
+// The storage row may include the base row.
+#include "platform/base/log.h"
+
+int layerProbeAllowed() { return 1; }
