@@ -16,12 +16,12 @@
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 #include "platform/ui/ui.h"
-#include "shell/demo/spin.h"
 #include "shell/desktop/desktop_app.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/renderer.h"
 #include "shell/desktop/scene_draw.h"
 #include "shell/desktop/window.h"
+#include "tests/support/spin.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/demo/spin.h"
+#include "tests/support/spin.h"
 
 #include "platform/scene/entity.h"
 #include "platform/scene/world.h"

@@ -1,4 +1,4 @@
-#include "shell/demo/crash_probe.h"
+#include "tests/support/crash_probe.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "shell/demo/press_after.h"
+#include "tests/support/press_after.h"
 
 #include "platform/base/log.h"
 #include "platform/scene/entity.h"
