@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A short run of each libFuzzer target over its corpus in fuzz/corpus/, as part
-# of the tests. Builds the targets with clang in their own folder (configured
-# once, rebuilt incrementally). New inputs go to a scratch folder, so the kept
-# corpus only changes by hand (see fuzz/README.md).
+# A short run of each libFuzzer target over its corpus in fuzz/corpus/ (tools/sanitize.sh
+# runs it on its build). Given a folder with no build, it configures a clang build of the
+# fuzz targets there first (a whole instrumented copy of the game: minutes on two cores).
+# New inputs go to a scratch folder, so the kept corpus only changes by hand (see
+# fuzz/README.md).
 #   tools/fuzz_smoke.sh <source dir> <fuzz build dir> [seconds per target]
 set -euo pipefail
 src=$1
@@ -10,9 +11,11 @@ build=$2
 seconds=${3:-10}
 
 if [ ! -f "$build/build.ninja" ]; then
+  echo "fuzz: configuring a clang build of the fuzz targets in $build"
   CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DSC_BUILD_FUZZ=ON \
     -DSC_BUILD_TESTS=OFF -DSC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+echo "fuzz: building the fuzz targets in $build"
 if ! out=$(cmake --build "$build" --target fuzz_host_messages fuzz_image_decode fuzz_model_glb fuzz_content_files fuzz_console_lines 2>&1); then
   echo "$out" >&2
   exit 1

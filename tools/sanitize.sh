@@ -2,8 +2,10 @@
 # Builds the tests with clang 14 under AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-sanitize/ and runs them. Any report fails the run: UBSan halts on the first
 # finding, and leaks are reported except those of system libraries named in
-# tools/sanitize.supp. The window tests (Mesa's software renderer under Xvfb) and the
-# fuzz smoke run (already built with ASan) are left to tools/test.sh.
+# tools/sanitize.supp. The window tests (Mesa's software renderer under Xvfb) are left to
+# tools/test.sh. The same build holds the fuzz targets (the game's code is instrumented for
+# them as well), and a short fuzz run over the kept corpus ends the run: one clang build of
+# the game serves both, instead of a third copy of the game.
 #   tools/sanitize.sh            uses every core; SC_JOBS=N to use fewer
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,9 +20,10 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 start=$(date +%s)
+echo "sanitize: building the tests and the fuzz targets with clang 14, ASan and UBSan in build-sanitize/ on $jobs jobs"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DSC_SANITIZE=ON -DSC_BUILD_BENCH=OFF -DSC_BUILD_FUZZ=OFF "${launcher[@]}" >/dev/null
+  -DSC_SANITIZE=ON -DSC_BUILD_BENCH=OFF -DSC_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
 cmake --build build-sanitize -j"$jobs"
 built=$(date +%s)
 
@@ -33,7 +36,10 @@ status=0
 # check, so its one-time allocations cannot be told from ours), and the crash-log
 # tests, whose deliberate faults the sanitizers catch first by design.
 ctest --output-on-failure -j"$jobs" --timeout 900 \
-  -E '^(XvfbRun\.|WindowTest\.|AppTest\.(Screenshots|TheWaveFile|FilesNamed|TheGameBoots)|Faults/CrashLog\.|CrashLogWindow\.|fuzz_smoke$)' || status=$?
+  -E '^(XvfbRun\.|WindowTest\.|AppTest\.(Screenshots|TheWaveFile|FilesNamed|TheGameBoots)|Faults/CrashLog\.|CrashLogWindow\.)' || status=$?
+tested=$(date +%s)
+cd "$root"
+bash tools/fuzz_smoke.sh "$root" build-sanitize 8 || status=$?
 done_at=$(date +%s)
-echo "sanitize: build $((built - start)) s, tests $((done_at - built)) s on $jobs jobs"
+echo "sanitize: build $((built - start)) s, tests $((tested - built)) s, fuzz $((done_at - tested)) s on $jobs jobs"
 exit $status

@@ -1,10 +1,19 @@
 // The same scene and the same inputs, run twice for 600 frames, must leave the
-// same world: every transform, every stored value and the mission's state.
+// same world: every transform, every stored value and the mission's state; and the
+// same world as the stored golden run, so a change that moves the game is seen.
+//
+// When the game changes on purpose (a tuned value, a new field of the test city),
+// the golden value moves with it: the failure prints the new value; check that the
+// change is the one you meant, then write it into tests/gameplay/determinism_golden.txt
+// (or run the test once with SC_UPDATE_GOLDEN=1, which writes it).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
@@ -57,6 +66,22 @@ TEST(Determinism, SameInputsGiveTheSameWorldAfter600Frames) {
     uint64_t first = run(0);
     EXPECT_EQ(run(0), first);
     EXPECT_NE(run(1), first) << "the hash must see a changed input";
+}
+
+TEST(Determinism, TheScriptedRunMatchesTheGoldenValue) {
+    const std::string file = std::string(SC_TESTS_DIR) + "/gameplay/determinism_golden.txt";
+    char got[32];
+    std::snprintf(got, sizeof got, "%016llx", static_cast<unsigned long long>(run(0)));
+    if (const char* update = std::getenv("SC_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        std::ofstream(file) << got << "\n";
+        GTEST_SKIP() << "wrote the golden value " << got << " to " << file;
+    }
+    std::string want;
+    std::ifstream(file) >> want;
+    ASSERT_FALSE(want.empty()) << file << " holds no golden value";
+    EXPECT_EQ(got, want) << "the scripted run of MissionTest now ends in another world. If the game changed on "
+                            "purpose, write "
+                         << got << " into " << file << " (see the top of this file)";
 }
 
 }  // namespace
