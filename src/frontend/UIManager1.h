@@ -1,4 +1,7 @@
 #pragma once
+// Not the HUD: that is UIManager (src/gameplay/hud/UIManager.h), the mission
+// scene's HUD controller. Both names are the game's own.
+//
 // The one panel manager. Panels are made from the template "UI/" + their
 // class name under the UI root "UI/Canvas", which is kept across scene loads,
 // and found again by that name while they exist.

@@ -1,4 +1,7 @@
 #pragma once
+// Not the panel manager: that is UIManager1 (src/frontend/UIManager1.h), which
+// opens and closes the front end's panels. Both names are the game's own.
+//
 // The HUD controller of the gameplay scene, on the director's object: the
 // mission offer, the scene's pause dialog and loading screen, the opening
 // story, the help step, the instalments that open the seventh mission, the
