@@ -187,6 +187,9 @@ class Entity {
     Scene* scene_ = nullptr;  // roots only
     Entity* parent_ = nullptr;
     uint64_t treeRevision_ = 0;
+    // Where it last stood among its siblings (or its scene's roots): the world's tree-order sort checks it
+    // before it searches, so finding a type's components in tree order stays linear in their number.
+    mutable uint32_t siblingHint_ = 0;
     Transform transform_{*this};
     std::vector<std::unique_ptr<Entity>> children_;
     std::vector<std::unique_ptr<Component>> components_;

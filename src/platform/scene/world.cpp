@@ -136,8 +136,12 @@ World::TreeKey World::treeKey(const Component& c) const {
     uint32_t n = 0;
     const Entity* e = c.entity_;
     auto indexIn = [](const std::vector<std::unique_ptr<Entity>>& list, const Entity* x) {
+        if (x->siblingHint_ < list.size() && list[x->siblingHint_].get() == x) return x->siblingHint_;
         for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].get() == x) return static_cast<uint32_t>(i);
+            if (list[i].get() == x) {
+                x->siblingHint_ = static_cast<uint32_t>(i);
+                return x->siblingHint_;
+            }
         return static_cast<uint32_t>(list.size());
     };
     // An object's own components come before its children: they end in 0, a child counts from 1.

@@ -4,6 +4,7 @@
 //   1 host messages  2 input  3 fixed steps (hooks, physics, callbacks)
 //   4 start hooks, frame hooks  5 delayed calls, routines, tweens
 //   6 late hooks  7 removals, a pending scene switch  8 drawing (desktop only)
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -201,8 +202,8 @@ class World {
         bool operator<(const TreeKey& o) const;
     };
     TreeKey treeKey(const Component& c) const;
-    // Beyond this many, sorting by tree position costs more than walking the tree.
-    static constexpr size_t kSortLimit = 64;
+    mutable std::vector<TreeKey> sortKeys_;
+    mutable std::vector<uint32_t> sortOrder_;
 
     struct Scheduled {
         Handle<Component> owner;
@@ -284,34 +285,42 @@ void World::findAllInto(std::vector<T*>& out, bool includeInactive) const {
         for (Component* c : l->live)
             if (findable(*c, includeInactive)) out.push_back(as(c));
     if (out.size() < 2) return;
-    if (out.size() <= kSortLimit) {
-        TreeKey keys[kSortLimit];
-        T* found[kSortLimit];
-        uint8_t order[kSortLimit];
-        bool deep = false;
-        for (size_t i = 0; i < out.size(); ++i) {
-            keys[i] = treeKey(*out[i]);
-            found[i] = out[i];
-            order[i] = static_cast<uint8_t>(i);
-            deep = deep || keys[i].length > TreeKey::kDepth;
-        }
-        if (!deep) {
-            std::sort(order, order + out.size(), [&keys](uint8_t a, uint8_t b) { return keys[a] < keys[b]; });
-            for (size_t i = 0; i < out.size(); ++i)
-                out[i] = found[order[i]];
+    // Sorted by tree position in scratch lists the world keeps, so a standing frame does not allocate.
+    std::vector<TreeKey>& keys = sortKeys_;
+    std::vector<uint32_t>& order = sortOrder_;
+    keys.resize(out.size());
+    order.resize(out.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        keys[i] = treeKey(*out[i]);
+        order[i] = static_cast<uint32_t>(i);
+        if (keys[i].length > TreeKey::kDepth) {  // deeper than a key holds: walk the tree instead
+            out.clear();
+            for (Entity* r : roots())
+                r->collect<T>(out, includeInactive);
             return;
         }
     }
-    out.clear();
-    for (Entity* r : roots())
-        r->collect<T>(out, includeInactive);
+    std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    // The sorted order is a permutation of out: follow each cycle once, in place.
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i || order[i] == UINT32_MAX) continue;
+        T* first = out[i];
+        size_t at = i;
+        while (order[at] != i) {
+            size_t from = order[at];
+            out[at] = out[from];
+            order[at] = UINT32_MAX;
+            at = from;
+        }
+        out[at] = first;
+        order[at] = UINT32_MAX;
+    }
 }
 
 template <class T>
 T* World::findFirst(bool includeInactive) const {
     T* best = nullptr;
     TreeKey bestKey;
-    size_t found = 0;
     for (TypeList* l : listsFor<T>())
         for (Component* c : l->live) {
             if (!findable(*c, includeInactive)) continue;
@@ -320,7 +329,6 @@ T* World::findFirst(bool includeInactive) const {
                 t = static_cast<T*>(c);
             else
                 t = dynamic_cast<T*>(c);
-            if (++found > kSortLimit) goto walk;
             TreeKey k = treeKey(*c);
             if (k.length > TreeKey::kDepth) goto walk;
             if (!best || k < bestKey) {

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include "platform/base/log.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/types.h"
 #include "tests/platform/scene/core_fixture.h"
-#include <random>
-
 
 using namespace eng;
 
@@ -277,7 +276,10 @@ TEST_F(Objects, LookupsByTypeMatchTheTreeWalkThroughEdits) {
                 << "round " << round;
         }
     };
-    for (int round = 0; round < 600; ++round) {
+    size_t most =
+        0;  // the lists must grow well past a few dozen, where sorting by tree position is costliest
+    for (int round = 0; round < 1500; ++round) {
+        most = std::max(most, world->findAll<Probe>(true).size());
         Entity* e = pick();
         switch (rng() % 10) {
             case 0:
@@ -314,6 +316,7 @@ TEST_F(Objects, LookupsByTypeMatchTheTreeWalkThroughEdits) {
         }
         check(round);
     }
+    EXPECT_GT(most, 100u);
     // A scene load drops the old scene's objects and keeps the kept ones.
     write("scenes/build.json", R"({"scenes": ["One"]})");
     write("scenes/One.json", R"({"objects": [{"name": "First", "components": [{"type": "LoudProbe"}]}]})");
