@@ -167,8 +167,6 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         eng::logWarning("desktop: no game controllers: ", SDL_GetError());
     app->input_ = std::make_unique<InputMapper>(world, app->host_);
-    // The mapper hands the mouse's look to the look axes itself, only while it may turn the camera.
-    world.service<eng::Input>().mouseSensitivity = 0;
     // A screenshot run shows frame N as it is, whatever the window manager does with the focus.
     app->followFocus_ = o.screenshot.empty();
     app->list_ = std::make_unique<DrawList>();

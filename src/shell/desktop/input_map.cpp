@@ -119,6 +119,11 @@ void InputMapper::padAxis(int axis, float v) {
     }
 }
 
+InputMapper::InputMapper(eng::World& world, DesktopHost* host) : world_(world), host_(host) {
+    // The mapper hands the mouse's look to the look axes itself, only while it may turn the camera.
+    world.service<eng::Input>().mouseSensitivity = 0;
+}
+
 void InputMapper::writeLook() {
     // The mouse's share holds for one frame; the stick's while it is tilted.
     eng::Vec2 look = padLook_ + mouseLook_;

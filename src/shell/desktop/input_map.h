@@ -41,7 +41,7 @@ float padAxisValue(int raw);
 class InputMapper {
   public:
     // The host (when given) sees presses first: its video overlay covers the game.
-    InputMapper(eng::World& world, DesktopHost* host) : world_(world), host_(host) {}
+    InputMapper(eng::World& world, DesktopHost* host);
 
     // Feeds one SDL event. Sizes convert window points to drawable pixels, y from the bottom.
     void handle(const SDL_Event& e, int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
