@@ -1042,6 +1042,11 @@ def scene():
             c.update({"range": MAP_RANGE, "target": "@Player"})
     camera = find(objs, "MainCamera")
     camera["position"] = [PLAYER_START[0], 3.2, PLAYER_START[2] - 7]
+    for c in camera["components"]:
+        if c["type"] == "FollowCamera":
+            # Over the right shoulder, far enough that the rifle stays clear of the crosshair, and
+            # looking nearly level, so the crosshair rests on a gunman down the street, not the road.
+            c.update({"sideOffset": 0.8, "pitch": 6})
     camera["components"][0]["farClip"] = 600
     if not sound("CityMusic"):
         camera["components"] = [c for c in camera["components"] if c["type"] != "AudioSource"]
