@@ -92,7 +92,9 @@ void Crosshair::onLateFrame() {
         eng::Canvas* canvas = eng::rootCanvasOf(entity());
         float scale = canvas ? eng::canvasScale(*canvas, screen) : 1;
         if (scale <= 0) scale = 1;
-        rect->setAnchoredPosition(screenPoint_ / scale);
+        // Standing still it leaves the canvas alone: a move makes it lay itself out again.
+        eng::Vec2 want = screenPoint_ / scale, moved = want - rect->anchoredPosition();
+        if (moved.x * moved.x + moved.y * moved.y > 1e-4f) rect->setAnchoredPosition(want);
     }
     if (auto* pic = entity().get<eng::Picture>()) pic->color = onTarget_ ? targetColor : idleColor;
 }
