@@ -120,4 +120,14 @@ TEST_F(CityAim, TheTanksCrosshairIsOnItsShellsPath) {
     EXPECT_GT(seen, 3) << "the shell was followed";
 }
 
+TEST_F(CityAim, TheRunningObjectiveCountsItsTargets) {
+    EXPECT_EQ(get("HUD/Canvas3/Objective ObjectiveLine.count"), "") << "free roam counts nothing";
+    const json spot = get("Spots/Spot0 transform.position");
+    ASSERT_EQ(c.ask("set Player transform.position " + spot.dump()), "ok");
+    c.ask("frames 3");
+    ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
+    c.ask("step 0.5");
+    EXPECT_EQ(get("HUD/Canvas3/Objective ObjectiveLine.count"), "Gunmen 4/4");
+}
+
 }  // namespace
