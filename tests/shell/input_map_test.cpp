@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "gameplay/mission/GameManager1.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
@@ -123,6 +124,10 @@ TEST_F(InputMapTest, TheMouseIsInPixelsFromTheBottom) {
 
 TEST_F(InputMapTest, TheLeftButtonClicksTheControlsTakesTheMouseAndThenFires) {
     addButton();
+    feedFrame(mouseButton(100, 100, true));
+    EXPECT_FALSE(map.captured()) << "out of play (the menus) the mouse stays a pointer";
+    feedFrame(mouseButton(100, 100, false));
+    world->create("Director")->add<GameManager1>();
     feedFrame(mouseButton(640, 360, true));
     EXPECT_FALSE(in().button("Fire"));  // a press on a control is not a shot
     feedFrame(mouseButton(640, 360, false));
@@ -156,6 +161,7 @@ SDL_Event motion(int x, int y, int dx, int dy) {
 
 TEST_F(InputMapTest, TheMouseTurnsTheCameraOnlyWhileCapturedOrWithTheRightButton) {
     addButton();
+    world->create("Director")->add<GameManager1>();
     auto look = [&](int x, int y, int dx) {
         feed(motion(x, y, dx, 0));
         map.endEvents();
@@ -202,6 +208,22 @@ TEST_F(InputMapTest, TheMouseTurnsTheCameraOnlyWhileCapturedOrWithTheRightButton
     world->clock().setTimeScale(0.01);
     map.endEvents();
     EXPECT_FALSE(map.captured());
+
+    // So does a dialog answered by pointing (a mission's offer does not pause play).
+    world->clock().setTimeScale(1);
+    feedFrame(mouseButton(100, 100, true));
+    feedFrame(mouseButton(100, 100, false));
+    ASSERT_TRUE(map.captured());
+    eng::Entity* offer = world->create("Offer");
+    offer->add<eng::WantsPointer>();
+    map.endEvents();
+    EXPECT_FALSE(map.captured());
+    feedFrame(mouseButton(100, 100, true));
+    EXPECT_FALSE(map.captured()) << "not taken while the dialog waits";
+    feedFrame(mouseButton(100, 100, false));
+    offer->setActive(false);
+    feedFrame(mouseButton(100, 100, true));
+    EXPECT_TRUE(map.captured());
 }
 
 TEST_F(InputMapTest, TouchesDriveTheControls) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gameplay/mission/GameManager1.h"
 #include "platform/input/input.h"
 #include "platform/scene/world.h"
+#include "platform/ui/ui.h"
 #include "platform/ui/ui_events.h"
 #include "shell/desktop/desktop_host.h"
 
@@ -134,7 +136,7 @@ void InputMapper::writeLook() {
 }
 
 void InputMapper::endEvents() {
-    if (captured_ && (paused() || (host_ && host_->coversGame()))) capture(false);
+    if (captured_ && !mayCapture()) capture(false);
     writeLook();
     mouseLook_ = {};
 }
@@ -142,6 +144,13 @@ void InputMapper::endEvents() {
 bool InputMapper::paused() const {
     // Dialogs slow play to a crawl (0.01) or stop it; both are a pause to the mouse.
     return world_.clock().timeScale() < 0.5;
+}
+
+bool InputMapper::mayCapture() const {
+    // Only play looks around: the menus and a finished mission keep their pointer, as does a dialog.
+    GameManager1* gm = GameManager1::instance.get();
+    return gm && !gm->gameOver && !paused() && !(host_ && host_->coversGame()) &&
+           !world_.findFirst<eng::WantsPointer>();
 }
 
 void InputMapper::capture(bool on) {
@@ -271,8 +280,8 @@ void InputMapper::handle(const SDL_Event& e, int winW, int winH, int drawW, int 
             in.setMouseButton(button, down);
             auto* ui = world_.findService<eng::Ui>();
             const bool onScene = !ui || !ui->hitTest(p);
-            if (button == 0 && down && onScene && !paused())
-                capture(true);  // this click only takes the mouse
+            // This click only takes the mouse.
+            if (button == 0 && down && onScene && mayCapture()) capture(true);
             if (button == 0 && !down && fireFromMouse_) {
                 fireFromMouse_ = false;
                 hold("Fire", false);

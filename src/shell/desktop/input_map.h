@@ -64,6 +64,7 @@ class InputMapper {
     void padAxis(int axis, float v);
     void capture(bool on);
     bool paused() const;
+    bool mayCapture() const;
     void writeLook();
 
     eng::World& world_;
