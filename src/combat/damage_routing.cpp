@@ -121,10 +121,11 @@ bool dealDamageAs(const Struck& s, std::string_view tag, float amount, Shooter s
                             op, "; it takes no damage");
         return false;
     }
+    // Held across the call: an owner may take itself away as it dies.
     eng::Handle<eng::Entity> struck(who);
+    eng::Handle<eng::Component> still(owner);
     const bool wasDown = down(*owner);
     if (!call(*owner, op, amount)) return false;
-    eng::Handle<eng::Component> still(owner);
     if (eng::Entity* e = struck.get())
         tell({e, tag, amount, !wasDown && still && down(*still.get()), shooter, from});
     return true;
