@@ -1046,7 +1046,9 @@ def scene():
         if c["type"] == "FollowCamera":
             # Over the right shoulder, far enough that the rifle stays clear of the crosshair, and
             # looking nearly level, so the crosshair rests on a gunman down the street, not the road.
-            c.update({"sideOffset": 0.8, "pitch": 6})
+            # The wall margin covers the corners of the near clip plane (0.3 m ahead): a smaller
+            # sphere let them into the wall behind, which then showed what lay beyond it.
+            c.update({"sideOffset": 0.8, "pitch": 6, "wallMargin": 0.45})
     camera["components"][0]["farClip"] = 600
     if not sound("CityMusic"):
         camera["components"] = [c for c in camera["components"] if c["type"] != "AudioSource"]
