@@ -5,7 +5,7 @@ The player's start is the shipped "GamePlay" as it loads. The other views are th
 scene with the main camera moved (and the HUD left out), written into a scratch content
 folder that shares every other file with content/; nothing in content/ changes.
 
-    python3 tools/city_screens.py build/src/shell/steelcity
+    python3 tools/city_screens.py build/src/shell/steelcity_test
 (under a display, or it runs itself under xvfb-run)
 """
 import os
@@ -91,7 +91,7 @@ def views(w, h):
 
 
 def main():
-    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity"))
+    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity_test"))
     screen_content.rerun_under_xvfb("CITY_SCREENS_XVFB")
     scratch = tempfile.mkdtemp(prefix="city-screens-")
     data = os.path.join(scratch, "data")

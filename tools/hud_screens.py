@@ -43,7 +43,7 @@ def read_json(path):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
-    exe = os.path.join(build, "src", "shell", "steelcity")
+    exe = os.path.join(build, "src", "shell", "steelcity_test")
     out_dir = os.path.join(ROOT, "docs", "screens")
     wanted = sys.argv[2:] or list(DIALOGS)
     for shot, name in DIALOGS.items():

@@ -968,15 +968,21 @@ def objective_line():
     return {"name": "Objective", "components": [
         # Under the minimap, left: the one place both a wide and a tall screen keep free.
         {"type": "UiRect", "anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1],
-         "anchoredPosition": [10, -218], "sizeOffset": [320, 64]},
-        {"type": "ObjectiveLine", "panel": at, "label": at + "/Text"}],
+         "anchoredPosition": [10, -218], "sizeOffset": [320, 88]},
+        {"type": "ObjectiveLine", "panel": at, "label": at + "/Text", "countLabel": at + "/Count"}],
         "children": [{"name": "Panel", "active": False, "components": [
             {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
             {"type": "Picture", "color": "#00000080", "takesPointer": False}],
-            "children": [{"name": "Text", "components": [
-                {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [-20, -8]},
-                {"type": "Label", "text": "", "fontSize": 22, "alignment": "MiddleLeft", "color": "#FFFFFF",
-                 "takesPointer": False}]}]}]}
+            "children": [
+                {"name": "Text", "components": [
+                    {"type": "UiRect", "anchorMin": [0, 0.36], "anchorMax": [1, 1], "sizeOffset": [-20, -6]},
+                    {"type": "Label", "text": "", "fontSize": 22, "alignment": "MiddleLeft", "color": "#FFFFFF",
+                     "takesPointer": False}]},
+                # What is left of the objective's targets ("Gunmen 3/4"); hidden for a drive.
+                {"name": "Count", "active": False, "components": [
+                    {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 0.4], "sizeOffset": [-20, -4]},
+                    {"type": "Label", "text": "", "fontSize": 20, "alignment": "MiddleLeft", "color": "#FFD040",
+                     "takesPointer": False}]}]}]}
 
 
 def drop_off_scenes():
@@ -1023,6 +1029,10 @@ def scene():
     hud = find(objs, "HUD")
     combat = find(objs, "CombatHUD")
     hud_layout(hud, combat)
+    aim = find(objs, "AimHUD")
+    for c in aim["components"]:
+        if c["type"] == "CanvasFit":
+            c["match"] = 0.5  # the cues' ring stays inside a tall screen's width
     bar = find(find(hud["children"], "Canvas2")["children"], "HealthBar")
     bar["components"].append({"type": "HealthBarRange"})
     # The minimap follows the player over the same layout the generator placed.
@@ -1032,6 +1042,13 @@ def scene():
             c.update({"range": MAP_RANGE, "target": "@Player"})
     camera = find(objs, "MainCamera")
     camera["position"] = [PLAYER_START[0], 3.2, PLAYER_START[2] - 7]
+    for c in camera["components"]:
+        if c["type"] == "FollowCamera":
+            # Over the right shoulder, far enough that the rifle stays clear of the crosshair, and
+            # looking nearly level, so the crosshair rests on a gunman down the street, not the road.
+            # The wall margin covers the corners of the near clip plane (0.3 m ahead): a smaller
+            # sphere let them into the wall behind, which then showed what lay beyond it.
+            c.update({"sideOffset": 0.8, "pitch": 6, "wallMargin": 0.45})
     camera["components"][0]["farClip"] = 600
     if not sound("CityMusic"):
         camera["components"] = [c for c in camera["components"] if c["type"] != "AudioSource"]
@@ -1060,6 +1077,7 @@ def scene():
         camera,
         hud,
         combat,
+        aim,
         {"name": "City", "children": surfaces() + [
             {"name": "Buildings", "children": built},
             {"name": "Docks", "children": docks()},

@@ -61,9 +61,11 @@ def button(name, zh, en, pos, size, color, call, args=None, font=26):
 
 
 def dialog(name, size, children, color=PANEL):
-    """A dialog: hidden until the HUD shows it, and heard by the advert placements when it appears."""
+    """A dialog: hidden until the HUD shows it, and heard by the advert placements when it appears;
+    while it is up, a desktop holding the mouse for looking lets it go."""
     return {"name": name, "active": False,
-            "components": [rect((0, 0), size), {"type": "Picture", "color": color}, {"type": "AdShowOnE"}],
+            "components": [rect((0, 0), size), {"type": "Picture", "color": color}, {"type": "AdShowOnE"},
+                           {"type": "WantsPointer"}],
             "children": children}
 
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the flat pictures of the front-end panels: icons and the three page
-backgrounds (start, loading, main menu).
+backgrounds (start, loading, main menu); and the HUD's aiming marks.
 
     tools/make_ui_pictures.py      # content/Pictures/UI
 """
@@ -91,6 +91,39 @@ def plus(u, v):
     return (abs(u) <= 0.18 and abs(v) <= 0.7) or (abs(v) <= 0.18 and abs(u) <= 0.7)
 
 
+def crosshair(u, v):
+    """A thin ring with four ticks pointing in and a dot: the middle stays open to see through."""
+    r = math.hypot(u, v)
+    ring = 0.62 <= r <= 0.72
+    ticks = (abs(u) <= 0.06 and 0.3 <= abs(v) <= 0.95) or (abs(v) <= 0.06 and 0.3 <= abs(u) <= 0.95)
+    return ring or ticks or r <= 0.1
+
+
+def hit_marker(u, v):
+    """Four short diagonal strokes round the middle."""
+    d = abs(abs(u) - abs(v))
+    r = math.hypot(u, v)
+    return d <= 0.12 and 0.35 <= r <= 0.95
+
+
+def kill_marker(u, v):
+    """A full, heavier cross: the blow that downed the target."""
+    return abs(abs(u) - abs(v)) <= 0.2 and math.hypot(u, v) <= 0.95
+
+
+def damage_cue(size=96):
+    """A soft red glow, brightest in its middle."""
+
+    def pixel(x, y):
+        u = (x + 0.5) / size * 2 - 1
+        v = 1 - (y + 0.5) / size * 2
+        r = math.hypot(u, v)
+        a = max(0.0, 1 - r) ** 1.5
+        return (235, 40, 30, int(220 * a))
+
+    return pixel
+
+
 def page(top, bottom, lights, seed):
     """A dusk sky over a flat city skyline."""
     w, h = 640, 360
@@ -137,6 +170,11 @@ def main():
     }
     for name, (shape, colour) in icons.items():
         write_png(os.path.join(out, name + ".png"), 96, 96, icon(shape, colour))
+    # The aiming marks are tinted by the HUD, so they are drawn white.
+    aim = {"Crosshair": crosshair, "HitMarker": hit_marker, "KillMarker": kill_marker}
+    for name, shape in aim.items():
+        write_png(os.path.join(out, name + ".png"), 96, 96, icon(shape, white))
+    write_png(os.path.join(out, "DamageCue.png"), 96, 96, damage_cue())
     pages = {
         "StartPage": ((30, 40, 80), (230, 120, 70), (255, 220, 120), 1),
         "LoadPage": ((20, 30, 60), (90, 70, 140), (180, 220, 255), 2),

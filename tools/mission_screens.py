@@ -7,7 +7,7 @@ up as it does for a player walking in, and a PressAfter that taps the offer's Ac
 later. The shot is taken half a second after the intro hands over to the mission's HUD.
 Nothing in content/ changes.
 
-    python3 tools/mission_screens.py [build/src/shell/steelcity]
+    python3 tools/mission_screens.py [build/src/shell/steelcity_test]
     # writes docs/screens/mission<N>_start_<en|zh>.png and mission2_dropoff_<walk|market>.png;
     # MISSION_SCREENS_ONLY=3 takes one mission
 (under a display, or it runs itself under xvfb-run)
@@ -63,7 +63,7 @@ def start_frame(n):
 
 
 def main():
-    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity"))
+    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity_test"))
     screen_content.rerun_under_xvfb("MISSION_SCREENS_XVFB")
     scratch = tempfile.mkdtemp(prefix="mission-screens-")
     try:

@@ -3,7 +3,7 @@
 # (default 1280x720 720x1280) in $sizes, and the two helpers below.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-app=build/src/shell/steelcity
+app=build/src/shell/steelcity_test
 out=docs/screens
 mkdir -p "$out"
 sizes=("$@")

@@ -3,9 +3,9 @@
 #include "combat/ShakeObject.h"
 #include "combat/damage_routing.h"
 #include "core/language/language.h"
-#include "gameplay/mission/GameManager1.h"
 #include "core/wallet/keys.h"
 #include "core/wallet/store.h"
+#include "gameplay/mission/GameManager1.h"
 #include "platform/audio/audio.h"
 #include "platform/base/log.h"
 #include "platform/input/input.h"
@@ -14,7 +14,6 @@
 #include "platform/scene/world.h"
 
 namespace {
-constexpr float kRange = 1000;
 constexpr const char* kWeaponButtons[] = {"Weapon0", "Weapon1", "Weapon2"};
 
 // The armoury's stats component on a weapon object, found by what it offers.
@@ -147,16 +146,21 @@ void PlayerShootingControls::playGunSound() {
     nextFireTimeSound += fireRateSound;
 }
 
+std::optional<PlayerShootingControls::Aim> PlayerShootingControls::aim() const {
+    if (!mainCam) return std::nullopt;
+    const eng::Transform& cam = mainCam->transform();
+    return Aim{cam.position(), cam.forward(), kRange, static_cast<eng::LayerMask>(layerMask)};
+}
+
 bool PlayerShootingControls::hitScan(const char* key) {
     bool hit = false;
-    if (mainCam) {
-        eng::Transform& cam = mainCam->transform();
+    if (std::optional<Aim> a = aim()) {
         auto& physics = world().service<eng::Physics>();
-        if (auto h = physics.castRay(cam.position(), cam.forward(), kRange,
-                                     static_cast<eng::LayerMask>(layerMask))) {
+        if (auto h = physics.castRay(a->origin, a->direction, a->range, a->layers)) {
             hit = true;
             hitPoint = h->point;
-            game::combat::dealDamage(game::combat::struckBy(*h->collider), {"Enemy", "car"}, weaponDamage);
+            game::combat::dealDamage(game::combat::struckBy(*h->collider), {"Enemy", "car"}, weaponDamage,
+                                     game::combat::Shooter::Player);
         }
     }
     // A miss still spends the round.
@@ -268,8 +272,27 @@ void PlayerShootingControls::onLateFrame() {
 }
 
 void PlayerShootingControls::changeCameraPos() {
-    if (!groundShooting || !mainCam) return;
-    if (auto* cam = mainCam->get<eng::FollowCamera>()) cam->distance = 1;
+    auto* cam = mainCam ? mainCam->get<eng::FollowCamera>() : nullptr;
+    if (!cam) return;
+    const double now = world().clock().time();
+    if (groundShooting) {
+        if (restDistance_ < 0) restDistance_ = cam->distance;
+        cam->distance = kAimDistance;
+        lastAim_ = now;
+    } else if (restDistance_ >= 0 && now - lastAim_ >= kAimHoldSeconds) {
+        restoreCamera();
+    }
+}
+
+void PlayerShootingControls::restoreCamera() {
+    if (restDistance_ < 0) return;
+    if (auto* cam = mainCam ? mainCam->get<eng::FollowCamera>() : nullptr) cam->distance = restDistance_;
+    restDistance_ = -1;
+}
+
+void PlayerShootingControls::onDisable() {
+    // Boarding a vehicle or dying mid-burst must not leave the camera closed in.
+    restoreCamera();
 }
 
 void PlayerShootingControls::describe(eng::Describe<PlayerShootingControls>& d) {
@@ -297,6 +320,7 @@ void PlayerShootingControls::describe(eng::Describe<PlayerShootingControls>& d) 
     d.field("RealgunBool", &PlayerShootingControls::RealgunBool);
     d.field("msgPanel", &PlayerShootingControls::msgPanel);
     d.field("msgText", &PlayerShootingControls::msgText);
+    d.property("restDistance", &PlayerShootingControls::restDistance);
     d.op("ActivateWeapon", &PlayerShootingControls::ActivateWeapon);
     d.op("SetWeaponDamage", &PlayerShootingControls::SetWeaponDamage);
     d.op("CheckAmmo", &PlayerShootingControls::CheckAmmo);

@@ -3,12 +3,13 @@
 // buttons, fired while "Fire" is held, hits decided by a ray from the camera.
 // The counts live in the preference store; the drawn weapon's damage and rate
 // come from the stats component on its object, reached by operation name.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/animation/animation.h"
-#include "platform/scene/component.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/component.h"
 #include "platform/scene/types.h"
 #include "platform/ui/ui.h"
 
@@ -16,6 +17,10 @@ class PlayerShootingControls : public eng::Component {
   public:
     static constexpr int kRifle = 0, kLauncher = 1, kMachineGun = 2;
     static constexpr double kMessageSeconds = 2;
+    static constexpr float kRange = 1000;
+    // While firing the camera closes in to this distance; it goes back kAimHoldSeconds after the last shot.
+    static constexpr float kAimDistance = 1;
+    static constexpr double kAimHoldSeconds = 0.25;
 
     eng::Ref<eng::Entity> mainCam;
     eng::TemplateRef bazookaMissile;
@@ -52,6 +57,15 @@ class PlayerShootingControls : public eng::Component {
 
     // The hit-scan of one shot: spends a round of `ammoKey`; true when the ray hit.
     bool hitScan(const char* ammoKey);
+    // Where a shot would go now: from the main camera along its forward; empty without a camera.
+    struct Aim {
+        eng::Vec3 origin, direction;
+        float range = kRange;
+        eng::LayerMask layers = 0;
+    };
+    std::optional<Aim> aim() const;
+    // The follow distance the camera goes back to; negative while it is not closed in.
+    float restDistance() const { return restDistance_; }
     eng::Entity* bulletSpawnPoint() const { return bulletSpawnPoint_.get(); }
     static const char* ammoKey(int weaponIndex);
     static std::string outOfAmmoText();
@@ -60,6 +74,7 @@ class PlayerShootingControls : public eng::Component {
     void onFrame() override;
     void onLateFrame() override;
     void onFixedStep() override { changeCameraPos(); }
+    void onDisable() override;
     static void describe(eng::Describe<PlayerShootingControls>& d);
 
   private:
@@ -71,6 +86,10 @@ class PlayerShootingControls : public eng::Component {
     void launchRocket();
     void playGunSound();
 
+    void restoreCamera();
+
     eng::Handle<eng::Animator> anime_;
+    float restDistance_ = -1;
+    double lastAim_ = 0;
     eng::Handle<eng::Entity> bulletSpawnPoint_;
 };

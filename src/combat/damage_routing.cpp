@@ -6,6 +6,7 @@
 #include "gameplay/mission/GameManager1.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/component.h"
 #include "platform/scene/types.h"
 
 namespace game::combat {
@@ -27,6 +28,39 @@ bool firstComplaint(eng::Entity* e) {
         if (h.get() == e) return false;
     told.emplace_back(e);
     return true;
+}
+
+// Down as its owner counts it: a "dead" flag where it keeps one, else a health at or below 0.
+bool down(const eng::Component& c) {
+    const eng::TypeInfo* t = c.typeInfo();
+    if (const eng::FieldInfo* f = t->findField("dead")) {
+        eng::Json v = f->write(c);
+        if (v.is_boolean()) return v.get<bool>();
+    }
+    for (const char* name : {"playerHealth", "enemyHealth", "heliHealth", "health"})
+        if (const eng::FieldInfo* f = t->findField(name)) {
+            eng::Json v = f->write(c);
+            if (v.is_number()) return v.get<float>() <= 0;
+        }
+    return false;
+}
+
+struct Listener {
+    eng::Handle<eng::Component> owner;
+    std::function<void(const DamageReport&)> heard;
+};
+std::vector<Listener>& listeners() {
+    static std::vector<Listener> all;
+    return all;
+}
+
+void tell(const DamageReport& r) {
+    auto& all = listeners();
+    std::erase_if(all, [](const Listener& l) { return !l.owner; });
+    // A listener may add another while it hears; the copy keeps the walk safe.
+    std::vector<Listener> now = all;
+    for (auto& l : now)
+        if (eng::Component* c = l.owner.get(); c && c->activeAndEnabled()) l.heard(r);
 }
 
 bool call(eng::Component& c, std::string_view op, float amount) {
@@ -58,7 +92,17 @@ Struck struckBy(eng::Collider& c) {
     return {&c.entity(), &c.root()};
 }
 
-bool dealDamageAs(const Struck& s, std::string_view tag, float amount) {
+void listenToDamage(eng::Component& listener, std::function<void(const DamageReport&)> heard) {
+    listeners().push_back({eng::Handle<eng::Component>(&listener), std::move(heard)});
+}
+
+eng::Vec3 cameFrom(eng::Vec3 at, eng::Vec3 velocity) {
+    float speed = velocity.length();
+    return speed > 1e-3f ? at - velocity * (10 / speed) : at;
+}
+
+bool dealDamageAs(const Struck& s, std::string_view tag, float amount, Shooter shooter,
+                  std::optional<eng::Vec3> from) {
     std::string_view op = damageOperation(tag);
     if (op.empty()) return false;
     eng::Entity* who = s.tagged();
@@ -77,14 +121,22 @@ bool dealDamageAs(const Struck& s, std::string_view tag, float amount) {
                             op, "; it takes no damage");
         return false;
     }
-    return call(*owner, op, amount);
+    // Held across the call: an owner may take itself away as it dies.
+    eng::Handle<eng::Entity> struck(who);
+    eng::Handle<eng::Component> still(owner);
+    const bool wasDown = down(*owner);
+    if (!call(*owner, op, amount)) return false;
+    if (eng::Entity* e = struck.get())
+        tell({e, tag, amount, !wasDown && still && down(*still.get()), shooter, from});
+    return true;
 }
 
-bool dealDamage(const Struck& s, std::initializer_list<std::string_view> tags, float amount) {
+bool dealDamage(const Struck& s, std::initializer_list<std::string_view> tags, float amount, Shooter shooter,
+                std::optional<eng::Vec3> from) {
     eng::Entity* who = s.tagged();
     if (!who) return false;
     for (std::string_view t : tags)
-        if (who->compareTag(t)) return dealDamageAs(s, t, amount);
+        if (who->compareTag(t)) return dealDamageAs(s, t, amount, shooter, from);
     return false;
 }
 

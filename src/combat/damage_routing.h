@@ -3,11 +3,16 @@
 // operation ("Enemy" -> ReduceEnemyHealth, ...), and the first component on the
 // struck body's object (then the collider's own object) whose type declares it
 // takes the amount. Combat therefore includes none of its targets.
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
+
+#include "platform/base/math.h"
 
 namespace eng {
 class Collider;
+class Component;
 class Entity;
 }  // namespace eng
 
@@ -25,10 +30,30 @@ struct Struck {
 };
 Struck struckBy(eng::Collider& c);
 
+// Who fired: the HUD marks the player's own hits and nobody else's.
+enum class Shooter { Other, Player };
+
+// One blow an owner took, as the HUD hears of it.
+struct DamageReport {
+    eng::Entity* target = nullptr;  // the tagged object struck
+    std::string_view tag;
+    float amount = 0;
+    bool killed = false;  // this blow took its owner from alive to down
+    Shooter shooter = Shooter::Other;
+    std::optional<eng::Vec3> from;  // where the blow came from, when the shot knows
+};
+
 // Deals `amount` when the struck tag is one of `tags`; true when an owner took it.
 // A tagged object without an owner takes nothing and is logged once.
-bool dealDamage(const Struck& s, std::initializer_list<std::string_view> tags, float amount);
+bool dealDamage(const Struck& s, std::initializer_list<std::string_view> tags, float amount,
+                Shooter shooter = Shooter::Other, std::optional<eng::Vec3> from = std::nullopt);
 // The same for one named tag, whatever the struck object's tag ("heli" always takes 100).
-bool dealDamageAs(const Struck& s, std::string_view tag, float amount);
+bool dealDamageAs(const Struck& s, std::string_view tag, float amount, Shooter shooter = Shooter::Other,
+                  std::optional<eng::Vec3> from = std::nullopt);
+
+// Every blow taken is told to the listeners while `listener` lives.
+void listenToDamage(eng::Component& listener, std::function<void(const DamageReport&)> heard);
+// Where a moving shot came from: a little way back along its flight.
+eng::Vec3 cameFrom(eng::Vec3 at, eng::Vec3 velocity);
 
 }  // namespace game::combat

@@ -5,8 +5,10 @@
 #include "platform/scene/content.h"
 #include "platform/scene/world.h"
 
+using game::combat::cameFrom;
 using game::combat::dealDamage;
 using game::combat::dealDamageAs;
+using game::combat::Shooter;
 using game::combat::Struck;
 using game::combat::struckBy;
 
@@ -47,21 +49,23 @@ void ProjectileMover::describe(eng::Describe<ProjectileMover>& d) {
 
 void MoverBullet::onTriggerEnter(eng::Collider& other) {
     if (spent()) return;
-    dealDamage(struckBy(other), {"Enemy"}, damage);
+    dealDamage(struckBy(other), {"Enemy"}, damage, Shooter::Player);
     spend();
 }
 
 void EnemyBulletMover::onTriggerEnter(eng::Collider& other) {
     // Whatever it touches stops it: a wall it grazes takes the bullet and nothing else happens.
     if (spent()) return;
-    dealDamage(struckBy(other), {"Player"}, damage);
+    dealDamage(struckBy(other), {"Player"}, damage, Shooter::Other,
+               cameFrom(transform().position(), transform().forward()));
     spend();
 }
 
 void MissileMover::onCollisionEnter(const eng::Collision& c) {
     if (spent()) return;
     Struck s = struckIn(c);
-    dealDamage(s, {"Enemy", "Player", "car"}, damage);
+    eng::Vec3 from = cameFrom(transform().position(), transform().forward());
+    dealDamage(s, {"Enemy", "Player", "car"}, damage, Shooter::Other, from);
     if (eng::Entity* t = s.tagged(); t && t->compareTag("heli")) dealDamageAs(s, "heli", kHeliDamage);
     explode(c.contacts.front().point, transform().rotation());
     spend();
@@ -72,7 +76,7 @@ void BazookaMissileMover::onCollisionEnter(const eng::Collision& c) {
     if (collisionEffect.empty())
         eng::logError("projectile: \"", entity().path(), "\" needs its collisionEffect");
     explode(transform().position(), transform().rotation());
-    dealDamage(struckIn(c), {"Enemy"}, damage);
+    dealDamage(struckIn(c), {"Enemy"}, damage, Shooter::Player);
     spend();
 }
 
@@ -90,7 +94,7 @@ void BazookaMissileMover::describe(eng::Describe<BazookaMissileMover>& d) {
 }
 
 void BulletScript::onParticleCollision(const eng::ParticleHit& hit) {
-    dealDamage({hit.entity, &hit.root()}, {"Enemy", "car"}, damage);
+    dealDamage({hit.entity, &hit.root()}, {"Enemy", "car"}, damage, Shooter::Player);
     if (eng::ParticleEmitter* fx = hitEffect.get()) {
         fx->transform().setPosition(hit.point());
         fx->play();

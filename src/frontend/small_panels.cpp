@@ -73,7 +73,11 @@ void GamePanel::onFrame() {
     // The desktop's Esc and P ("Pause") do what the overlay's pause button does.
     if (!world().service<eng::Input>().buttonDown("Pause")) return;
     BasePanel* pause = UIManager1::Instance().find("PausePanel");
-    if (pause && !pause->closing()) return;
+    if (pause && !pause->closing()) {
+        // Pressed again, it resumes as the panel's own button does.
+        if (const eng::OpInfo* resume = pause->typeInfo()->findOp("Resume")) resume->call(*pause, {});
+        return;
+    }
     if (eng::Button* b = pauseBtn.get(); b && b->isInteractable()) b->click();
 }
 

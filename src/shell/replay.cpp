@@ -145,6 +145,8 @@ int runReplay(eng::World& world, const Options& o) {
     }
     if (!h.lang.empty()) world.service<eng::Device>().overrideLanguage(h.lang);
 
+    // Recordings carry the mouse's look as look-axis values: its motion itself only points.
+    world.service<eng::Input>().mouseSensitivity = 0;
     const auto& events = log->events;
     // A crash log ends where the game died; a recording where it was closed.
     const int64_t end = log->endFrame >= 0 ? log->endFrame : (events.empty() ? 0 : events.back().frame + 1);

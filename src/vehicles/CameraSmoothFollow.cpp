@@ -1,5 +1,7 @@
 #include "vehicles/CameraSmoothFollow.h"
 
+#include <algorithm>
+
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/world.h"
@@ -54,8 +56,13 @@ void CameraSmoothFollow::follow(float dt) {
     eng::QueryFilter f;
     f.layers = eng::layerBit(0);
     if (auto* body = t->getInParent<eng::Body>()) f.ignore = &body->entity();
-    if (auto hit = world().service<eng::Physics>().castLine(tt.position(), wanted, f))
-        me.setPosition(hit->point);
+    if (auto hit = world().service<eng::Physics>().castLine(tt.position(), wanted, f)) {
+        // On the wall's face the near clip plane would be inside it: the view would see through.
+        eng::Vec3 line = hit->point - tt.position();
+        float reach = line.length();
+        float keep = std::max(0.0f, reach - std::max(0.0f, wallMargin));
+        me.setPosition(reach > 1e-4f ? tt.position() + line * (keep / reach) : tt.position());
+    }
 }
 
 void CameraSmoothFollow::describe(eng::Describe<CameraSmoothFollow>& d) {
@@ -63,6 +70,7 @@ void CameraSmoothFollow::describe(eng::Describe<CameraSmoothFollow>& d) {
     d.field("target", &C::target);
     d.field("distance", &C::distance);
     d.field("height", &C::height);
+    d.field("wallMargin", &C::wallMargin);
     d.field("damping", &C::damping);
     d.field("smoothRotation", &C::smoothRotation);
     d.field("followBehind", &C::followBehind);

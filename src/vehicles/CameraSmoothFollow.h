@@ -23,6 +23,8 @@ class CameraSmoothFollow : public eng::Component {
     bool smoothRotation = true;
     bool followBehind = true;
     float rotationDamping = 10;
+    // How far in front of a wall between it and its target it stands: more than the near clip.
+    float wallMargin = 0.4f;
     eng::Ref<CamStats> followStats;
 
     // Where the camera wants to be, in world space.

@@ -138,7 +138,7 @@ void TankSound::onCollisionEnter(const eng::Collision& c) {
     float damage = rammingDamage(vehicleSpeed());
     if (damage <= 0) return;
     game::links::fireTrigger(&root, "HitByCar");
-    game::combat::dealDamageAs({&other, &root}, "Enemy", damage);
+    game::combat::dealDamageAs({&other, &root}, "Enemy", damage, game::combat::Shooter::Player);
 }
 
 void TankSound::describe(eng::Describe<TankSound>& d) {

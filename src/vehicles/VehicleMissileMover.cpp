@@ -31,7 +31,9 @@ void VehicleMissileMover::onCollisionEnter(const eng::Collision& c) {
     auto [op, amount] = damageFor(tag, damage);
     // The same routing as every other shot: by tag, to the struck body's owner (the player's to the
     // director).
-    if (!op.empty()) game::combat::dealDamageAs({&other, &root}, tag, amount);
+    if (!op.empty())
+        game::combat::dealDamageAs({&other, &root}, tag, amount, game::combat::Shooter::Player,
+                                   game::combat::cameFrom(transform().position(), transform().forward()));
     if (!collisionEffect.empty()) {
         try {
             eng::Vec3 at = c.contacts.empty() ? transform().position() : c.contacts.front().point;

@@ -7,12 +7,12 @@
 
 #include "core/language/language.h"
 #include "core/language/language_components.h"
+#include "core/wallet/keys.h"
 #include "gameplay/hud/ObjectiveLine.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelSpot.h"
 #include "gameplay/mission/LevelStats.h"
-#include "core/wallet/keys.h"
 #include "platform/kits/minimap.h"
 #include "platform/render/render.h"
 #include "platform/scene/scenes.h"
@@ -143,12 +143,47 @@ TEST_F(CityMission, TheObjectiveLineAndMarksFollowTheRunningObjective) {
     EXPECT_FALSE(marked("Missions/Mission7/Wave/WaveGunmanA"));
 }
 
+// Under the line, what is left of the objective's targets, by kind, in the player's language.
+TEST_F(CityMission, TheObjectiveLineCountsWhatIsLeft) {
+    auto count = [&] { return at("HUD/Canvas3/Objective")->get<ObjectiveLine>()->shownCount(); };
+    accept(7);
+    run(16);
+    ASSERT_NE(gm->runningObjective(), nullptr);
+    EXPECT_EQ(count(), "Gunmen 6/6");
+    // A gunman that dies leaves its objective, as it does when shot down.
+    at("Missions/Mission7/Gunmen/PadGunmanA")->setParent(nullptr);
+    run(0.1);
+    EXPECT_EQ(count(), "Gunmen 5/6");
+    LanguageManager::mLanguage = Language::Chinese;
+    run(0.1);
+    EXPECT_EQ(count(), "枪手 5/6") << "the totals outlive a change of language";
+    gm->updateObjective();
+    run(0.1);
+    EXPECT_EQ(count(), "枪手 4/4   炮艇 2/2");
+    world.remove(at("Missions/Mission7/Wave/WaveGunshipA"));
+    run(0.1);
+    EXPECT_EQ(count(), "枪手 4/4   炮艇 1/2");
+    LanguageManager::mLanguage = Language::English;
+    run(0.1);
+    EXPECT_EQ(count(), "Gunmen 4/4   Gunships 1/2");
+}
+
+TEST(ObjectiveCount, KindsWithoutTargetsAreLeftOut) {
+    const int none[ObjectiveLine::kKinds] = {0, 0, 0};
+    const int cars[ObjectiveLine::kKinds] = {0, 2, 0}, carsOf[ObjectiveLine::kKinds] = {0, 3, 0};
+    const int mixed[ObjectiveLine::kKinds] = {4, 0, 1}, mixedOf[ObjectiveLine::kKinds] = {4, 3, 1};
+    EXPECT_EQ(ObjectiveLine::countText(Language::English, none, none), "") << "a drive counts nothing";
+    EXPECT_EQ(ObjectiveLine::countText(Language::English, cars, carsOf), "Cars 2/3");
+    EXPECT_EQ(ObjectiveLine::countText(Language::Chinese, mixed, mixedOf), "枪手 4/4   汽车 0/3   炮艇 1/1");
+}
+
 // A boarding objective has no targets of its own: its vehicle is marked until the player is in.
 TEST_F(CityMission, ABoardingObjectiveMarksItsVehicle) {
     EXPECT_FALSE(marked("VehiclePlay/NormalCar"));
     accept(4);
     run(5.5);
     EXPECT_EQ(line(), "Get into the car");
+    EXPECT_EQ(at("HUD/Canvas3/Objective")->get<ObjectiveLine>()->shownCount(), "") << "nothing to count";
     EXPECT_TRUE(marked("VehiclePlay/NormalCar"));
     EXPECT_FALSE(marked("Vehicles/Tank"));
     gm->updateObjective();  // as getting in does

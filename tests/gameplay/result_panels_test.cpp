@@ -130,7 +130,7 @@ TEST_F(Results, LosingTheFocusPausesAndMutesUntilItReturns) {
 
 namespace {
 
-TEST_F(Results, ThePauseKeyDoesWhatThePauseButtonDoes) {
+TEST_F(Results, ThePauseKeyPausesAndResumes) {
     auto& input = world->service<eng::Input>();
     input.pressButton("Pause");
     frame();
@@ -141,7 +141,15 @@ TEST_F(Results, ThePauseKeyDoesWhatThePauseButtonDoes) {
     frame();
     input.pressButton("Pause");
     frame();
-    EXPECT_EQ(state("PausePanel"), "shown") << "pressed again while paused, it stays";
+    input.releaseButton("Pause");
+    for (int i = 0; i < 60; ++i)
+        frame();
+    EXPECT_NE(state("PausePanel"), "shown") << "pressed again while paused, it resumes";
+    EXPECT_DOUBLE_EQ(world->clock().timeScale(), 1);
+    input.pressButton("Pause");
+    frame();
+    frame();
+    EXPECT_EQ(state("PausePanel"), "shown") << "and pauses again";
 }
 
 }  // namespace

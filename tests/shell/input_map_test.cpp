@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "gameplay/mission/GameManager1.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
@@ -121,20 +122,108 @@ TEST_F(InputMapTest, TheMouseIsInPixelsFromTheBottom) {
     EXPECT_EQ(in().mousePosition(), eng::Vec2(200, 680));
 }
 
-TEST_F(InputMapTest, TheLeftButtonFiresOnTheSceneAndClicksTheControls) {
+TEST_F(InputMapTest, TheLeftButtonClicksTheControlsTakesTheMouseAndThenFires) {
     addButton();
     feedFrame(mouseButton(100, 100, true));
-    EXPECT_TRUE(in().button("Fire"));
+    EXPECT_FALSE(map.captured()) << "out of play (the menus) the mouse stays a pointer";
     feedFrame(mouseButton(100, 100, false));
-    EXPECT_FALSE(in().button("Fire"));
-
+    world->create("Director")->add<GameManager1>();
     feedFrame(mouseButton(640, 360, true));
     EXPECT_FALSE(in().button("Fire"));  // a press on a control is not a shot
     feedFrame(mouseButton(640, 360, false));
     EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(map.captured());
 
+    feedFrame(mouseButton(100, 100, true));
+    EXPECT_TRUE(map.captured()) << "a click into the scene takes the mouse";
+    EXPECT_FALSE(in().button("Fire")) << "and only that";
+    feedFrame(mouseButton(100, 100, false));
+    EXPECT_FALSE(in().mouseButton(0));
+
+    feedFrame(mouseButton(640, 360, true));
+    EXPECT_TRUE(in().button("Fire")) << "captured, the hidden pointer clicks nothing";
+    feedFrame(mouseButton(640, 360, false));
+    EXPECT_FALSE(in().button("Fire"));
+    EXPECT_EQ(clicks, 1);
     feedFrame(mouseButton(10, 10, true, SDL_BUTTON_RIGHT));
     EXPECT_TRUE(in().buttonDown("FireMissile"));
+}
+
+SDL_Event motion(int x, int y, int dx, int dy) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    return e;
+}
+
+TEST_F(InputMapTest, TheMouseTurnsTheCameraOnlyWhileCapturedOrWithTheRightButton) {
+    addButton();
+    world->create("Director")->add<GameManager1>();
+    auto look = [&](int x, int y, int dx) {
+        feed(motion(x, y, dx, 0));
+        map.endEvents();
+        frames(1);
+        float got = in().axis("Mouse X");
+        map.endEvents();  // the next frame without motion: still again
+        frames(1);
+        EXPECT_EQ(in().axis("Mouse X"), 0);
+        return got;
+    };
+    EXPECT_EQ(look(300, 300, 20), 0) << "a free pointer only points";
+    EXPECT_EQ(in().mousePosition(), eng::Vec2(300, H - 300));
+
+    feedFrame(mouseButton(100, 100, true, SDL_BUTTON_RIGHT));
+    EXPECT_FALSE(in().button("FireMissile")) << "uncaptured, the right button looks instead";
+    EXPECT_FLOAT_EQ(look(110, 100, 20), 20 * InputMapper::kMouseLook);
+    EXPECT_EQ(look(640, 360, 20), 0) << "not over a control";
+    feedFrame(mouseButton(640, 360, false, SDL_BUTTON_RIGHT));
+    EXPECT_EQ(look(200, 200, 20), 0);
+
+    feedFrame(mouseButton(100, 100, true));
+    feedFrame(mouseButton(100, 100, false));
+    ASSERT_TRUE(map.captured());
+    EXPECT_FLOAT_EQ(look(100, 100, -30), -30 * InputMapper::kMouseLook);
+
+    // Esc lets the mouse go and pauses; the pause itself stops the look.
+    feedFrame(keyEvent(SDL_SCANCODE_ESCAPE, true));
+    EXPECT_FALSE(map.captured());
+    EXPECT_TRUE(in().buttonDown("Pause"));
+    feedFrame(keyEvent(SDL_SCANCODE_ESCAPE, false));
+    world->clock().setTimeScale(0);
+    feedFrame(mouseButton(100, 100, true, SDL_BUTTON_RIGHT));
+    EXPECT_EQ(look(120, 100, 20), 0) << "never while paused";
+    feedFrame(mouseButton(100, 100, false, SDL_BUTTON_RIGHT));
+    feedFrame(mouseButton(100, 100, true));
+    EXPECT_FALSE(map.captured()) << "a click on a paused game takes nothing";
+    feedFrame(mouseButton(100, 100, false));
+
+    // A dialog pausing play while captured gives the pointer back.
+    world->clock().setTimeScale(1);
+    feedFrame(mouseButton(100, 100, true));
+    feedFrame(mouseButton(100, 100, false));
+    ASSERT_TRUE(map.captured());
+    world->clock().setTimeScale(0.01);
+    map.endEvents();
+    EXPECT_FALSE(map.captured());
+
+    // So does a dialog answered by pointing (a mission's offer does not pause play).
+    world->clock().setTimeScale(1);
+    feedFrame(mouseButton(100, 100, true));
+    feedFrame(mouseButton(100, 100, false));
+    ASSERT_TRUE(map.captured());
+    eng::Entity* offer = world->create("Offer");
+    offer->add<eng::WantsPointer>();
+    map.endEvents();
+    EXPECT_FALSE(map.captured());
+    feedFrame(mouseButton(100, 100, true));
+    EXPECT_FALSE(map.captured()) << "not taken while the dialog waits";
+    feedFrame(mouseButton(100, 100, false));
+    offer->setActive(false);
+    feedFrame(mouseButton(100, 100, true));
+    EXPECT_TRUE(map.captured());
 }
 
 TEST_F(InputMapTest, TouchesDriveTheControls) {

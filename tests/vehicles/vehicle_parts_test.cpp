@@ -111,15 +111,18 @@ TEST_F(FollowTest, TheCameraWantsToBeBehindAndAbove) {
     EXPECT_NEAR(w.z, 0, 1e-4);
 }
 
-TEST_F(FollowTest, AWallPutsTheCameraOnItsSurface) {
+TEST_F(FollowTest, AWallPullsTheCameraInFrontOfItsSurface) {
     make();
     box("Wall", {0, 1, -3}, {10, 6, 0.5f}, 0);
     physics.syncTransforms();
     cam->follow(0.02f);
     Vec3 p = cam->transform().position();
     Vec3 hit = physics.castLine({0, 0, 0}, {0, 2, -6}, layerBit(0))->point;
-    EXPECT_NEAR(p.z, -2.75f, 1e-3) << "the wall's near face";
-    EXPECT_NEAR(distance(p, hit), 0, 1e-4);
+    ASSERT_NEAR(hit.z, -2.75f, 1e-3) << "the wall's near face";
+    // Its margin back towards the target, on the line from it: the near clip plane stays out of the wall.
+    EXPECT_NEAR(distance(p, hit), cam->wallMargin, 1e-3);
+    EXPECT_GT(p.z, hit.z);
+    EXPECT_NEAR(cross(p, hit).length(), 0, 1e-3) << "on the line from the target";
     // A wall on another layer does not pull it in.
     world.findByName("Wall")->setLayer(5);
     physics.syncTransforms();

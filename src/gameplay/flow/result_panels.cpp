@@ -1,9 +1,9 @@
 #include "gameplay/flow/result_panels.h"
 
+#include "core/wallet/BrawnManager.h"
 #include "frontend/UIManager1.h"
 #include "frontend/load_panels.h"
 #include "frontend/small_panels.h"
-#include "core/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
@@ -87,6 +87,7 @@ void PausePanel::describe(eng::Describe<PausePanel>& d) {
     d.field("restartBtn", &PausePanel::restartBtn);
     d.field("homeBtn", &PausePanel::homeBtn);
     d.field("resumeBtn", &PausePanel::resumeBtn);
+    d.op("Resume", &PausePanel::Resume);
 }
 
 void WinPanel::Init() {

@@ -2,6 +2,7 @@
 
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
+#include "platform/base/log.h"
 #include "platform/scene/world.h"
 
 void ObjectiveText::describe(eng::Describe<ObjectiveText>& d) {
@@ -11,6 +12,10 @@ void ObjectiveText::describe(eng::Describe<ObjectiveText>& d) {
 }
 
 namespace {
+constexpr const char* kKindTags[ObjectiveLine::kKinds] = {"Enemy", "car", "heli"};
+constexpr const char* kKindsEnglish[ObjectiveLine::kKinds] = {"Gunmen", "Cars", "Gunships"};
+constexpr const char* kKindsChinese[ObjectiveLine::kKinds] = {"枪手", "汽车", "炮艇"};
+
 // The objective in play: none before the intro ends, after the last one, or once the mission is lost.
 eng::Entity* runningObjective() {
     GameManager1* gm = GameManager1::instance.get();
@@ -25,7 +30,49 @@ void ObjectiveLine::onStart() {
 
 void ObjectiveLine::onFrame() {
     eng::Entity* running = runningObjective();
-    if (fresh_ || running != shown_.get() || LanguageManager::mLanguage != language_) refresh(running);
+    if (fresh_ || running != shown_.get() || LanguageManager::mLanguage != language_)
+        refresh(running);
+    else
+        count(running, false, false);
+}
+
+std::string ObjectiveLine::countText(Language language, const int (&left)[kKinds],
+                                     const int (&total)[kKinds]) {
+    std::string out;
+    for (int k = 0; k < kKinds; ++k) {
+        if (total[k] <= 0) continue;
+        if (!out.empty()) out += "   ";
+        out += language == Language::Chinese ? kKindsChinese[k] : kKindsEnglish[k];
+        out += eng::cat(" ", left[k], "/", total[k]);
+    }
+    return out;
+}
+
+std::string ObjectiveLine::shownCount() const {
+    const eng::Label* l = countLabel.get();
+    return l && l->activeAndEnabled() ? l->text : std::string();
+}
+
+void ObjectiveLine::count(eng::Entity* running, bool fresh, bool retext) {
+    int left[kKinds] = {};
+    if (running)
+        for (auto& c : running->children()) {
+            if (c->removalPending()) continue;
+            for (int k = 0; k < kKinds; ++k)
+                if (c->compareTag(kKindTags[k])) ++left[k];
+        }
+    bool changed = fresh || retext;
+    for (int k = 0; k < kKinds; ++k) {
+        // Targets are counted from what the objective began with; one added later raises the total.
+        if (fresh) total_[k] = left[k];
+        if (left[k] > total_[k]) total_[k] = left[k], changed = true;
+        if (left[k] != left_[k]) left_[k] = left[k], changed = true;
+    }
+    eng::Label* l = countLabel.get();
+    if (!changed || !l) return;
+    std::string text = countText(language_, left_, total_);
+    l->entity().setActive(!text.empty());
+    if (!text.empty()) setLabelText(l, text);
 }
 
 void ObjectiveLine::refresh(eng::Entity* running) {
@@ -37,6 +84,9 @@ void ObjectiveLine::refresh(eng::Entity* running) {
         line ? labelText(language_, line->ChineseText, line->EnglishText) : std::nullopt;
     if (text && label) setLabelText(label.get(), *text);
     if (eng::Entity* p = panel.get()) p->setActive(text.has_value() && !text->empty());
+    // Back to an objective already counted (a language switch): keep its totals.
+    count(running, running != counted_.get(), true);
+    counted_ = running;
     markTargets(running);
 }
 
@@ -65,6 +115,8 @@ void ObjectiveLine::markTargets(eng::Entity* running) {
 void ObjectiveLine::describe(eng::Describe<ObjectiveLine>& d) {
     d.field("panel", &ObjectiveLine::panel);
     d.field("label", &ObjectiveLine::label);
+    d.field("countLabel", &ObjectiveLine::countLabel);
+    d.property("count", &ObjectiveLine::shownCount);
 }
 
 ENG_COMPONENT(ObjectiveText)

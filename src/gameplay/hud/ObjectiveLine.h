@@ -24,10 +24,19 @@ class ObjectiveText : public eng::Component {
     static void describe(eng::Describe<ObjectiveText>& d);
 };
 
+// Also counts what is left of the running objective's targets by kind
+// ("Gunmen 3/4"), on its own label, from the targets it had when it began.
 class ObjectiveLine : public eng::Component {
   public:
     eng::Ref<eng::Entity> panel;  // shown while an objective with a line runs
     eng::Ref<eng::Label> label;
+    eng::Ref<eng::Label> countLabel;
+
+    // The kinds of target counted, by tag, in this order.
+    static constexpr int kKinds = 3;
+    // What is left of each kind and what there was ("Gunmen 3/4"), in `language`; empty without targets.
+    static std::string countText(Language language, const int (&left)[kKinds], const int (&total)[kKinds]);
+    std::string shownCount() const;
 
     // The objective the HUD shows now; null outside a mission.
     eng::Entity* shownObjective() const { return shown_.get(); }
@@ -39,10 +48,13 @@ class ObjectiveLine : public eng::Component {
   private:
     void refresh(eng::Entity* running);
     void markTargets(eng::Entity* running);
+    void count(eng::Entity* running, bool fresh, bool retext);
 
     eng::Handle<eng::Entity> shown_;
+    eng::Handle<eng::Entity> counted_;
     Language language_ = Language::English;
     bool fresh_ = true;  // nothing shown yet: the first frame sets everything
     std::vector<eng::MinimapIcon*> icons_;
     std::vector<ObjectiveText*> texts_;
+    int left_[kKinds] = {}, total_[kKinds] = {};
 };

@@ -276,7 +276,13 @@ void FollowCamera::place(float dt) {
         current_ += (want - current_) * (1 - std::exp(-zoomSharpness * dt));
     Quat rot = Quat::euler({pitch, yaw, 0});
     Vec3 back = -(rot * Vec3::forward());
-    Vec3 piv = pivot() + rot * Vec3::right() * sideOffset;
+    Vec3 side = rot * Vec3::right() * (sideOffset < 0 ? -1.0f : 1.0f);
+    float over = std::fabs(sideOffset);
+    // The shoulder point is swept to from the body's middle, so a wall at the
+    // player's side cannot hold the sweep behind it already inside the wall.
+    if (avoidWalls && over > 0)
+        over = clearCameraDistance(world(), pivot(), side, over, wallMargin, wallLayers, t);
+    Vec3 piv = pivot() + side * over;
     float d = current_;
     if (avoidWalls && d > 0) d = clearCameraDistance(world(), piv, back, d, wallMargin, wallLayers, t);
     transform().setPosition(piv + back * d);
@@ -301,6 +307,7 @@ void FollowCamera::describe(Describe<FollowCamera>& d) {
     d.field("avoidWalls", &FollowCamera::avoidWalls);
     d.field("wallMargin", &FollowCamera::wallMargin);
     d.field("wallLayers", &FollowCamera::wallLayers);
+    d.property("currentDistance", &FollowCamera::currentDistance);
     d.op("Rotate", &FollowCamera::rotate);
     d.op("Snap", &FollowCamera::snap);
 }

@@ -307,6 +307,13 @@ class Slider : public Component {
     float min_ = 0, max_ = 1, value_ = 0;
 };
 
+// On a dialog that is answered by pointing: while it is shown, a desktop that
+// holds the mouse for looking lets it go, so the dialog's buttons can be clicked.
+class WantsPointer : public Component {
+  public:
+    static void describe(Describe<WantsPointer>&) {}
+};
+
 // Alpha for a whole subtree; multiplies with the groups above it.
 class GroupAlpha : public Component {
   public:

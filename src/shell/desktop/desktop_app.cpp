@@ -209,6 +209,7 @@ bool DesktopApp::pollEvents() {
         }
         input_->handle(e, winW, winH, window_->width(), window_->height());
     }
+    input_->endEvents();
     return go;
 }
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gameplay/mission/GameManager1.h"
 #include "platform/input/input.h"
 #include "platform/scene/world.h"
+#include "platform/ui/ui.h"
 #include "platform/ui/ui_events.h"
 #include "shell/desktop/desktop_host.h"
 
@@ -99,10 +101,12 @@ void InputMapper::padAxis(int axis, float v) {
             in.setAxis("Vertical", -v);  // the stick reads down as positive
             break;
         case SDL_CONTROLLER_AXIS_RIGHTX:
-            in.setAxis("Mouse X", v * kLook);
+            padLook_.x = v * kLook;
+            writeLook();
             break;
         case SDL_CONTROLLER_AXIS_RIGHTY:
-            in.setAxis("Mouse Y", -v * kLook);
+            padLook_.y = -v * kLook;
+            writeLook();
             break;
         case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
             if ((v > 0.5f) != padFire_) hold("Fire", v > 0.5f);
@@ -114,6 +118,53 @@ void InputMapper::padAxis(int axis, float v) {
             break;
         default:
             break;
+    }
+}
+
+InputMapper::InputMapper(eng::World& world, DesktopHost* host) : world_(world), host_(host) {
+    // The mapper hands the mouse's look to the look axes itself, only while it may turn the camera.
+    world.service<eng::Input>().mouseSensitivity = 0;
+}
+
+void InputMapper::writeLook() {
+    // The mouse's share holds for one frame; the stick's while it is tilted.
+    eng::Vec2 look = padLook_ + mouseLook_;
+    auto& in = world_.service<eng::Input>();
+    if (look.x != lookWritten_.x) in.setAxis("Mouse X", look.x);
+    if (look.y != lookWritten_.y) in.setAxis("Mouse Y", look.y);
+    lookWritten_ = look;
+}
+
+void InputMapper::endEvents() {
+    if (captured_ && !mayCapture()) capture(false);
+    writeLook();
+    mouseLook_ = {};
+}
+
+bool InputMapper::paused() const {
+    // Dialogs slow play to a crawl (0.01) or stop it; both are a pause to the mouse.
+    return world_.clock().timeScale() < 0.5;
+}
+
+bool InputMapper::mayCapture() const {
+    // Only play looks around: the menus and a finished mission keep their pointer, as does a dialog.
+    GameManager1* gm = GameManager1::instance.get();
+    return gm && !gm->gameOver && !paused() && !(host_ && host_->coversGame()) &&
+           !world_.findFirst<eng::WantsPointer>();
+}
+
+void InputMapper::capture(bool on) {
+    if (captured_ == on) return;
+    captured_ = on;
+    // Without a video subsystem (tests) SDL refuses; the mapper's own state is what counts.
+    SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+    if (!on && missileFromMouse_) {
+        missileFromMouse_ = false;
+        hold("FireMissile", false);
+    }
+    if (!on && fireFromMouse_) {
+        fireFromMouse_ = false;
+        hold("Fire", false);
     }
 }
 
@@ -166,10 +217,12 @@ void InputMapper::releaseAll() {
     fingers_.clear();
     keys_.clear();
     held_.clear();
-    fireFromMouse_ = missileFromMouse_ = false;
+    capture(false);
+    fireFromMouse_ = missileFromMouse_ = rightLook_ = false;
     liftUp_ = liftDown_ = padLiftUp_ = padLiftDown_ = padFire_ = padMissile_ = false;
     for (const char* a : {"Horizontal", "Vertical", "Mouse X", "Mouse Y"})
         in.setAxis(a, 0);
+    mouseLook_ = padLook_ = lookWritten_ = {};
     updateLift();
 }
 
@@ -186,14 +239,26 @@ void InputMapper::handle(const SDL_Event& e, int winW, int winH, int drawW, int 
             std::string name = keyName(e.key.keysym.scancode);
             // Releases always pass, so a key held when the overlay opened is not stuck down.
             if (name.empty() || (covered && e.type == SDL_KEYDOWN)) return;
+            // Esc gives the mouse back before it pauses, so the pause panel can be clicked.
+            if (name == "Escape" && e.type == SDL_KEYDOWN) capture(false);
             key(name, e.type == SDL_KEYDOWN);
             return;
         }
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: {
             // Touches come as finger events; behind the video the game does not look around.
             if (e.motion.which == SDL_TOUCH_MOUSEID || covered) return;
-            in.moveMouse(toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            if (!captured_) {
+                pointer_ = toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+                in.moveMouse(pointer_);
+            }
+            auto* ui = world_.findService<eng::Ui>();
+            const bool looking = captured_ || (rightLook_ && !(ui && ui->hitTest(pointer_)));
+            if (looking && !paused())
+                mouseLook_ = mouseLook_ + eng::Vec2{static_cast<float>(e.motion.xrel) * sx,
+                                                    -static_cast<float>(e.motion.yrel) * sy} *
+                                              kMouseLook;
             return;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) return;
@@ -201,22 +266,30 @@ void InputMapper::handle(const SDL_Event& e, int winW, int winH, int drawW, int 
             eng::Vec2 p = toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
             int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
             if (down && host_ && host_->pointerDown(p, drawW, drawH)) return;
+            if (captured_) {
+                // Captured, the pointer is hidden: the buttons are the weapons, not clicks.
+                if (!down) in.setMouseButton(button, false);
+                if (button == 0 && down != fireFromMouse_) hold("Fire", down);
+                if (button == 0) fireFromMouse_ = down;
+                if (button == 1 && down != missileFromMouse_) hold("FireMissile", down);
+                if (button == 1) missileFromMouse_ = down;
+                return;
+            }
+            pointer_ = p;
             in.moveMouse(p);
             in.setMouseButton(button, down);
-            if (button == 0) {
-                // The left button fires when it goes down on the scene, not on a control.
-                auto* ui = world_.findService<eng::Ui>();
-                if (down && (!ui || !ui->hitTest(p))) {
-                    fireFromMouse_ = true;
-                    hold("Fire", true);
-                } else if (!down && fireFromMouse_) {
-                    fireFromMouse_ = false;
-                    hold("Fire", false);
-                }
+            auto* ui = world_.findService<eng::Ui>();
+            const bool onScene = !ui || !ui->hitTest(p);
+            // This click only takes the mouse.
+            if (button == 0 && down && onScene && mayCapture()) capture(true);
+            if (button == 0 && !down && fireFromMouse_) {
+                fireFromMouse_ = false;
+                hold("Fire", false);
             }
-            if (button == 1) {
-                if (down != missileFromMouse_) hold("FireMissile", down);
-                missileFromMouse_ = down;
+            if (button == 1) rightLook_ = down && onScene;
+            if (button == 1 && !down && missileFromMouse_) {
+                missileFromMouse_ = false;
+                hold("FireMissile", false);
             }
             return;
         }

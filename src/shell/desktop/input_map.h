@@ -41,18 +41,31 @@ float padAxisValue(int raw);
 class InputMapper {
   public:
     // The host (when given) sees presses first: its video overlay covers the game.
-    InputMapper(eng::World& world, DesktopHost* host) : world_(world), host_(host) {}
+    InputMapper(eng::World& world, DesktopHost* host);
 
     // Feeds one SDL event. Sizes convert window points to drawable pixels, y from the bottom.
     void handle(const SDL_Event& e, int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
     // Focus lost: everything held is let go, or keys would stick down.
     void releaseAll();
+    // After the frame's events: the mouse's look of the frame reaches the look axes, and a
+    // capture ends once the game pauses or the host's overlay covers it.
+    void endEvents();
+
+    // The mouse turns the camera only while captured (a click into the scene; Esc lets go) or
+    // while the right button is held off the controls, and never while the game is paused.
+    bool captured() const { return captured_; }
+    // The look axes' share of one pixel of mouse motion.
+    static constexpr float kMouseLook = 0.1f;
 
   private:
     void key(const std::string& name, bool down);
     void hold(const std::string& button, bool down);
     void updateLift();
     void padAxis(int axis, float v);
+    void capture(bool on);
+    bool paused() const;
+    bool mayCapture() const;
+    void writeLook();
 
     eng::World& world_;
     DesktopHost* host_;
@@ -67,6 +80,9 @@ class InputMapper {
     bool liftUp_ = false, liftDown_ = false;
     bool padLiftUp_ = false, padLiftDown_ = false;
     bool padFire_ = false, padMissile_ = false;
+    bool captured_ = false, rightLook_ = false;
+    eng::Vec2 pointer_;  // where the mouse last was, drawable pixels from the bottom
+    eng::Vec2 mouseLook_, padLook_, lookWritten_;
 };
 
 }  // namespace shell::desk
