@@ -1,5 +1,6 @@
 #include "enemies/EnemyFireGrounded.h"
 
+#include "enemies/line_of_sight.h"
 #include "gameplay/mission/GameManager1.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
@@ -12,9 +13,16 @@ void EnemyFireGrounded::onStart() {
     anime_ = entity().getInChildren<eng::Animator>(true);
 }
 
+namespace {
+// Where on the target a gunman's shot must be able to reach: the chest of a
+// player on foot, the body of a vehicle.
+constexpr float kTargetChest = 1.0f;
+}  // namespace
+
 void EnemyFireGrounded::onFrame() {
     GameManager1* gm = GameManager1::instance.get();
     if (gm && gm->activePlayer) target = gm->activePlayer.get();
+    showBarIfSeen(gm);
     // Hold fire once play has ended, and while the intro plays (the player can do nothing).
     if (gm && (gm->gameOver || gm->introPlaying())) {
         StopAnimation();
@@ -32,6 +40,14 @@ void EnemyFireGrounded::onFrame() {
         return;
     }
     if (dead) return;
+    // Walls stop the bullets; a gunman who cannot see the player does not waste them on the wall.
+    eng::Transform& muzzle = bulletSpawnLocation ? bulletSpawnLocation->transform() : transform();
+    inSight = game::enemies::clearOfBuildings(world(), muzzle.position(), aim + eng::Vec3{0, kTargetChest, 0},
+                                              &entity());
+    if (!inSight) {
+        StopAnimation();
+        return;
+    }
     transform().lookAt(aim);
     if (lockToYaxis) transform().setEulerAngles({0, transform().eulerAngles().y, 0});
 
@@ -39,7 +55,6 @@ void EnemyFireGrounded::onFrame() {
     if (now > static_cast<double>(nextFireTime) + fireRate) {
         nextFireTime = static_cast<float>(now);
         if (!bullet.empty()) {
-            eng::Transform& muzzle = bulletSpawnLocation ? bulletSpawnLocation->transform() : transform();
             try {
                 world().resources().instantiate(bullet.path, muzzle.position(), muzzle.rotation());
                 ++shots_;
@@ -58,6 +73,16 @@ void EnemyFireGrounded::onFrame() {
         triggerAnime = false;
         StartAnimation();
     }
+}
+
+// The bar floats over the gunman and the UI draws it over the scene: behind a
+// building it would show through, so it is drawn only while the camera sees it.
+void EnemyFireGrounded::showBarIfSeen(GameManager1* gm) {
+    auto* canvas = mainCanvas ? mainCanvas->get<eng::Canvas>() : nullptr;
+    eng::Entity* cam = gm ? gm->mainCam.get() : nullptr;
+    if (!canvas || !cam) return;
+    canvas->setEnabled(game::enemies::clearOfBuildings(world(), cam->transform().position(),
+                                                       mainCanvas->transform().position(), &entity()));
 }
 
 void EnemyFireGrounded::StartAnimation() {
@@ -117,6 +142,7 @@ void EnemyFireGrounded::describe(eng::Describe<EnemyFireGrounded>& d) {
     d.field("isInRange", &EnemyFireGrounded::isInRange);
     d.field("dead", &EnemyFireGrounded::dead);
     d.field("triggerAnime", &EnemyFireGrounded::triggerAnime);
+    d.field("inSight", &EnemyFireGrounded::inSight);
     d.property("shotsFired", &EnemyFireGrounded::shotsFired);
     d.op("ReduceEnemyHealth", &EnemyFireGrounded::ReduceEnemyHealth);
     d.op("StartAnimation", &EnemyFireGrounded::StartAnimation);
