@@ -35,6 +35,7 @@ void EnemyFireGrounded::onFrame() {
     if (mainCanvas) mainCanvas->transform().lookAt(aim);
     playerPos = aim - transform().position();
     isInRange = playerPos.lengthSquared() < maxRange;
+    inSight = false;  // looked for only while in range
     if (!isInRange) {
         StopAnimation();
         return;
