@@ -1,5 +1,7 @@
 #include "enemies/EnemyFireGrounded.h"
 
+#include <algorithm>
+
 #include "enemies/line_of_sight.h"
 #include "gameplay/mission/GameManager1.h"
 #include "platform/base/log.h"
@@ -14,9 +16,9 @@ void EnemyFireGrounded::onStart() {
 }
 
 namespace {
-// Where on the target a gunman's shot must be able to reach: the chest of a
-// player on foot, the body of a vehicle.
-constexpr float kTargetChest = 1.0f;
+// The shot flies level from the gun: it meets the target at the gun's height,
+// kept within a standing man's body (a vehicle's is no taller).
+constexpr float kBodyLow = 0.3f, kBodyHigh = 1.6f;
 }  // namespace
 
 void EnemyFireGrounded::onFrame() {
@@ -43,8 +45,9 @@ void EnemyFireGrounded::onFrame() {
     if (dead) return;
     // Walls stop the bullets; a gunman who cannot see the player does not waste them on the wall.
     eng::Transform& muzzle = bulletSpawnLocation ? bulletSpawnLocation->transform() : transform();
-    inSight = game::enemies::clearOfBuildings(world(), muzzle.position(), aim + eng::Vec3{0, kTargetChest, 0},
-                                              &entity());
+    const eng::Vec3 from = muzzle.position();
+    const eng::Vec3 meets{aim.x, std::clamp(from.y, aim.y + kBodyLow, aim.y + kBodyHigh), aim.z};
+    inSight = game::enemies::clearOfBuildings(world(), from, meets, &entity());
     if (!inSight) {
         StopAnimation();
         return;

@@ -117,7 +117,8 @@ TEST_F(GunmenMission, TheirBulletsHurtThePlayer) {
 }
 
 // Cover: a building between the gun and the player stops the gunman firing
-// at all; a moving body (a car driving past) does not, it only takes the bullets.
+// at all; a moving body (a car driving past) does not, it only takes the
+// bullets; nor does a kerb lower than his gun, which his level shot clears.
 TEST_F(GunmenMission, FiresOnlyWithNoBuildingBetweenItsGunAndThePlayer) {
     EnemyFireGrounded* a = gunman("GunmanA");
     gunman("GunmanB")->ReduceEnemyHealth(1000);  // one gun to watch
@@ -125,15 +126,18 @@ TEST_F(GunmenMission, FiresOnlyWithNoBuildingBetweenItsGunAndThePlayer) {
     placePlayer({g.x, 0, g.z - 20});
     struct Case {
         const char* what;
-        bool building, moving, fires;
-    } cases[] = {{"in the open", false, false, true},
-                 {"behind a wall", true, false, false},
-                 {"behind a passing car", false, true, true}};
+        bool building, moving;
+        float height;
+        bool fires;
+    } cases[] = {{"in the open", false, false, 3, true},
+                 {"behind a wall", true, false, 3, false},
+                 {"behind a passing car", false, true, 3, true},
+                 {"behind a kerb", true, false, 1.2f, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         eng::Entity* wall = world->create("Cover");
-        wall->transform().setPosition({g.x, 1.5f, g.z - 10});
-        wall->add<eng::BoxCollider>()->size = {6, 3, 1};
+        wall->transform().setPosition({g.x, k.height / 2, g.z - 10});
+        wall->add<eng::BoxCollider>()->size = {6, k.height, 1};
         if (k.moving) wall->add<eng::Body>()->useGravity = false;
         if (!k.building && !k.moving) wall->setActive(false);
         world->service<eng::Physics>().syncTransforms();
