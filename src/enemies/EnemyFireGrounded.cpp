@@ -6,6 +6,7 @@
 #include "gameplay/mission/GameManager1.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
+#include "platform/render/render.h"
 #include "platform/scene/content.h"
 #include "platform/scene/world.h"
 
@@ -83,8 +84,14 @@ void EnemyFireGrounded::onFrame() {
 // building it would show through, so it is drawn only while the camera sees it.
 void EnemyFireGrounded::showBarIfSeen(GameManager1* gm) {
     auto* canvas = mainCanvas ? mainCanvas->get<eng::Canvas>() : nullptr;
-    eng::Entity* cam = gm ? gm->mainCam.get() : nullptr;
-    if (!canvas || !cam) return;
+    if (!canvas) return;
+    // The camera drawn: an intro's own while it plays, else the player's.
+    eng::Entity* cam = nullptr;
+    if (eng::Camera* drawn = eng::Camera::main(world()))
+        cam = &drawn->entity();
+    else if (gm)
+        cam = gm->mainCam.get();
+    if (!cam) return;
     canvas->setEnabled(game::enemies::clearOfBuildings(world(), cam->transform().position(),
                                                        mainCanvas->transform().position(), &entity()));
 }
