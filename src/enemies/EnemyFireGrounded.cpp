@@ -85,12 +85,11 @@ void EnemyFireGrounded::onFrame() {
 void EnemyFireGrounded::showBarIfSeen(GameManager1* gm) {
     auto* canvas = mainCanvas ? mainCanvas->get<eng::Canvas>() : nullptr;
     if (!canvas) return;
-    // The camera drawn: an intro's own while it plays, else the player's.
-    eng::Entity* cam = nullptr;
-    if (eng::Camera* drawn = eng::Camera::main(world()))
-        cam = &drawn->entity();
-    else if (gm)
-        cam = gm->mainCam.get();
+    // The camera drawn: the player's, or an intro's own while it plays (looked
+    // for only then: the search walks the whole scene).
+    eng::Entity* cam = gm && !gm->introPlaying() ? gm->mainCam.get() : nullptr;
+    eng::Camera* drawn = cam ? nullptr : eng::Camera::main(world());
+    if (drawn) cam = &drawn->entity();
     if (!cam) return;
     canvas->setEnabled(game::enemies::clearOfBuildings(world(), cam->transform().position(),
                                                        mainCanvas->transform().position(), &entity()));
