@@ -49,10 +49,6 @@ bool weaponInHand(const Context& ctx, PlayerControl& c, int weapon, int& wait) {
     return false;
 }
 
-bool rifleInHand(const Context& ctx, PlayerControl& c, int& wait) {
-    return weaponInHand(ctx, c, PlayerShootingControls::kRifle, wait);
-}
-
 int roundsFor(const Context& ctx, int weapon) {
     const char* key = PlayerShootingControls::ammoKey(weapon);
     return key ? ctx.world.prefs().getInt(key) : 0;

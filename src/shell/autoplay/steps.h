@@ -24,7 +24,6 @@ eng::Entity* findNamed(eng::Entity& root, std::string_view name);
 // player's hands; until then presses its button once every few frames (`wait`
 // counts them down between presses): the first press holsters another weapon.
 bool weaponInHand(const Context& ctx, PlayerControl& c, int weapon, int& wait);
-bool rifleInHand(const Context& ctx, PlayerControl& c, int& wait);
 // The rounds the store holds for a weapon.
 int roundsFor(const Context& ctx, int weapon);
 // The first of `order` with rounds left, else the first.
