@@ -45,7 +45,9 @@ WAREHOUSE = (102.5, 0, 102.5)  # centred in its block so the stairs on its left 
 # its camera looks from, and the objectives in order: (name, English line, Chinese line,
 # targets). `shot` (degrees round, metres higher) is where the intro's camera move begins
 # before it eases into `camera`. A target is (kind, name, position, yaw); an objective without targets is done
-# by a hook (getting into a vehicle) or by its drop point.
+# by a hook (getting into a vehicle) or by its drop point. A helicopter's fifth entry is its flight
+# (GunshipPatrol: an ellipse about its position, `radius` across its heading, `depth` along it, 0 for a
+# strafe); flights keep over the streets, where the player on the ground sees them and no roof is in the way.
 MISSIONS = [
     dict(spot=(0, 0, 10), en="Clear the docks", cn="清理码头", time=240, cash=5000, intro=0,
          objectives=[
@@ -81,7 +83,8 @@ MISSIONS = [
          objectives=[
              ("Board", "Board the helicopter on the pad", "登上停机坪上的直升机", []),
              ("Gunships", "Shoot down the 2 enemy helicopters", "击落2架敌方直升机",
-              [("heli", "GunshipA", (20, 22, -95), 0), ("heli", "GunshipB", (95, 26, -20), 0)]),
+              [("heli", "GunshipA", (20, 22, -80), 0, dict(radius=16, depth=0, lapSeconds=36)),
+               ("heli", "GunshipB", (80, 26, -40), 0, dict(radius=0, depth=14, lapSeconds=40))]),
          ]),
     dict(spot=(10, 0, -40), en="Getaway", cn="逃亡", time=180, cash=12000, intro=5,
          camera=((12, 6, -40), (3.5, 0.5, -22)), shot=(-30, 8),
@@ -101,7 +104,7 @@ MISSIONS = [
               [("gunman", "DepotGunmanA", (-100, 0, -96), 0), ("gunman", "DepotGunmanB", (-90, 0, -66), 90),
                ("gunman", "DepotGunmanC", (-64, 0, -60), 200), ("gunman", "DepotGunmanD", (-60, 0, -86), 270),
                ("gunman", "DepotGunmanE", (-106, 0, -74), 60), ("gunman", "DepotGunmanF", (-66, 0, -106), 320),
-               ("heli", "DepotGunship", (-86, 1.8, -86), 0)]),
+               ("heli", "DepotGunship", (-86, 1.8, -86), 0, dict(radius=7, depth=7, lapSeconds=50, bob=0))]),
          ]),
     dict(spot=(-10, 0, -40), en="Convoy", cn="车队", time=300, cash=100000, intro=6,
          # High over the loop's south-east corner: from lower down the block's tower hid the road.
@@ -121,12 +124,17 @@ MISSIONS = [
                ("gunman", "PadGunmanC", (44, 0, -70), 90), ("gunman", "PadGunmanD", (76, 0, -72), 270),
                ("gunman", "PadGunmanE", (60, 0, -84), 0), ("gunman", "PadGunmanF", (60, 0, -80), 0)]),
              ("Wave", "Shoot down the 2 helicopters and their 4 gunmen", "击落2架直升机并消灭4名枪手",
-              [("heli", "WaveGunshipA", (30, 24, -90), 0), ("heli", "WaveGunshipB", (90, 24, -100), 0),
+              [("heli", "WaveGunshipA", (20, 24, -80), 0, dict(radius=14, depth=0, lapSeconds=34)),
+               ("heli", "WaveGunshipB", (80, 24, -96), 0, dict(radius=0, depth=12, lapSeconds=38)),
                ("gunman", "WaveGunmanA", (40, 0, -96), 45), ("gunman", "WaveGunmanB", (80, 0, -96), 315),
                ("gunman", "WaveGunmanC", (36, 0, -30), 135), ("gunman", "WaveGunmanD", (84, 0, -30), 225)]),
          ]),
 ]
 SPOTS = [(m["spot"], m["en"], m["cn"]) for m in MISSIONS]
+# The city's gunmen against a new player: they open fire inside 40 m (a squared range), a shot every
+# 2.5 s (twice the rate), so a player on foot with 100 health can take on two or three at once.
+GUNMAN_TUNING = {"EnemyFireGrounded.maxRange": 1600, "EnemyFireGrounded.fireRate": 1.5,
+                 "EnemyFireGrounded.fireRateSound": 1.5}
 # Objectives done by getting into a vehicle: the vehicle is marked on the minimap while they run.
 BOARDING = {(3, "Board"): "@Helicopter", (4, "GetIn"): "@VehiclePlay/NormalCar", (5, "Board"): "@Vehicles/Tank",
             (6, "GetIn"): "@VehiclePlay/NormalCar"}
@@ -398,6 +406,34 @@ def check_layout(built, tmpls, others=()):
                 raise SystemExit(f"{m} at {(x, y, z)} stands inside {n} {a}")
 
 
+def building_boxes():
+    tmpls = templates()
+    boxes = []
+    for b in buildings()[0]:
+        tmpl = tmpls[b["template"].split("/")[1]]
+        top = next(c for c in tmpl["components"] if c["type"] == "BoxCollider")["size"][1]
+        boxes.append((b["name"], footprint(b, tmpl), top))
+    return boxes
+
+
+def check_flight(mission, name, pos, yaw, flight, rotors=4.0):
+    """A helicopter's flight stays inside the city and a rotor's reach off every building."""
+    boxes = building_boxes()
+    a = math.radians(yaw)
+    ahead, across = (math.sin(a), math.cos(a)), (math.cos(a), -math.sin(a))
+    r, d, bob = flight.get("radius", 12), flight.get("depth", 12), flight.get("bob", 1)
+    for s in range(72):
+        u = math.radians(flight.get("startAngle", 0) + s * 5)
+        x = pos[0] + across[0] * r * math.sin(u) + ahead[0] * d * math.cos(u)
+        z = pos[2] + across[1] * r * math.sin(u) + ahead[1] * d * math.cos(u)
+        y = pos[1] + bob * math.sin(2 * u)
+        if abs(x) > HALF - rotors or abs(z) > HALF + WATER - rotors or y < 1:
+            raise SystemExit(f"mission {mission}: {name}'s flight leaves the city at {(x, y, z)}")
+        for b, (x0, z0, x1, z1), top in boxes:
+            if x0 - rotors < x < x1 + rotors and z0 - rotors < z < z1 + rotors and y < top + rotors:
+                raise SystemExit(f"mission {mission}: {name}'s flight meets {b} at {(x, y, z)}")
+
+
 def check_shot(mission, keys):
     """An intro's camera stays clear of the buildings (and above the ground) all along its
     move, and no building stands between it and the ground it looks at."""
@@ -607,7 +643,8 @@ def sound(name):
 
 
 def gunman(name, pos, yaw):
-    return {"template": "Enemies/Gunman", "name": name, "position": r3(pos), "rotation": [0, yaw, 0]}
+    return {"template": "Enemies/Gunman", "name": name, "position": r3(pos), "rotation": [0, yaw, 0],
+            "overrides": dict(GUNMAN_TUNING)}
 
 
 def look_at(eye, at):
@@ -701,12 +738,16 @@ def target_mark(kind):
     return {"type": "MinimapIcon", "color": TARGET_MARKS[kind], "size": 10, "enabled": False}
 
 
-def target(kind, name, pos, yaw, mission):
+def target(kind, name, pos, yaw, flight=None, *, mission):
     if kind == "gunman":
         return dict(gunman(name, pos, yaw), components=[target_mark(kind)])
     if kind == "heli":
+        comps = [target_mark(kind)]
+        if flight:
+            check_flight(mission, name, pos, yaw, flight)
+            comps.append(dict({"type": "GunshipPatrol"}, **flight))
         return {"template": "Enemies/EnemyHeli", "name": name, "position": r3(pos), "rotation": [0, yaw, 0],
-                "components": [target_mark(kind)]}
+                "components": comps}
     if kind == "car":
         # Parked and marked: a wreck the ring will not miss.
         return {"template": "Vehicles/TrafficCar", "name": name, "position": r3(pos), "rotation": [0, yaw, 0],

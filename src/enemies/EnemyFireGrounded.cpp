@@ -1,8 +1,12 @@
 #include "enemies/EnemyFireGrounded.h"
 
+#include <algorithm>
+
+#include "enemies/line_of_sight.h"
 #include "gameplay/mission/GameManager1.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
+#include "platform/render/render.h"
 #include "platform/scene/content.h"
 #include "platform/scene/world.h"
 
@@ -12,9 +16,16 @@ void EnemyFireGrounded::onStart() {
     anime_ = entity().getInChildren<eng::Animator>(true);
 }
 
+namespace {
+// The shot flies level from the gun: it meets the target at the gun's height,
+// kept within a standing man's body (a vehicle's is no taller).
+constexpr float kBodyLow = 0.3f, kBodyHigh = 1.6f;
+}  // namespace
+
 void EnemyFireGrounded::onFrame() {
     GameManager1* gm = GameManager1::instance.get();
     if (gm && gm->activePlayer) target = gm->activePlayer.get();
+    showBarIfSeen(gm);
     // Hold fire once play has ended, and while the intro plays (the player can do nothing).
     if (gm && (gm->gameOver || gm->introPlaying())) {
         StopAnimation();
@@ -27,11 +38,21 @@ void EnemyFireGrounded::onFrame() {
     if (mainCanvas) mainCanvas->transform().lookAt(aim);
     playerPos = aim - transform().position();
     isInRange = playerPos.lengthSquared() < maxRange;
+    inSight = false;  // looked for only while in range
     if (!isInRange) {
         StopAnimation();
         return;
     }
     if (dead) return;
+    // Walls stop the bullets; a gunman who cannot see the player does not waste them on the wall.
+    eng::Transform& muzzle = bulletSpawnLocation ? bulletSpawnLocation->transform() : transform();
+    const eng::Vec3 from = muzzle.position();
+    const eng::Vec3 meets{aim.x, std::clamp(from.y, aim.y + kBodyLow, aim.y + kBodyHigh), aim.z};
+    inSight = game::enemies::clearOfBuildings(world(), from, meets, &entity());
+    if (!inSight) {
+        StopAnimation();
+        return;
+    }
     transform().lookAt(aim);
     if (lockToYaxis) transform().setEulerAngles({0, transform().eulerAngles().y, 0});
 
@@ -39,7 +60,6 @@ void EnemyFireGrounded::onFrame() {
     if (now > static_cast<double>(nextFireTime) + fireRate) {
         nextFireTime = static_cast<float>(now);
         if (!bullet.empty()) {
-            eng::Transform& muzzle = bulletSpawnLocation ? bulletSpawnLocation->transform() : transform();
             try {
                 world().resources().instantiate(bullet.path, muzzle.position(), muzzle.rotation());
                 ++shots_;
@@ -58,6 +78,21 @@ void EnemyFireGrounded::onFrame() {
         triggerAnime = false;
         StartAnimation();
     }
+}
+
+// The bar floats over the gunman and the UI draws it over the scene: behind a
+// building it would show through, so it is drawn only while the camera sees it.
+void EnemyFireGrounded::showBarIfSeen(GameManager1* gm) {
+    auto* canvas = mainCanvas ? mainCanvas->get<eng::Canvas>() : nullptr;
+    if (!canvas) return;
+    // The camera drawn: the player's, or an intro's own while it plays (looked
+    // for only then: the search walks the whole scene).
+    eng::Entity* cam = gm && !gm->introPlaying() ? gm->mainCam.get() : nullptr;
+    eng::Camera* drawn = cam ? nullptr : eng::Camera::main(world());
+    if (drawn) cam = &drawn->entity();
+    if (!cam) return;
+    canvas->setEnabled(game::enemies::clearOfBuildings(world(), cam->transform().position(),
+                                                       mainCanvas->transform().position(), &entity()));
 }
 
 void EnemyFireGrounded::StartAnimation() {
@@ -117,6 +152,7 @@ void EnemyFireGrounded::describe(eng::Describe<EnemyFireGrounded>& d) {
     d.field("isInRange", &EnemyFireGrounded::isInRange);
     d.field("dead", &EnemyFireGrounded::dead);
     d.field("triggerAnime", &EnemyFireGrounded::triggerAnime);
+    d.field("inSight", &EnemyFireGrounded::inSight);
     d.property("shotsFired", &EnemyFireGrounded::shotsFired);
     d.op("ReduceEnemyHealth", &EnemyFireGrounded::ReduceEnemyHealth);
     d.op("StartAnimation", &EnemyFireGrounded::StartAnimation);

@@ -3,11 +3,14 @@
 // fixed cadence while the player is in range, and owns its health and the
 // floating bar that shows it. At death it leaves its objective (the director
 // counts an objective's children) and asks for the objective to be re-checked.
+// It fires only while no building stands between its gun and the player.
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
 #include "platform/scene/component.h"
 #include "platform/scene/types.h"
 #include "platform/ui/ui.h"
+
+class GameManager1;
 
 class EnemyFireGrounded : public eng::Component {
   public:
@@ -31,6 +34,7 @@ class EnemyFireGrounded : public eng::Component {
     bool isInRange = false;
     bool dead = false;
     bool triggerAnime = true;
+    bool inSight = false;  // no building between the muzzle and the target this frame
 
     void ReduceEnemyHealth(float damage);
     void StartAnimation();
@@ -42,6 +46,7 @@ class EnemyFireGrounded : public eng::Component {
     static void describe(eng::Describe<EnemyFireGrounded>& d);
 
   private:
+    void showBarIfSeen(GameManager1* gm);
     eng::Handle<eng::AudioSource> audioSource_;
     eng::Handle<eng::Animator> anime_;
     int shots_ = 0;

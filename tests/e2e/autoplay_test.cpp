@@ -84,6 +84,46 @@ TEST_F(Autoplay, ALossOrAMissionWithoutAPlanExitsNonZero) {
     }
 }
 
+// The weapon as a player picks it: whatever has rounds; the launcher while the
+// bullets left would not fell the three gunmen; the rifle, and no rocket, for
+// far gunmen standing apart when the bullets are plenty.
+TEST_F(Autoplay, TheBotTakesTheWeaponThatHasRoundsAndSuitsTheFight) {
+    struct Case {
+        const char* what;
+        int rifle, rockets, spray;
+        bool rifleUsed, rocketsUsed, sprayUsed;
+    } cases[] = {
+        {"only the machine gun has rounds", 0, 0, 200, false, false, true},
+        {"ten bullets for three gunmen", 10, 10, 0, false, true, false},
+        {"bullets to spare", 200, 10, 200, true, false, false},
+    };
+    const char* const keys[] = {"RiffleAmmo", "MissileAmmo", "MachineGunAmmo"};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::filesystem::remove_all(data);
+        const int had[] = {k.rifle, k.rockets, k.spray};
+        {
+            test::ConsoleProcess c{{"--data", data}};
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(c.ask(std::string("pref set ") + keys[i] + " int " + std::to_string(had[i])), "ok");
+            ASSERT_EQ(c.ask("pref set WeaponLocked1 int 1"), "ok");  // both bought, as the first run does
+            ASSERT_EQ(c.ask("pref set WeaponLocked2 int 1"), "ok");
+            ASSERT_EQ(c.ask("pref flush"), "ok");
+            ASSERT_EQ(c.ask("quit"), "ok");
+            ASSERT_EQ(c.finish(), 0);
+        }
+        test::Ran r = run("5");
+        ASSERT_EQ(r.code, 0) << r.output;
+        test::ConsoleProcess c{{"--data", data}};
+        const bool used[] = {k.rifleUsed, k.rocketsUsed, k.sprayUsed};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(
+                test::answerJson(c.ask(std::string("pref get ") + keys[i]))["value"].get<int>() < had[i],
+                used[i])
+                << keys[i];
+    }
+}
+
 TEST_F(Autoplay, TheConsolesAutoplayRecordedReplaysToTheSameWin) {
     const std::string recording = (dir / "bot.jsonl").string();
     std::string hash;

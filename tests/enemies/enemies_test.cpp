@@ -5,6 +5,7 @@
 #include "combat/movers.h"
 #include "enemies/EnemyFireGrounded.h"
 #include "enemies/EnemyHeliShooter.h"
+#include "enemies/GunshipPatrol.h"
 #include "gameplay/mission/LevelStats.h"
 #include "platform/kits/character.h"
 #include "platform/scene/content.h"
@@ -115,6 +116,68 @@ TEST_F(GunmenMission, TheirBulletsHurtThePlayer) {
     EXPECT_LT(gm->playerHealth, health);
 }
 
+// Cover: a building between the gun and the player stops the gunman firing
+// at all; a moving body (a car driving past) does not, it only takes the
+// bullets; nor does a kerb lower than his gun, which his level shot clears.
+TEST_F(GunmenMission, FiresOnlyWithNoBuildingBetweenItsGunAndThePlayer) {
+    EnemyFireGrounded* a = gunman("GunmanA");
+    gunman("GunmanB")->ReduceEnemyHealth(1000);  // one gun to watch
+    const eng::Vec3 g = a->transform().position();
+    placePlayer({g.x, 0, g.z - 20});
+    struct Case {
+        const char* what;
+        bool building, moving;
+        float height;
+        bool fires;
+    } cases[] = {{"in the open", false, false, 3, true},
+                 {"behind a wall", true, false, 3, false},
+                 {"behind a passing car", false, true, 3, true},
+                 {"behind a kerb", true, false, 1.2f, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        eng::Entity* wall = world->create("Cover");
+        wall->transform().setPosition({g.x, k.height / 2, g.z - 10});
+        wall->add<eng::BoxCollider>()->size = {6, k.height, 1};
+        if (k.moving) wall->add<eng::Body>()->useGravity = false;
+        if (!k.building && !k.moving) wall->setActive(false);
+        world->service<eng::Physics>().syncTransforms();
+        const int before = a->shotsFired();
+        run(3);
+        EXPECT_TRUE(a->isInRange);
+        EXPECT_EQ(a->inSight, k.fires);
+        EXPECT_EQ(a->shotsFired() > before, k.fires);
+        EXPECT_EQ(comp<eng::Animator>("Missions/Mission1/Gunmen/GunmanA")->getBool("Shoot"), k.fires);
+        world->remove(wall);
+        frames(1);
+    }
+}
+
+// The bar floats over the scene: behind a building it is not drawn, and it
+// comes back once the camera sees it again.
+TEST_F(GunmenMission, TheHealthBarIsHiddenWhileABuildingStandsBetweenItAndTheCamera) {
+    eng::Entity* cam = at("MainCamera");
+    auto* bar = comp<eng::Canvas>("Missions/Mission1/Gunmen/GunmanA/HealthCanvas");
+    run(0.2);
+    ASSERT_TRUE(bar->enabled()) << "in view of the camera";
+    const eng::Vec3 from = cam->transform().position(), to = bar->transform().position();
+    eng::Entity* wall = world->create("Building");
+    wall->transform().setPosition((from + to) * 0.5f);
+    wall->add<eng::BoxCollider>()->size = {8, 30, 1};
+    wall->transform().lookAt(to);
+    world->service<eng::Physics>().syncTransforms();
+    frames(2);
+    auto drawn = [&] {
+        size_t n = 0;
+        for (const eng::UiDrawItem& i : eng::uiDrawList(*world))
+            n += i.canvas == bar;
+        return n;
+    };
+    EXPECT_EQ(drawn(), 0u) << "nothing of it among what the UI draws";
+    world->remove(wall);
+    frames(2);
+    EXPECT_GT(drawn(), 0u);
+}
+
 // A helicopter on the bare range, with a wall at a chosen distance ahead of its mount.
 class HeliRange : public test::Range {
   protected:
@@ -187,6 +250,36 @@ TEST_F(HeliRange, OneRocketHitDestroysIt) {
     EXPECT_TRUE(h);
     run(0.1);
     EXPECT_FALSE(h);
+}
+
+// Its flight: round the ellipse about where it was placed, laid along its first
+// heading, turned to the player all the way; downed, it flies no further.
+TEST_F(HeliRange, APatrolFliesRoundItsPlaceFacingThePlayer) {
+    setUpAt(50);
+    wall->setActive(false);
+    auto* patrol = heli->entity().add<GunshipPatrol>();
+    patrol->radius = 10;
+    patrol->depth = 4;
+    patrol->lapSeconds = 8;
+    patrol->bob = 0;
+    const eng::Vec3 centre = heli->transform().position();
+    frames(1);
+    struct Case {
+        double at;
+        eng::Vec3 offset;  // from the centre: across is +x, ahead +z for the unturned helicopter
+    } cases[] = {{2, {10, 0, 0}}, {4, {0, 0, -4}}, {6, {-10, 0, 0}}, {8, {0, 0, 4}}};
+    const double start = now();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.at);
+        run(start + k.at - now());
+        EXPECT_LT((heli->transform().position() - (centre + k.offset)).length(), 0.3f);
+        eng::Vec3 toPlayer = (player->transform().position() - heli->transform().position()).normalized();
+        EXPECT_GT(eng::dot(heli->transform().forward(), toPlayer), 0.99f) << "faces the player";
+    }
+    heli->ReduceEnemyHeliHealth(MissileMover::kHeliDamage);
+    const eng::Vec3 downed = heli->transform().position();
+    run(0.3);
+    EXPECT_LT((heli->transform().position() - downed).length(), 0.01f);
 }
 
 TEST_F(HeliRange, NothingFiresAfterAGameOver) {

@@ -5,6 +5,7 @@
 #include "combat/PlayerShootingControls.h"
 
 #include "gameplay/hud/UIManager.h"
+#include "gameplay/hud/WeaponStats.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelSpot.h"
 #include "gameplay/mission/LevelStats.h"
@@ -13,6 +14,7 @@
 #include "platform/kits/navigation.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/world.h"
+#include "platform/storage/prefs.h"
 #include "shell/autoplay/steps.h"
 
 namespace bot {
@@ -36,16 +38,34 @@ eng::Entity* findNamed(eng::Entity& root, std::string_view name) {
     return nullptr;
 }
 
-bool rifleInHand(const Context& ctx, PlayerControl& c, int& wait) {
+bool weaponInHand(const Context& ctx, PlayerControl& c, int weapon, int& wait) {
     auto* shooter = ctx.player ? ctx.player->get<PlayerShootingControls>() : nullptr;
-    const size_t slot = PlayerShootingControls::kRifle;
-    eng::Entity* rifle = shooter && shooter->weapons.size() > slot ? shooter->weapons[slot].get() : nullptr;
-    if (shown(rifle)) return true;
+    const size_t slot = static_cast<size_t>(weapon);
+    if (shooter && shooter->weapons.size() > slot && shown(shooter->weapons[slot].get())) return true;
     if (wait-- <= 0) {
-        c.drawWeapon = PlayerShootingControls::kRifle;
+        c.drawWeapon = weapon;
         wait = 10;
     }
     return false;
+}
+
+int roundsFor(const Context& ctx, int weapon) {
+    const char* key = PlayerShootingControls::ammoKey(weapon);
+    return key ? ctx.world.prefs().getInt(key) : 0;
+}
+
+int firstWithRounds(const Context& ctx, std::initializer_list<int> order) {
+    for (int w : order)
+        if (roundsFor(ctx, w) > 0) return w;
+    return *order.begin();
+}
+
+float damageOf(const Context& ctx, int weapon) {
+    auto* shooter = ctx.player ? ctx.player->get<PlayerShootingControls>() : nullptr;
+    const size_t slot = static_cast<size_t>(weapon);
+    eng::Entity* w = shooter && shooter->weapons.size() > slot ? shooter->weapons[slot].get() : nullptr;
+    auto* stats = w ? w->get<WeaponStats>() : nullptr;
+    return stats ? stats->weaponDamage : 0;
 }
 
 namespace {

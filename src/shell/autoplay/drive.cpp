@@ -401,7 +401,11 @@ Step::Status Marksman::tick(Context& ctx, eng::Entity& objective, PlayerControl&
         ctx.note = "the player has no gun or there is no camera";
         return Step::Status::Failed;
     }
-    if (!rifleInHand(ctx, c, drawWait_)) return Step::Status::Running;
+    // The rifle while it has rounds: the launcher's second of delay misses a moving car.
+    const int weapon =
+        firstWithRounds(ctx, {PlayerShootingControls::kRifle, PlayerShootingControls::kMachineGun,
+                              PlayerShootingControls::kLauncher});
+    if (!weaponInHand(ctx, c, weapon, drawWait_)) return Step::Status::Running;
     std::vector<CarDamage*> cars;
     for (CarDamage* d : objective.getAllInChildren<CarDamage>())
         if (!d->dead) cars.push_back(d);

@@ -4,6 +4,7 @@
 // tank and the helicopter (boarding, anything that flies). A planner returns
 // the step that plays one objective, or nothing when the objective is not its
 // kind; the bot asks them in the order driving, vehicles, on foot.
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -19,9 +20,16 @@ eng::Entity* camera(const Context& ctx);
 UIManager* hud(const Context& ctx);
 bool shown(const eng::Entity* e);
 eng::Entity* findNamed(eng::Entity& root, std::string_view name);
-// True once the rifle is in the player's hands; until then presses its button,
-// once every few frames (`wait` counts them down between presses).
-bool rifleInHand(const Context& ctx, PlayerControl& c, int& wait);
+// True once weapon `weapon` (0 rifle, 1 launcher, 2 machine gun) is in the
+// player's hands; until then presses its button once every few frames (`wait`
+// counts them down between presses): the first press holsters another weapon.
+bool weaponInHand(const Context& ctx, PlayerControl& c, int weapon, int& wait);
+// The rounds the store holds for a weapon.
+int roundsFor(const Context& ctx, int weapon);
+// The first of `order` with rounds left, else the first.
+int firstWithRounds(const Context& ctx, std::initializer_list<int> order);
+// What one hit of a weapon takes off a gunman or a car.
+float damageOf(const Context& ctx, int weapon);
 
 std::unique_ptr<Step> planOnFoot(Context& ctx, eng::Entity& objective, int index);
 std::unique_ptr<Step> planDriving(Context& ctx, eng::Entity& objective, int index);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "enemies/EnemyFireGrounded.h"
@@ -15,10 +16,8 @@
 namespace bot {
 namespace {
 
-// How near each kind of enemy starts shooting (their own range checks).
-constexpr float kGunmanRange = 50;
-constexpr float kGunshipRange = 80;
 constexpr float kMissileRadius = 0.25f;  // the vehicles' missile
+constexpr float kMissileSpeed = 60;      // and its speed, metres a second
 
 float yawOf(const eng::Transform& t) {
     eng::Vec3 f = t.forward();
@@ -43,18 +42,63 @@ struct Foe {
     eng::Vec3 aim;  // where a missile must pass
     float range = 0;
     bool flies = false;
+    eng::Vec3 velocity;  // as seen over the last moments
+    // Where it will be when a missile from `from` gets there: a moving
+    // gunship is led, as a player leads a crossing target.
+    eng::Vec3 lead(eng::Vec3 from) const { return aim + velocity * ((aim - from).length() / kMissileSpeed); }
+    // The line that meets the foe as it stands now is the one a missile from
+    // `from` meets it on later: the same line, moved back by the foe's way.
+    eng::Vec3 ledOrigin(eng::Vec3 from) const {
+        return from - velocity * ((aim - from).length() / kMissileSpeed);
+    }
 };
 
+// How each foe has been moving: a sample kept for a while, compared with now.
+class Tracks {
+  public:
+    void update(std::vector<Foe>& foes, double now) {
+        for (Foe& f : foes) {
+            Track* t = nullptr;
+            for (Track& k : tracks_)
+                if (k.entity == f.entity) t = &k;
+            if (!t) {
+                tracks_.push_back({f.entity, f.aim, now, {}});
+                continue;
+            }
+            const double dt = now - t->time;
+            if (dt > 0.1) t->velocity = (f.aim - t->at) * static_cast<float>(1 / dt);
+            if (dt > 0.4) t->at = f.aim, t->time = now;
+            f.velocity = t->velocity;
+        }
+        std::erase_if(tracks_, [&](const Track& k) {
+            return std::none_of(foes.begin(), foes.end(), [&](const Foe& f) { return f.entity == k.entity; });
+        });
+    }
+
+  private:
+    struct Track {
+        const eng::Entity* entity;  // compared, never followed
+        eng::Vec3 at;
+        double time;
+        eng::Vec3 velocity;
+    };
+    std::vector<Track> tracks_;
+};
+
+// Each foe with the reach of its own range check.
 std::vector<Foe> foesOf(eng::Entity* objective) {
     std::vector<Foe> out;
     if (!objective) return out;
     for (auto* h : objective->getAllInChildren<EnemyHeliShooter>())
         if (h->heliHealth > 0 && !h->entity().removalPending())
-            out.push_back({&h->entity(), h->transform().position(), kGunshipRange, true});
+            out.push_back({&h->entity(), h->transform().position(), std::sqrt(h->maxRange), true, {}});
     for (auto* g : objective->getAllInChildren<EnemyFireGrounded>())
         if (!g->dead)
-            out.push_back(
-                {&g->entity(), g->transform().position() + eng::Vec3{0, 0.9f, 0}, kGunmanRange, false});
+            out.push_back({&g->entity(),
+                           g->transform().position() + eng::Vec3{0, 0.9f, 0},
+                           std::sqrt(g->maxRange),
+                           false,
+                           {}});
     return out;
 }
 
@@ -198,6 +242,7 @@ class HeliFight : public Step {
         auto* body = heli_->get<eng::Body>();
         if (!hc || !body) return Status::Failed;
         std::vector<Foe> foes = foesOf(gm->runningObjective());
+        tracks_.update(foes, ctx.world.clock().time());
         const eng::Transform& t = heli_->transform();
         const eng::Vec3 me = t.position();
         const float now = static_cast<float>(ctx.world.clock().time());
@@ -246,13 +291,13 @@ class HeliFight : public Step {
         ahead.y = 0;
         const float along = ahead.length() > 0.1f ? eng::dot(spot_ - me, ahead * (1 / ahead.length())) : 0;
         c.moveY = speed(body, t, std::clamp(along * 0.3f, -2.0f, 2.0f));
-        const float err = turnTo(yawOf(t), bearing(me, target->aim));
+        const float err = turnTo(yawOf(t), bearing(me, target->lead(me)));
         c.moveX = yaw(body, err);
         eng::Entity* spawn = hc->bulletSpawnPoint.get();
         const bool ready = now > hc->nextFireTime + hc->missileRate + 0.05f;
         trigger_.pull(ready,
-                      spawn && onTheLine(ctx, *heli_, spawn->transform().position(), t.forward(),
-                                         *target->entity, target->flies ? 0 : 0.12f),
+                      spawn && onTheLine(ctx, *heli_, target->ledOrigin(spawn->transform().position()),
+                                         t.forward(), *target->entity, target->flies ? 0 : 0.12f),
                       c);
         return trigger_.spent(ctx, *target->entity) ? Status::Failed : Status::Running;
     }
@@ -325,10 +370,11 @@ class HeliFight : public Step {
     // and the helicopter could no longer turn.
     float aimHeight(const eng::Transform& t, const Foe& f) const {
         eng::Vec3 fwd = t.forward();
-        const float d = flat(t.position(), f.aim);
+        const eng::Vec3 at = f.lead(t.position());
+        const float d = flat(t.position(), at);
         const float along = std::hypot(fwd.x, fwd.z);
         const float drop = along > 0.1f ? fwd.y / along * d : 0;
-        if (f.flies) return f.aim.y - drop;
+        if (f.flies) return at.y - drop;
         return std::max(f.aim.y + 0.55f - drop, 1.75f);
     }
     // Up/Down toward a height: a climb rate asked in proportion, with a dead band.
@@ -365,6 +411,7 @@ class HeliFight : public Step {
     bool there_ = false;
     float overSince_ = 0;
     std::vector<eng::Vec3> givenUp_;  // firing places that gave no shot
+    Tracks tracks_;
 };
 
 // Drives the tank out of the other foes' reach, turns it on each foe in turn
@@ -385,6 +432,7 @@ class TankFight : public Step {
         const eng::Vec3 me = t.position();
         const float v = eng::dot(body->velocity(), t.forward());
         std::vector<Foe> foes = foesOf(gm->runningObjective());
+        tracks_.update(foes, ctx.world.clock().time());
         const Foe* target = nullptr;
         for (const Foe& f : foes)
             if (f.entity == target_) target = &f;
@@ -412,15 +460,18 @@ class TankFight : public Step {
             return Status::Running;
         }
         const float now = static_cast<float>(ctx.world.clock().time());
-        if (!aiming_) aimSince_ = now;
+        if (!aiming_) aimSince_ = now, shotsHere_ = 0;
         aiming_ = true;
-        // A place that gives no shot for a while is given up for another.
-        if (now - aimSince_ > 15) {
+        // A place that gives no shot for a while is given up for another; so is one
+        // whose shots on the line go through the foe (a missile can pass a thin
+        // gunman between two steps, and from the same place it always does).
+        const float flight = flat(me, target->aim) / kMissileSpeed + 0.5f;
+        if (now - aimSince_ > 15 || (shotsHere_ >= 2 && now - aimSince_ > flight)) {
             givenUp_.push_back(me);
             aiming_ = false;
             replan_ = 0;
         }
-        const float err = turnTo(yawOf(t), bearing(me, target->aim));
+        const float err = turnTo(yawOf(t), bearing(me, target->lead(me)));
         // Turning takes rolling: a slow arc toward the foe, stopped once on it.
         // Near enough is where the missile still grazes the foe's edge.
         const float tol = std::max(0.1f, std::atan2(0.3f, flat(me, target->aim)) * kDegrees);
@@ -428,10 +479,10 @@ class TankFight : public Step {
         eng::Entity* spawn = tc->missleSpawnPoint.get();
         const bool ready = now > tc->nextFireTime + tc->missileRate + 0.05f;
         if (trigger_.pull(ready,
-                          spawn && onTheLine(ctx, *tank_, spawn->transform().position(),
+                          spawn && onTheLine(ctx, *tank_, target->ledOrigin(spawn->transform().position()),
                                              spawn->transform().forward(), *target->entity),
                           c))
-            aimSince_ = now;
+            aimSince_ = now, ++shotsHere_;
         return trigger_.spent(ctx, *target->entity) ? Status::Failed : Status::Running;
     }
 
@@ -493,10 +544,13 @@ class TankFight : public Step {
                 if (!here && !eng::clearBetween(ctx.world, me, p, q)) continue;
                 const float travel = flat(me, p) / 2.5f;
                 const float arrive = here || flat(me, p) < 3 ? yawOf(t) : bearing(me, p);
-                const float turn = std::fabs(turnTo(arrive, bearing(p, f.aim))) / 12 + 4;
+                // The tank turns only by rolling: some 7 degrees a second.
+                const float turn = std::fabs(turnTo(arrive, bearing(p, f.aim))) / 7 + 4;
                 const float taken =
                     travel * std::max(hereRate, fireAt(foes, nullptr, p)) + turn * fireAt(foes, nullptr, p);
-                float score = taken + 0.3f * (travel + turn) - killValue + (f.entity == target_ ? -3 : 0);
+                // Every second spent is a second on the clock and under fire from
+                // someone: a far place out of reach is not worth a long drive.
+                float score = taken + (travel + turn) - killValue + (f.entity == target_ ? -3 : 0);
                 if (score < bestScore) bestScore = score, best = &f, bestSpot = p;
             }
         }
@@ -523,9 +577,11 @@ class TankFight : public Step {
     Trigger trigger_;
     bool aiming_ = false;
     float aimSince_ = 0;
+    int shotsHere_ = 0;               // fired from this place at this foe
     std::vector<eng::Vec3> givenUp_;  // places that gave no shot
     int blocked_ = 0;                 // frames with the throttle held and no way made
     int backing_ = 0;                 // frames left of backing off
+    Tracks tracks_;
 };
 
 // Boards first when the player is not aboard yet, then plays the fight.

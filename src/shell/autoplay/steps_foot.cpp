@@ -3,6 +3,7 @@
 #include "combat/PlayerShootingControls.h"
 #include "enemies/EnemyFireGrounded.h"
 #include "gameplay/mission/GameManager1.h"
+#include "gameplay/mission/LevelStats.h"
 #include "platform/kits/navigation.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/world.h"
@@ -20,6 +21,11 @@ constexpr eng::LayerMask kShotLayers = 513;  // what the player's shots meet: th
 constexpr float kPlayerHeight = 1.8f;
 constexpr int kDodgeFrames = 50;    // one way, then back
 constexpr float kDodgeLook = 1.2f;  // how far ahead a dodge checks for a wall or an edge
+constexpr float kGroup = 8;         // gunmen this near one another are a group: one for a rocket
+constexpr float kClose = 15;        // near enough for the machine gun's spray
+constexpr float kHitShare = 0.7f;   // of the rounds fired by hand, those that hit
+constexpr int kRifle = PlayerShootingControls::kRifle, kLauncher = PlayerShootingControls::kLauncher,
+              kMachineGun = PlayerShootingControls::kMachineGun;
 
 // A gunman or a parked car of the objective, still standing.
 struct Target {
@@ -67,13 +73,14 @@ class FightOnFoot : public Step {
         ++frame_;
         auto* shooter = ctx.player->get<PlayerShootingControls>();
         if (!shooter) return Status::Failed;
-        if (!rifleInHand(ctx, c, drawWait_)) return Status::Running;
         eng::Entity* obj = gm->runningObjective();
         std::vector<Target> targets = obj ? standing(*obj) : std::vector<Target>{};
         if (targets.empty()) return Status::Running;  // the director re-checks a second after the last one
         Target t = choose(ctx, targets);
         const bool clear = lineOfFire(ctx, t);
         const float dist = (t.aim() - ctx.player->transform().position()).length();
+        if (weapon_ < 0 || roundsFor(ctx, weapon_) <= 0) weapon_ = pickWeapon(ctx, t, targets, dist);
+        if (!weaponInHand(ctx, c, weapon_, drawWait_)) return Status::Running;
         if (clear && dist < kFarShot) return shoot(ctx, c, t);
         sinceShot_ = 0;
         return approach(ctx, c, t);
@@ -89,11 +96,48 @@ class FightOnFoot : public Step {
         for (const Target& t : targets)
             if ((t.aim() - me).lengthSquared() < (best->aim() - me).lengthSquared()) best = &t;
         current_ = best->entity;
+        weapon_ = -1;
         route_.clear();
         replans_ = 0;
         firing_ = 0;
         lastHealth_ = best->health();
         return *best;
+    }
+
+    // The weapon a player would take to a target: the launcher where gunmen
+    // stand together, or where the bullets left would not fell all that is
+    // left of the mission; the machine gun up close; the rifle otherwise; never
+    // one without rounds.
+    int pickWeapon(Context& ctx, const Target& t, const std::vector<Target>& targets, float dist) const {
+        const int rockets = roundsFor(ctx, kLauncher), rifle = roundsFor(ctx, kRifle),
+                  spray = roundsFor(ctx, kMachineGun);
+        int group = 0;
+        for (const Target& o : targets)
+            if (o.entity != t.entity && o.gunman && (o.aim() - t.aim()).length() < kGroup) ++group;
+        const float bullets = kHitShare * (static_cast<float>(rifle) * damageOf(ctx, kRifle) +
+                                           static_cast<float>(spray) * damageOf(ctx, kMachineGun));
+        if (rockets > 0 && (group > 0 || healthLeft(ctx) > bullets)) return kLauncher;
+        if (spray > 0 && dist < kClose) return kMachineGun;
+        return firstWithRounds(ctx, {kRifle, kMachineGun, kLauncher});
+    }
+
+    // What the gunmen and cars of this objective and the ones after it still hold.
+    float healthLeft(Context& ctx) const {
+        float sum = 0;
+        const eng::Entity* levels = ctx.director->Levels.get();
+        const eng::Entity* root = levels ? levels->child(static_cast<size_t>(ctx.mission)) : nullptr;
+        const LevelStats* stats = root ? root->get<LevelStats>() : nullptr;
+        if (!stats) return sum;
+        for (size_t i = static_cast<size_t>(std::max(objective_, 0)); i < stats->levelObjectives.size();
+             ++i) {
+            eng::Entity* o = stats->levelObjectives[i].get();
+            for (auto* g :
+                 o ? o->getAllInChildren<EnemyFireGrounded>(true) : std::vector<EnemyFireGrounded*>{})
+                if (!g->dead) sum += std::max(g->enemyHealth, 0.0f);
+            for (auto* d : o ? o->getAllInChildren<CarDamage>(true) : std::vector<CarDamage*>{})
+                if (!d->dead) sum += std::max(d->health, 0.0f);
+        }
+        return sum;
     }
 
     // True when a shot from the camera toward the target meets it first.
@@ -115,7 +159,7 @@ class FightOnFoot : public Step {
         if (underFire(ctx)) dodge(ctx, c);
         if (t.health() < lastHealth_) firing_ = 0, lastHealth_ = t.health();
         // Without rounds there is nothing to find out: the mission is lost as a player would lose it.
-        const bool rounds = ctx.world.prefs().getInt(PlayerShootingControls::ammoKey(0)) > 0;
+        const bool rounds = roundsFor(ctx, weapon_) > 0;
         if (c.fire && rounds && ++firing_ > 600) {
             ctx.note = "10 s of fire at \"" + t.entity->path() + "\" hit nothing";
             return Status::Failed;
@@ -191,6 +235,7 @@ class FightOnFoot : public Step {
     }
 
     int objective_;
+    int weapon_ = -1;
     int drawWait_ = 0;
     long frame_ = 0;
     const eng::Entity* current_ = nullptr;  // compared, never followed
