@@ -441,7 +441,7 @@ def make_player():
 # The boarding sequence stands the driver up 0.7 m above its seat's frame, so the cars'
 # seat frames lie that far under the road and the seated poses lift the hips onto the
 # seat. Its own clips: climbing in, driving with both hands on the wheel, climbing out.
-DRIVER_SEAT_LIFT = 0.5  # how far the seated hips sit above where they stand, in the seat's frame
+DRIVER_SEAT_LIFT = 0.56  # how far the seated hips sit above where they stand, in the seat's frame
 
 
 def driver_actions(arm, _gunman):
@@ -511,11 +511,19 @@ def wheel(name, r, width, centre, parent, tyre, hub, seg=12):
     return p.build(name, origin=centre, parent=parent)
 
 
+def car_glass():
+    """Tinted and see-through, so the driver shows in the seat."""
+    m = material("Glass", "5f7d99", rough=0.1, metal=0.5)
+    m.blend_method = "BLEND"
+    m.node_tree.nodes["Principled BSDF"].inputs["Alpha"].default_value = 0.45
+    return m
+
+
 def car(name, paint_hex, kind, burnt=False):
     """kind: "sedan", "taxi" or "super". Doors hinge at their front edge; wheels spin on their x axis.
     A burnt car is the same shape in soot: blackened glass, dead lights, bare rims."""
     paint = material(name + "Paint", paint_hex, rough=0.35 if not burnt else 0.95, metal=0.3 if not burnt else 0)
-    glass = material("Glass", "1d2a38", rough=0.1, metal=0.5) if not burnt else material("Soot", "121110")
+    glass = car_glass() if not burnt else material("Soot", "121110")
     trim = material("Trim", "1a1a1a")
     chrome = material("Chrome", "b8bcc0", rough=0.3, metal=0.8) if not burnt else material("Rust", "5a3a26")
     tyre = material("Tyre", "141414", rough=0.95)
