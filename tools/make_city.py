@@ -812,7 +812,8 @@ def player(base):
         {"type": "CharacterMotor", "walkSpeed": 2, "runSpeed": 5},
         {"type": "Animator", "controller": "Animations/PlayerCity", "rootMotion": False},
         {"type": "MotionAnimation"},
-        {"type": "BackOnFoot"}] + extra,
+        {"type": "BackOnFoot"},
+        {"type": "WeaponsInHand", "weapons": "@Player/Weapons"}] + extra,
         "children": [
             {"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Player"}]},
             # What the car doors are looked for from: chest high, just ahead.

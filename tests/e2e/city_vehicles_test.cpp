@@ -1,5 +1,6 @@
 // The shipped city's vehicles end to end: the tank boarded and fired through the
-// player's inputs, the street traffic left to itself.
+// player's inputs, the street traffic left to itself; and the player's weapon when he
+// falls (it used to stay in the air where he had carried it).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -135,6 +136,32 @@ TEST_F(CityVehicles, TrafficCarsKeepMovingRoundTheirLoop) {
         }
         EXPECT_EQ(stuck, 0) << cars[k];
     }
+}
+
+// Shot down by the docks' gunmen, the player falls with his rifle; it is not left in the air.
+TEST_F(CityVehicles, TheFallenPlayersWeaponGoesDownWithHim) {
+    ASSERT_EQ(c.ask("scene GamePlay"), "ok \"GamePlay\"");
+    c.ask("frames 2");
+    ASSERT_EQ(c.ask("set Player transform.position " + get("Spots/Spot0 transform.position").dump()), "ok");
+    c.ask("frames 3");
+    ASSERT_EQ(c.ask("click HUD/Dialogs/MissionDailog/Accept"), "ok");
+    c.ask("frames 2");
+    press("Weapon0");
+    c.ask("frames 2");
+    const json gunman = get("Missions/Mission0/Docks/DockGunmanB transform.position");
+    json near = {gunman[0], 0, gunman[2].get<float>() - 12};
+    ASSERT_EQ(c.ask("set Player transform.position " + near.dump()), "ok");
+    c.ask("frames 2");
+    const json rifles = test::answerJson(c.ask("objects WeaponStats"));
+    ASSERT_FALSE(rifles.empty());
+    const std::string rifle = rifles[0].get<std::string>();
+    EXPECT_GT(get(rifle + " transform.position")[1].get<float>(), 1) << "carried by the chest";
+    for (int i = 0; i < 360 && health() > 0; ++i)
+        c.ask("step 0.5");
+    ASSERT_LE(health(), 0) << "the gunmen never brought the player down";
+    c.ask("step 2");  // the fall is over
+    const std::string now = test::answerJson(c.ask("objects WeaponStats"))[0].get<std::string>();
+    EXPECT_LT(get(now + " transform.position")[1].get<float>(), 0.8f) << "down with the body, at " << now;
 }
 
 }  // namespace
