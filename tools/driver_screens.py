@@ -4,10 +4,11 @@
 
 The shipped "GamePlay" is copied into a scratch content folder (sharing every other file with
 content/) with the player standing at the car's left door, facing it, and a PressAfter that
-presses "EnterCar" as the E key would. Nothing in content/ changes.
+presses "EnterCar" as the E key would, then "ExitCar" as the F key would. Nothing in content/
+changes.
 
     python3 tools/driver_screens.py [build/src/shell/steelcity]
-    # writes docs/screens/city_driver_<boarding|seated>_<W>x<H>.png
+    # writes docs/screens/city_driver_<boarding|seated|leaving>_<W>x<H>.png
 (under a display, or it runs itself under xvfb-run)
 """
 import os
@@ -24,8 +25,9 @@ ROOT = make_city.ROOT
 SIZES = [(1280, 720), (720, 1280)]
 PRESS_AT = 0.5  # seconds
 # Seconds after the press: sitting down with the door open (the player's camera, beside the
-# car); seated with the door shut (the car's camera, behind it).
-SHOTS = [("boarding", 1.95), ("seated", 3.5)]
+# car); seated with the door shut (the car's camera, behind it); climbing out again.
+EXIT_AT = 5.0
+SHOTS = [("boarding", 1.95), ("seated", 3.5), ("leaving", EXIT_AT + 1.6)]
 
 
 def boarding_scene():
@@ -36,7 +38,8 @@ def boarding_scene():
     player["position"] = [round(x - 2.3, 3), 0, round(z - 0.05, 3)]
     player["rotation"] = [0, 90, 0]
     scene["objects"].append({"name": "ScreenPress", "components": [
-        {"type": "PressAfter", "input": "EnterCar", "seconds": PRESS_AT}]})
+        {"type": "PressAfter", "input": "EnterCar", "seconds": PRESS_AT},
+        {"type": "PressAfter", "input": "ExitCar", "seconds": PRESS_AT + EXIT_AT}]})
     return scene
 
 
