@@ -853,7 +853,8 @@ def player(base):
         {"type": "CharacterMotor", "walkSpeed": 2, "runSpeed": 5},
         {"type": "Animator", "controller": "Animations/PlayerCity", "rootMotion": False},
         {"type": "MotionAnimation"},
-        {"type": "BackOnFoot"}] + extra,
+        {"type": "BackOnFoot"},
+        {"type": "WeaponsInHand", "weapons": "@Player/Weapons"}] + extra,
         "children": [
             {"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Player"}]},
             # What the car doors are looked for from: chest high, just ahead.
@@ -879,11 +880,21 @@ def traffic(loop, starts):
     return out
 
 
+def driver_figure():
+    """Who the player sees get into a car and drive it: moved by its own controller (out of
+    the door on the way out), posed by its model's clips."""
+    return {"name": "DriverFigure", "active": False, "components": [
+        {"type": "Animator", "controller": "Animations/DriverFigure", "rootMotion": False}],
+        "children": [{"name": "Model", "components": [
+            {"type": "ModelRenderer", "model": "Models/Driver"},
+            {"type": "Animator", "controller": "Animations/Driver", "rootMotion": False}]}]}
+
+
 def vehicle_play(base, loop):
-    """Boarding (the entry animation, the stand-in driver) and the vehicles free to take."""
+    """Boarding (the entry animation, the driver) and the vehicles free to take."""
     ref = find(base["objects"], "VehiclePlay")["children"]
     return {"name": "VehiclePlay", "children": [
-        find(ref, "Entry"), find(ref, "DriverFigure"),
+        find(ref, "Entry"), driver_figure(),
         # Parked by the start; missions 4 and 6 begin by getting into it, by this name.
         {"template": "Vehicles/NormalCar", "name": "NormalCar", "position": [3.5, 0.6, -22],
          "components": [dict(VEHICLE_MARK)]},

@@ -406,7 +406,7 @@ def humanoid_actions(arm, gunman):
     key_action(arm, "ExitCar", [(0, seated), (12, duck), (22, reach), (30, stand)], loop=False)
 
 
-def humanoid(name, palette, gunman):
+def humanoid(name, palette, gunman, actions=None):
     data = bpy.data.armatures.new(name + "Skeleton")
     arm = bpy.data.objects.new(name, data)
     bpy.context.scene.collection.objects.link(arm)
@@ -429,13 +429,62 @@ def humanoid(name, palette, gunman):
     mod = body.modifiers.new("Skeleton", "ARMATURE")
     mod.object = arm
     arm.animation_data_create()
-    humanoid_actions(arm, gunman)
+    (actions or humanoid_actions)(arm, gunman)
 
 
 def make_player():
     humanoid("Player", {"skin": "e0ac84", "hair": "3b2414", "top": "2a5db0", "sleeve": "2a5db0",
                         "forearm": "2a5db0", "shirt": "f0f0f0", "legs": "2f3540", "shoes": "6b3f1f",
                         "hand": "e0ac84", "accent": "20232a", "eye": "202020"}, gunman=False)
+
+
+# The boarding sequence stands the driver up 0.7 m above its seat's frame, so the cars'
+# seat frames lie that far under the road and the seated poses lift the hips onto the
+# seat. Its own clips: climbing in, driving with both hands on the wheel, climbing out.
+DRIVER_SEAT_LIFT = 0.56  # how far the seated hips sit above where they stand, in the seat's frame
+
+
+def driver_actions(arm, _gunman):
+    rest = {"UpperArmL": (0, -6, 0), "UpperArmR": (0, 6, 0)}
+    key_action(arm, "Idle", [(0, rest), (30, merged(rest, {"Chest": (-2, 0, 0), "move": (0, 0, -0.008)})),
+                             (60, rest)], loop=True)
+    lift = DRIVER_SEAT_LIFT
+    legs = {"UpperLegL": (-85, -4, 0), "UpperLegR": (-85, 4, 0), "LowerLegL": (78, 0, 0),
+            "LowerLegR": (82, 0, 0), "FootL": (-10, 0, 0), "FootR": (-4, 0, 0)}
+    # Leaning back into the seat, hands at ten to two on a wheel in front of the chest.
+    wheel = {"Spine": (-10, 0, 0), "Chest": (-2, 0, 0), "Head": (10, 0, 0),
+             "UpperArmL": (-62, 0, -14), "UpperArmR": (-62, 0, 14), "LowerArmL": (-42, 0, 0),
+             "LowerArmR": (-42, 0, 0), "HandL": (0, 0, 0), "HandR": (0, 0, 0)}
+    seated = merged(legs, wheel, {"move": (0, 0, lift)})
+    turn_left = merged(seated, {"UpperArmL": (-56, 0, -10), "UpperArmR": (-68, 0, 18), "Head": (10, 0, 6),
+                                "Chest": (-2, 0, 3)})
+    turn_right = merged(seated, {"UpperArmL": (-68, 0, -18), "UpperArmR": (-56, 0, 10), "Head": (10, 0, -6),
+                                 "Chest": (-2, 0, -3)})
+    key_action(arm, "Sit", [(0, seated), (30, turn_left), (60, seated), (90, turn_right), (120, seated)],
+               loop=True)
+    # The sequence lowers the figure onto its seat as this plays: the hips rise in the clip
+    # while the figure's origin sinks, so the body ducks in rather than into the road.
+    reach = merged(rest, {"UpperArmR": (-60, 20, 0), "LowerArmR": (-20, 0, 0), "Spine": (10, 0, -10),
+                          "Head": (0, 0, -15), "UpperLegR": (-25, 10, 0), "LowerLegR": (30, 0, 0),
+                          "move": (0, 0, lift * 0.8)})
+    duck = {"UpperLegL": (-60, 0, 0), "UpperLegR": (-70, 0, 0), "LowerLegL": (70, 0, 0),
+            "LowerLegR": (75, 0, 0), "Spine": (28, 0, 0), "Head": (10, 0, 0),
+            "UpperArmL": (-50, 0, -10), "UpperArmR": (-55, 0, 10), "LowerArmL": (-30, 0, 0),
+            "LowerArmR": (-30, 0, 0), "move": (0, 0, lift * 0.7)}
+    key_action(arm, "EnterCar", [(0, rest), (8, reach), (20, duck), (36, seated), (45, seated)], loop=False)
+    # Climbing out, the figure's origin rises to the road and moves out through the door.
+    out_duck = merged(duck, {"move": (0, 0, lift * 0.7)})
+    out_reach = merged(reach, {"move": (0, 0, lift * 0.3)})
+    key_action(arm, "ExitCar", [(0, seated), (20, out_duck), (40, out_reach), (56, rest), (60, rest)],
+               loop=False)
+
+
+def make_driver():
+    """The player behind the wheel: the player's own look, with the driving clips."""
+    humanoid("Driver", {"skin": "e0ac84", "hair": "3b2414", "top": "2a5db0", "sleeve": "2a5db0",
+                        "forearm": "2a5db0", "shirt": "f0f0f0", "legs": "2f3540", "shoes": "6b3f1f",
+                        "hand": "e0ac84", "accent": "20232a", "eye": "202020"}, gunman=False,
+             actions=driver_actions)
 
 
 def make_civilian():
@@ -462,11 +511,19 @@ def wheel(name, r, width, centre, parent, tyre, hub, seg=12):
     return p.build(name, origin=centre, parent=parent)
 
 
+def car_glass():
+    """Tinted and see-through, so the driver shows in the seat."""
+    m = material("Glass", "5f7d99", rough=0.1, metal=0.5)
+    m.blend_method = "BLEND"
+    m.node_tree.nodes["Principled BSDF"].inputs["Alpha"].default_value = 0.45
+    return m
+
+
 def car(name, paint_hex, kind, burnt=False):
     """kind: "sedan", "taxi" or "super". Doors hinge at their front edge; wheels spin on their x axis.
     A burnt car is the same shape in soot: blackened glass, dead lights, bare rims."""
     paint = material(name + "Paint", paint_hex, rough=0.35 if not burnt else 0.95, metal=0.3 if not burnt else 0)
-    glass = material("Glass", "1d2a38", rough=0.1, metal=0.5) if not burnt else material("Soot", "121110")
+    glass = car_glass() if not burnt else material("Soot", "121110")
     trim = material("Trim", "1a1a1a")
     chrome = material("Chrome", "b8bcc0", rough=0.3, metal=0.8) if not burnt else material("Rust", "5a3a26")
     tyre = material("Tyre", "141414", rough=0.95)
@@ -964,7 +1021,7 @@ def make_rocket():
 
 
 MODELS = {
-    "Player": make_player, "Gunman": make_gunman, "Civilian": make_civilian,
+    "Player": make_player, "Gunman": make_gunman, "Civilian": make_civilian, "Driver": make_driver,
     "Car": make_car, "CarWreck": make_car_wreck, "Taxi": make_taxi, "SuperCar": make_supercar, "Tank": make_tank,
     "Helicopter": make_helicopter, "EnemyHeli": make_enemyheli,
     "BuildingA": make_building_a, "BuildingB": make_building_b, "BuildingC": make_building_c,
@@ -1036,7 +1093,7 @@ def summary(path):
 
 
 REQUIRED_NODES = {
-    "Player": ["Hips"], "Gunman": ["Hips"], "Civilian": ["Hips"],
+    "Player": ["Hips"], "Gunman": ["Hips"], "Civilian": ["Hips"], "Driver": ["Hips"],
     "Car": ["Body", "DoorLeft", "DoorRight", "WheelFL", "WheelFR", "WheelRL", "WheelRR"],
     "Tank": ["Hull", "Turret", "Barrel"] + [f"Wheel{s}{i}" for s in "LR" for i in range(4)],
     "Helicopter": ["Body", "MainRotor", "TailRotor"],
@@ -1045,6 +1102,8 @@ REQUIRED_NODES["Taxi"] = REQUIRED_NODES["SuperCar"] = REQUIRED_NODES["CarWreck"]
 REQUIRED_NODES["EnemyHeli"] = REQUIRED_NODES["Helicopter"]
 ANIMATIONS = ["Idle", "Walk", "Run", "Aim", "Shoot", "Die", "EnterCar", "ExitCar"]
 HUMANS = ("Player", "Gunman", "Civilian")
+DRIVER_ANIMATIONS = ["Idle", "EnterCar", "Sit", "ExitCar"]
+ANIMATED = HUMANS + ("Driver",)
 
 
 def check(name, info):
@@ -1052,12 +1111,16 @@ def check(name, info):
     if name in HUMANS:
         got = [a for a, _ in info["animations"]]
         problems += [f"animation {a} missing" for a in ANIMATIONS if a not in got]
+    if name == "Driver":
+        got = [a for a, _ in info["animations"]]
+        problems += [f"animation {a} missing" for a in DRIVER_ANIMATIONS if a not in got]
     return problems
 
 
 # The frame of each animation a preview shows: mid-stride, mid-recoil, at rest on the ground.
 POSES = [("Idle", 0), ("Walk", 4), ("Run", 2), ("Aim", 15), ("Shoot", 2), ("Die", 40), ("EnterCar", 30),
          ("ExitCar", 12)]
+DRIVER_POSES = [("Idle", 0), ("EnterCar", 20), ("Sit", 30), ("ExitCar", 40)]
 
 
 # Moving parts turned for a second preview, so a wrong pivot shows (degrees about the
@@ -1179,7 +1242,7 @@ def main(argv):
         reset_scene()
         MODELS[name]()
         path = os.path.join(OUT, name + ".glb")
-        export(path, animated=name in HUMANS)
+        export(path, animated=name in ANIMATED)
         info = summary(path)
         paths.append(path)
         anims = ", ".join(f"{a} {t:g}s" for a, t in info["animations"])
@@ -1201,8 +1264,8 @@ def main(argv):
     if preview_dir:
         os.makedirs(preview_dir, exist_ok=True)
         for name, path in zip(names, paths):
-            if name in HUMANS:
-                for action, frame in POSES:
+            if name in ANIMATED:
+                for action, frame in DRIVER_POSES if name == "Driver" else POSES:
                     preview(name, path, preview_dir, action, frame, f"{name}_{action}")
             else:
                 preview(name, path, preview_dir)

@@ -20,6 +20,16 @@ eng::Component* ownerOf(eng::Entity* e, std::string_view op) {
     return nullptr;
 }
 
+// The vehicles carry the player's tag so that shots at them reach the one driving; a vehicle
+// standing empty is only cover, and a shell on it must not hurt the player walking beside it.
+bool carriesThePlayer(const GameManager1& gm, const eng::Entity* who) {
+    const eng::Entity* active = gm.activePlayer.get();
+    if (!active) return true;  // before the director has started: nothing to tell apart yet
+    for (const eng::Entity* e = who; e; e = e->parent())
+        if (e == active) return true;
+    return false;
+}
+
 // Objects already reported as lacking their owner; a broken scene logs once, not once per shot.
 bool firstComplaint(eng::Entity* e) {
     static std::vector<eng::Handle<eng::Entity>> told;
@@ -110,7 +120,9 @@ bool dealDamageAs(const Struck& s, std::string_view tag, float amount, Shooter s
     eng::Component* owner = nullptr;
     if (tag == "Player") {
         // The player's health lives on the mission director, not on the struck body.
-        owner = GameManager1::instance.get();
+        GameManager1* gm = GameManager1::instance.get();
+        if (gm && !carriesThePlayer(*gm, who)) return false;
+        owner = gm;
     } else {
         owner = ownerOf(s.root, op);
         if (!owner) owner = ownerOf(s.object, op);

@@ -48,6 +48,8 @@ struct DamageReport {
 bool dealDamage(const Struck& s, std::initializer_list<std::string_view> tags, float amount,
                 Shooter shooter = Shooter::Other, std::optional<eng::Vec3> from = std::nullopt);
 // The same for one named tag, whatever the struck object's tag ("heli" always takes 100).
+// "Player" hurts only through what the player is: the director's active player (on foot or
+// the vehicle driven); a parked vehicle with the player's tag takes nothing.
 bool dealDamageAs(const Struck& s, std::string_view tag, float amount, Shooter shooter = Shooter::Other,
                   std::optional<eng::Vec3> from = std::nullopt);
 

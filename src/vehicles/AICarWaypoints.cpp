@@ -28,7 +28,47 @@ void AICarWaypoints::drive(float dt) {
     }
     targetRotation = eng::Quat::lookRotation(to, eng::Vec3::up());
     t.setRotation(eng::Quat::slerp(t.rotation(), targetRotation, vehicles::clamp01(rotationSpeed * dt)));
-    if (eng::Body* b = rb.get()) b->addForce(t.forward() * speed * dt, eng::ForceKind::Acceleration);
+    eng::Body* b = rb.get();
+    if (!b) return;
+    const eng::Vec3 ahead = t.forward();
+    holdToHeading(*b, ahead, dt);
+    if (backing(*b, dt)) {
+        b->addForce(ahead * (-speed * dt), eng::ForceKind::Acceleration);
+        return;
+    }
+    // Easing off while the waypoint is still well off the nose, as a driver takes a corner.
+    eng::Vec3 flat{to.x, 0, to.z};
+    float facing = flat.lengthSquared() > 0 ? eng::dot(ahead, flat.normalized()) : 1;
+    float push = facing > 0.7f ? 1.0f : std::max(0.2f, facing);
+    b->addForce(ahead * (speed * dt * push), eng::ForceKind::Acceleration);
+}
+
+// Tyres do not slide sideways: without this the car carries its old heading's speed past
+// every corner and into the buildings beyond it.
+void AICarWaypoints::holdToHeading(eng::Body& b, eng::Vec3 ahead, float dt) {
+    if (grip <= 0) return;
+    eng::Vec3 v = b.velocity();
+    eng::Vec3 flatAhead = eng::Vec3{ahead.x, 0, ahead.z}.normalized();
+    float along = eng::dot(v, flatAhead);
+    eng::Vec3 side = eng::Vec3{v.x, 0, v.z} - flatAhead * along;
+    b.setVelocity(v - side * vehicles::clamp01(grip * dt));
+}
+
+// A car that has not got on for a while (against a wall, another car, the player) backs up
+// a little while it turns toward its waypoint, then drives on.
+bool AICarWaypoints::backing(const eng::Body& b, float dt) {
+    if (backingLeft_ > 0) {
+        backingLeft_ -= dt;
+        return true;
+    }
+    if (b.speed() < kStalledSpeed)
+        stalled_ += dt;
+    else
+        stalled_ = 0;
+    if (stuckTime <= 0 || stalled_ < stuckTime) return false;
+    stalled_ = 0;
+    backingLeft_ = backUpTime;
+    return backUpTime > 0;
 }
 
 void AICarWaypoints::describe(eng::Describe<AICarWaypoints>& d) {
@@ -39,6 +79,9 @@ void AICarWaypoints::describe(eng::Describe<AICarWaypoints>& d) {
     d.field("speed", &C::speed);
     d.field("rotationSpeed", &C::rotationSpeed);
     d.field("canMove", &C::canMove);
+    d.field("grip", &C::grip);
+    d.field("stuckTime", &C::stuckTime);
+    d.field("backUpTime", &C::backUpTime);
     d.field("dist", &C::dist);
 }
 

@@ -1,9 +1,10 @@
 #include "vehicles/CarEnterAnimation.h"
 
 #include "core/language/language.h"
+#include "core/wallet/store.h"
+#include "gameplay/hud/ObjectiveLine.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/kit_links.h"
-#include "core/wallet/store.h"
 #include "platform/base/log.h"
 #include "platform/input/input.h"
 #include "platform/kits/minimap.h"
@@ -100,6 +101,38 @@ void CarEnterAnimation::onFrame() {
     if (in.buttonDown("ExitCar") && !exitingCar && seated_) startCarExit();
     if (in.buttonDown("EnterTank") && !enteringTank && tank) enterTank();
     if (in.buttonDown("EnterHeli") && !enteringTank && heli) enterHeli();
+    aboardBeforeTheMission();
+}
+
+// The tank and the helicopter can be boarded once a scene, and a car can be driven into a
+// mission's spot: a mission that opens with getting aboard what the player already rides
+// must count that as done, or it could never go on.
+void CarEnterAnimation::aboardBeforeTheMission() {
+    GameManager1* gm = GameManager1::instance.get();
+    if (!gm || gm->gameOver || gm->introPlaying() || gm->currentObjective != 0 || gm->objectives.empty())
+        return;
+    eng::Entity* first = gm->objectives[0].get();
+    if (!first || !first->activeInTree() || !first->children().empty()) return;
+    eng::Entity* riding = gm->activePlayer.get();
+    if (!riding || gm->playerOnFoot()) return;
+    if (!(seated_ && riding == car.get()) &&
+        !(enteringTank && (riding == tank.get() || riding == heli.get())))
+        return;
+    // The objective's own vehicle; without one named, the car the entry hook knows by name.
+    auto* line = first->get<ObjectiveText>();
+    eng::Entity* wanted = line ? line->vehicle.get() : nullptr;
+    if (wanted ? wanted != riding : riding == car.get() && riding->name() != "NormalCar") return;
+    if (riding == car.get()) doOnce = false;
+    vehicleMissionHook();
+}
+
+// The figure's own animator moves it; its model's animator poses the body. Both hear the
+// sequence's triggers.
+void CarEnterAnimation::figureTrigger(const char* name) {
+    eng::Entity* fig = dumyAnimationMan.get();
+    if (!fig) return;
+    for (eng::Animator* a : fig->getAllInChildren<eng::Animator>(true))
+        a->setTrigger(name);
 }
 
 void CarEnterAnimation::moveFigure(eng::Entity* point, float rate, float dt) {
@@ -171,10 +204,8 @@ void CarEnterAnimation::vehicleMissionHook() {
 void CarEnterAnimation::EnterCar() {
     triggerAnimation = false;
     openDoor = true;
-    if (eng::Animator* a = anime.get()) {
-        a->rootMotion = false;
-        a->setTrigger("CarEnter");
-    }
+    if (eng::Animator* a = anime.get()) a->rootMotion = false;
+    figureTrigger("CarEnter");
     playDoorSound(doorOpenSound);
     invoke("CloseDoor", 1);
 }
@@ -216,10 +247,8 @@ void CarEnterAnimation::startCarExit() {
     show(carControlles, false);
     if (eng::CarController* cc = controllerOf(car.get())) cc->canControl = false;
     openDoor = true;
-    if (eng::Animator* a = anime.get()) {
-        a->rootMotion = true;
-        a->setTrigger("ExitCar");
-    }
+    if (eng::Animator* a = anime.get()) a->rootMotion = true;
+    figureTrigger("ExitCar");
     playDoorSound(doorOpenSound);
     invoke("UpDumy", 2.5);
     invoke("CloseDoorAferExiting", 4);

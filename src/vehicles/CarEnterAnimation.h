@@ -82,10 +82,12 @@ class CarEnterAnimation : public eng::Component {
     void enterTank();
     void enterHeli();
     void vehicleMissionHook();
+    void aboardBeforeTheMission();
     void switchToFollowCamera(eng::Entity* target);
     void setMinimapTarget(eng::Entity* e);
     void playDoorSound(const eng::AudioClipRef& clip);
     void moveFigure(eng::Entity* point, float rate, float dt);
+    void figureTrigger(const char* name);
     void turnDoor(float target, float t);
     bool lockedCar(const eng::Entity& root) const;
     bool seated_ = false;  // a car is being driven: an exit may start

@@ -10,6 +10,10 @@
 #include "platform/scene/content.h"
 #include "platform/scene/world.h"
 
+namespace {
+constexpr float kAxisHeld = 0.5f;  // a stick pushed past half way holds the button
+}  // namespace
+
 void TankController::onEnable() {
     rb = entity().get<eng::Body>();
     myAudio = entity().get<eng::AudioSource>();
@@ -58,10 +62,13 @@ void TankController::onFixedStep() {
     if (tipped(transform().rotation())) invoke("LostInvoke", 3);
     eng::Input& in = world().service<eng::Input>();
     bool on = driven();
-    throttle = on && in.button("Throttle");
-    reverse = on && in.button("Reverse");
-    steerRight = on && in.button("SteerRight");
-    steerLeft = on && in.button("SteerLeft");
+    // The keyboard and a game controller's stick drive it through the movement axes, as they
+    // drive the cars; the on-screen buttons hold the driving buttons.
+    const float ahead = on ? in.axis("Vertical") : 0, side = on ? in.axis("Horizontal") : 0;
+    throttle = on && (in.button("Throttle") || ahead > kAxisHeld);
+    reverse = on && (in.button("Reverse") || ahead < -kAxisHeld);
+    steerRight = on && (in.button("SteerRight") || side > kAxisHeld);
+    steerLeft = on && (in.button("SteerLeft") || side < -kAxisHeld);
     float angle = steerRight ? steerAngle : steerLeft ? -steerAngle : 0;
     float torque = throttle ? moveSpeed : reverse ? -moveSpeed : 0;
     for (size_t i = 0; i < tankWheels.size(); ++i) {

@@ -3,8 +3,8 @@
 
 #include "combat/damage_routing.h"
 #include "combat/movers.h"
-#include "platform/scene/content.h"
 #include "platform/physics/particles.h"
+#include "platform/scene/content.h"
 #include "tests/combat/combat_fixture.h"
 
 namespace {
@@ -52,6 +52,35 @@ TEST_F(Shots, EachKindHurtsOnlyItsTags) {
         world->remove(&t->entity());
         frames(1);
     }
+}
+
+// The vehicles carry the player's tag: a parked one is cover, the one driven is the player.
+TEST_F(Shots, AVehicleWithThePlayersTagHurtsThePlayerOnlyWhileDriven) {
+    eng::Entity* tank = world->create("Tank");
+    tank->setTag("Player");
+    tank->transform().setPosition({0, 1, 15});
+    tank->add<eng::Body>()->kinematic = true;
+    tank->add<eng::BoxCollider>()->size = {3, 2, 1};
+    eng::Entity* turret = world->create("Turret", tank);  // a struck part counts as its vehicle
+    turret->add<eng::BoxCollider>()->size = {1, 1, 1};
+    turret->transform().setLocalPosition({0, 0, -2});
+    world->service<eng::Physics>().syncTransforms();
+    const float full = gm->playerHealth;
+    ASSERT_GT(full, 7);
+
+    fire("Weapons/HeliRocket", {0, 1, 5}, 7);
+    run(0.5);
+    EXPECT_EQ(gm->playerHealth, full) << "parked";
+
+    gm->activePlayer = tank;
+    fire("Weapons/HeliRocket", {0, 1, 5}, 7);
+    run(0.5);
+    EXPECT_EQ(gm->playerHealth, full - 7) << "driven";
+
+    gm->activePlayer = player;
+    fire("Weapons/EnemyBullet", {0, 1, -3}, 5);
+    run(0.3);
+    EXPECT_EQ(gm->playerHealth, full - 12) << "the player on foot still takes his own hits";
 }
 
 TEST_F(Shots, ThePlayersRocketExplodesOnWhatItCannotHurt) {

@@ -18,8 +18,8 @@
 #include "shell/desktop/png_io.h"
 #include "shell/desktop/renderer.h"
 #include "shell/desktop/window.h"
-#include "tests/platform/scene/core_fixture.h"
 #include "tests/platform/models/glb_fixture.h"
+#include "tests/platform/scene/core_fixture.h"
 #include "tests/shell/run_process.h"
 
 using namespace shell::desk;
@@ -131,6 +131,43 @@ TEST_F(WindowTest, ModelsDrawInstancedAndSkinned) {
     EXPECT_TRUE(near(pixel(img, 30, 74), green));
     EXPECT_EQ(r->stats().modelMeshes, 3);
     EXPECT_EQ(r->stats().drawCalls, 2);  // one instanced, one skinned
+}
+
+// A see-through part (a car's glass) must not hide what stands behind it (the driver),
+// whichever of the two is nearer the camera.
+TEST_F(WindowTest, WhatStandsBehindASeeThroughPartStillShows) {
+    std::string error;
+    auto window = Window::open({320, 240}, error);
+    ASSERT_TRUE(window) << error;
+    auto r = Renderer::create([](const std::string&) { return nullptr; }, error);
+    ASSERT_TRUE(r) << error;
+    auto bytes = test::riggedGlb().bytes();
+    auto model = std::make_shared<const eng::ModelData>(
+        eng::parseModel(bytes.data(), bytes.size(), "Models/Rig", "Models/Rig.glb"));
+    DrawList list;
+    list.light.sky = {0, 0, 0, 1};
+    list.light.ambient = {1, 1, 1, 1};
+    list.light.color = {0, 0, 0, 1};
+    list.view.eye = {0, 0, -5};
+    for (auto [z, tint] : {std::pair{0.0f, eng::Color{1, 0, 0, 0.5f}}, {1.0f, eng::Color{0, 1, 0, 1}}}) {
+        ModelDraw d;
+        d.model = model;
+        d.mesh = 1;
+        d.world = eng::Mat4::trs({-1, -1, z}, {}, eng::Vec3::one());
+        d.tint = tint;
+        list.models.push_back(d);
+    }
+    r->draw(list, window->width(), window->height());
+    eng::Image img = r->readPixels(window->width(), window->height());
+    int mixed = 0, glassOverSky = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            Rgb p = pixel(img, x, y);
+            mixed += p.r > 80 && p.g > 80;
+            glassOverSky += p.r > 80 && p.g < 20;
+        }
+    EXPECT_GT(mixed, 100) << "the solid part is seen through the tinted one";
+    EXPECT_GT(glassOverSky, 0) << "the tinted part reaches past the solid one";
 }
 
 // What phones have: the same shaders compile and draw on an OpenGL ES 3.0 context.

@@ -1,6 +1,10 @@
 #pragma once
 // Presses a button once, some seconds of game time after the scene starts, as a
-// tap would: screen scripts reach a dialog's next step without a pointer.
+// tap would: screen scripts reach a dialog's next step without a pointer. With
+// `input` set it presses that virtual button instead, down for one frame, as a
+// key would ("EnterCar").
+#include <string>
+
 #include "platform/scene/component.h"
 #include "platform/scene/types.h"
 #include "platform/ui/ui.h"
@@ -11,6 +15,7 @@ class PressAfter : public Component {
   public:
     Ref<Button> button;
     float seconds = 1;
+    std::string input;
 
     void onFrame() override;
     static void describe(Describe<PressAfter>& d);
@@ -18,6 +23,7 @@ class PressAfter : public Component {
   private:
     float waited_ = 0;
     bool done_ = false;
+    bool down_ = false;
 };
 
 }  // namespace eng

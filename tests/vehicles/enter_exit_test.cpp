@@ -168,6 +168,23 @@ TEST_F(VehicleScene, EnteringTheMissionCarAdvancesItsObjectiveOnce) {
     EXPECT_EQ(gm->currentObjective, 1) << "a second entry does not advance again";
 }
 
+// Driven into the mission's spot: the mission opens with getting into the car the player is in.
+TEST_F(VehicleScene, SeatedInTheMissionCarBeforeItsMissionTheFirstObjectiveIsMet) {
+    enterCar("NormalCar");
+    ASSERT_TRUE(entry->seated());
+    ASSERT_EQ(gm->currentObjective, 0);
+    accept("Spot4");
+    run(0.5);
+    ASSERT_EQ(gm->currentLevel, 4);
+    EXPECT_EQ(gm->currentObjective, 1);
+    EXPECT_FALSE(at("Missions/Mission4/GetIn")->activeSelf());
+    EXPECT_TRUE(shown("Missions/Mission4/Garage"));
+    press("ExitCar");
+    run(4.6);
+    enterCar("NormalCar");
+    EXPECT_EQ(gm->currentObjective, 1) << "getting in again does not advance again";
+}
+
 TEST_F(VehicleScene, TankAndHelicopterExcludeEachOther) {
     eng::Entity* heli = at("VehiclePlay/Helicopter");
     eng::Entity* tank = at("VehiclePlay/Tank");

@@ -35,23 +35,33 @@ class TankScene : public VehicleScene {
     }
 };
 
-TEST_F(TankScene, ButtonsSteerAndDriveByTheirPrecedence) {
+// The on-screen buttons, and the movement axes of the keyboard and a controller's stick.
+TEST_F(TankScene, ButtonsAndAxesSteerAndDriveByTheirPrecedence) {
     board();
     struct Case {
         std::vector<const char*> held;
+        std::vector<std::pair<const char*, float>> axes;
         float steer, torque, drag;
     } cases[] = {
-        {{"SteerRight", "SteerLeft"}, 50, 0, 1},
-        {{"SteerLeft"}, -50, 0, 1},
-        {{"Throttle", "Reverse"}, 0, 500, 0.1f},
-        {{"Reverse"}, 0, -500, 1},
-        {{}, 0, 0, 1},
+        {{"SteerRight", "SteerLeft"}, {}, 50, 0, 1},
+        {{"SteerLeft"}, {}, -50, 0, 1},
+        {{"Throttle", "Reverse"}, {}, 0, 500, 0.1f},
+        {{"Reverse"}, {}, 0, -500, 1},
+        {{}, {}, 0, 0, 1},
+        {{}, {{"Vertical", 1}, {"Horizontal", -1}}, -50, 500, 0.1f},
+        {{}, {{"Vertical", -0.8f}, {"Horizontal", 0.9f}}, 50, -500, 1},
+        {{}, {{"Vertical", 0.3f}, {"Horizontal", -0.3f}}, 0, 0, 1},  // a stick barely pushed
     };
     for (const Case& c : cases) {
         for (const char* b : c.held)
             input().pressButton(b);
+        for (auto [axis, v] : c.axes)
+            input().setAxis(axis, v);
         frames(3);
-        std::string what = c.held.empty() ? "nothing" : c.held[0];
+        std::string what = !c.held.empty() ? c.held[0]
+                           : !c.axes.empty()
+                               ? std::string(c.axes[0].first) + " " + std::to_string(c.axes[0].second)
+                               : "nothing";
         EXPECT_FLOAT_EQ(ctl->tankWheels[0]->steerAngle, c.steer) << what;
         EXPECT_FLOAT_EQ(ctl->tankWheels[1]->steerAngle, c.steer) << what;
         EXPECT_FLOAT_EQ(ctl->tankWheels[2]->steerAngle, 0) << "only the first two steer";
@@ -60,6 +70,8 @@ TEST_F(TankScene, ButtonsSteerAndDriveByTheirPrecedence) {
         EXPECT_FLOAT_EQ(tank->get<eng::Body>()->drag, c.drag) << what;
         for (const char* b : c.held)
             input().releaseButton(b);
+        for (auto [axis, v] : c.axes)
+            input().setAxis(axis, 0);
         frames(1);
     }
 }
@@ -67,6 +79,7 @@ TEST_F(TankScene, ButtonsSteerAndDriveByTheirPrecedence) {
 TEST_F(TankScene, AParkedTankIgnoresTheDrivingButtons) {
     run(0.5);
     input().pressButton("Throttle");
+    input().setAxis("Vertical", 1);  // the player walking up to it
     run(1);
     EXPECT_FLOAT_EQ(ctl->tankWheels[0]->motorTorque, 0) << "the car's pedals must not drive it away";
     EXPECT_LT(tank->get<eng::Body>()->speed(), 1.0f) << "still settling on its springs, not driving away";

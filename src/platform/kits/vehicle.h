@@ -27,8 +27,10 @@ class CarController : public Component {
     DriveWheels drive = DriveWheels::All;
     float motorTorque = 1600;  // newton metres over the driven wheels
     float reverseTorque = 800;
-    float brakeTorque = 6000;    // over all wheels
-    float rollingBrake = 60;     // with no pedal pressed
+    float brakeTorque = 6000;  // over all wheels
+    // With no pedal pressed: rolling resistance and engine braking, about 0.8 m/s² on a
+    // 1200 kg car with 0.35 m wheels, so a car let go of slows down as a car does.
+    float rollingBrake = 330;
     float maxSteerAngle = 30;    // degrees
     float steerSpeed = 150;      // degrees per second; 0: at once
     float topSpeed = 120;        // km/h

@@ -251,39 +251,49 @@ void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj) {
     glUniform3f(p.u.fogColor, L.fogColor.r, L.fogColor.g, L.fogColor.b);
     glUniform2f(p.u.fogRange, L.fogStart, L.fogEnd);
 
-    for (const ModelPass::Group& grp : p.groups) {
+    // See-through parts (a car's glass) go after everything solid, far to near and without
+    // writing depth, so what stands behind them (the driver in the seat) still shows.
+    auto drawGroup = [&](const ModelPass::Group& grp, bool seeThrough) {
         const size_t k = grp.start, end = grp.end;
         const ModelDraw& d = list.models[p.order[k]];
         ModelPass::Model& gm = p.upload(d.model);
         const bool skinned = d.jointsStart >= 0 && d.jointCount > 0 && d.jointCount <= kMaxJoints &&
                              static_cast<size_t>(d.jointsStart + d.jointCount) <= list.joints.size();
-        glUniform1i(p.u.skinned, skinned ? 1 : 0);
-        if (skinned)
-            glUniformMatrix4fv(p.u.joints, d.jointCount, GL_FALSE,
-                               list.joints[static_cast<size_t>(d.jointsStart)].m);
-        if (static_cast<size_t>(d.mesh) < gm.meshes.size()) {
-            for (const ModelPass::Primitive& prim : gm.meshes[static_cast<size_t>(d.mesh)]) {
-                if (prim.skinned != skinned && prim.skinned) continue;  // a skinned mesh without its pose
-                const bool blend = prim.color.a * d.tint.a < 1;
-                if (blend) {
-                    glEnable(GL_BLEND);
-                    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                }
-                setColor(p.u.color, prim.color, d.tint);
-                glBindVertexArray(prim.vao);
-                glBindBuffer(GL_ARRAY_BUFFER, p.instances);
-                const size_t base = k * 16 * sizeof(float);
-                for (GLuint col = 0; col < 4; ++col)
-                    glVertexAttribPointer(4 + col, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
-                                          bufferOffset(base + col * 4 * sizeof(float)));
-                glDrawElementsInstanced(GL_TRIANGLES, prim.count, GL_UNSIGNED_INT, nullptr,
-                                        static_cast<GLsizei>(end - k));
-                if (blend) glDisable(GL_BLEND);
-                ++stats_.drawCalls;
+        if (static_cast<size_t>(d.mesh) >= gm.meshes.size()) return;
+        bool uniformsSet = false;
+        for (const ModelPass::Primitive& prim : gm.meshes[static_cast<size_t>(d.mesh)]) {
+            if (prim.skinned != skinned && prim.skinned) continue;  // a skinned mesh without its pose
+            const bool blend = prim.color.a * d.tint.a < 1;
+            if (blend != seeThrough) continue;
+            if (!uniformsSet) {
+                glUniform1i(p.u.skinned, skinned ? 1 : 0);
+                if (skinned)
+                    glUniformMatrix4fv(p.u.joints, d.jointCount, GL_FALSE,
+                                       list.joints[static_cast<size_t>(d.jointsStart)].m);
+                uniformsSet = true;
             }
+            setColor(p.u.color, prim.color, d.tint);
+            glBindVertexArray(prim.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, p.instances);
+            const size_t base = k * 16 * sizeof(float);
+            for (GLuint col = 0; col < 4; ++col)
+                glVertexAttribPointer(4 + col, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
+                                      bufferOffset(base + col * 4 * sizeof(float)));
+            glDrawElementsInstanced(GL_TRIANGLES, prim.count, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(end - k));
+            ++stats_.drawCalls;
         }
-        stats_.modelMeshes += static_cast<int>(end - k);
-    }
+        if (!seeThrough) stats_.modelMeshes += static_cast<int>(end - k);
+    };
+    for (const ModelPass::Group& grp : p.groups)
+        drawGroup(grp, false);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (auto it = p.groups.rbegin(); it != p.groups.rend(); ++it)
+        drawGroup(*it, true);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
     glBindVertexArray(0);
     // Drop the GPU copies of models nobody holds any more.
     for (auto it = p.models.begin(); it != p.models.end();) {

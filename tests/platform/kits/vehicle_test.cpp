@@ -102,6 +102,34 @@ TEST_F(VehicleTest, AxesDriveTooAndPressingAgainstMotionBrakes) {
     input.setAxis("Vertical", 0);
 }
 
+// Let go of at town speed, a car rolls on and slows as a car does (neither sliding on as on
+// ice nor stopping as if braked); the brake stops it within a few car lengths.
+TEST_F(VehicleTest, ACarLetGoOfCoastsToAStopAndTheBrakeStopsItShort) {
+    ground(400);
+    Entity* c = car("Car", {0, 0.8f, 0});
+    auto* ctl = c->get<CarController>();
+    run(0.5);
+    hold("Throttle", 3.5);
+    const float from = ctl->forwardSpeed();
+    ASSERT_GT(from, 40);
+    run(2);
+    const float slowing = (from - ctl->forwardSpeed()) / 3.6f / 2;  // m/s²
+    EXPECT_GT(slowing, 0.4f) << "rolling resistance and engine braking";
+    EXPECT_LT(slowing, 1.5f) << "a coast, not a brake";
+    run(30);
+    EXPECT_LT(ctl->speed(), 1) << "it comes to rest by itself";
+
+    hold("Throttle", 3.5);
+    const float z = c->transform().position().z;
+    input.pressButton("Reverse");
+    int frames = 0;
+    for (; frames < 300 && ctl->forwardSpeed() > 1; ++frames)
+        run(World::kHeadlessStep);
+    input.releaseButton("Reverse");
+    EXPECT_LT(frames, 120) << "stopped within 2 s";
+    EXPECT_LT(c->transform().position().z - z, 15) << "from about 50 km/h";
+}
+
 TEST_F(VehicleTest, CarOnItsSideReadsATippedRotation) {
     ground();
     Entity* upright = car("Upright", {0, 0.8f, 0});
