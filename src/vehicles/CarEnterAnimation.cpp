@@ -1,9 +1,10 @@
 #include "vehicles/CarEnterAnimation.h"
 
 #include "core/language/language.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/kit_links.h"
-#include "core/wallet/store.h"
 #include "platform/base/log.h"
 #include "platform/input/input.h"
 #include "platform/kits/minimap.h"
@@ -36,8 +37,8 @@ void CarEnterAnimation::onStart() {
 }
 
 bool CarEnterAnimation::lockedCar(const eng::Entity& root) const {
-    return game::prefs().getInt("CurrentLevel") == kLockedCarLevel && root.name() == "SuperCar" &&
-           game::prefs().getInt("super") == 0;
+    return game::prefs().getInt(game::keys::CurrentLevel) == kLockedCarLevel && root.name() == "SuperCar" &&
+           game::prefs().getInt(game::keys::SuperCarBought) == 0;
 }
 
 void CarEnterAnimation::probe() {
@@ -313,7 +314,7 @@ void CarEnterAnimation::enterHeli() {
 
 void CarEnterAnimation::OpenBuyDailog() {
     world().clock().setTimeScale(0.01);
-    int coins = game::prefs().getInt("coins");
+    int coins = game::prefs().getInt(game::keys::SuperCarCoins);
     eng::Entity* dialog = buyDailog.get();
     if (!dialog) return;
     eng::Entity* line = dialog->child(2);
