@@ -3,6 +3,7 @@
 // the lines that make it (the last one's answer is the moment it is acknowledged),
 // and what runs after it before its result is complete. One table for the kill test
 // of the real program and the transaction count of the in-process one.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,14 @@ struct PurchaseRow {
     // that finds the game already past it).
     std::vector<std::string> setup;
     std::vector<std::string> act;
+    // What completes it later (a wheel's spin, which pays the drawn box), as one more
+    // transaction of its own.
     std::vector<std::string> settle;
 };
+
+inline void PrintTo(const PurchaseRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 inline const std::string kMenu = "UICanvas/MainPanel/Form/";
 inline const std::string kArmoury = "HUD/Dialogs/InventoryDailog/";
@@ -111,11 +118,6 @@ inline std::vector<PurchaseRow> purchaseTable() {
                    "frames 30"}),
          {"click " + wheel + "Ring/DrawBtn"},
          {"frames 420"}},
-        {"wheel: a spin's end",
-         menuThen({"pref set DrawTimes int 3", "click " + kMenu + "TurnBtn", "frames 30",
-                   "click " + wheel + "Ring/DrawBtn"}),
-         {"frames 420"},
-         {}},
         {"nine-cell: a free draw",
          menuThen({"click " + kMenu + "GirdBtn", "frames 30"}),
          {"click " + board + "FreeBtn"},

@@ -77,6 +77,11 @@ TEST_F(PurchaseOps, EveryPurchaseAndRewardIsOneTransaction) {
         const WalCommits after = readWal(wal);
         ASSERT_EQ(after.salt1, before.salt1) << "the log restarted: the count would be wrong";
         EXPECT_EQ(after.commits - before.commits, 1);
+        if (!row.settle.empty()) {
+            for (const std::string& line : row.settle)
+                run(line);
+            EXPECT_EQ(readWal(wal).commits - after.commits, 1) << "what completes it";
+        }
         world.reset();
     }
 }
