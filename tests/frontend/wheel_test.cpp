@@ -3,9 +3,9 @@
 // and presses and closing during a spin.
 #include <cmath>
 
+#include "core/wallet/keys.h"
 #include "frontend/TurnPanel.h"
 #include "frontend/TurnPanel_New.h"
-#include "core/wallet/keys.h"
 #include "frontend/chance_odds.h"
 #include "tests/frontend/chance_fixture.h"
 
