@@ -1156,6 +1156,11 @@ def scene():
         navigation(),
         {"template": "HUD/StoryAnimations"},
         drop_off_scenes(),
+        # The host answers the scene's operation request with the lucky bags it wants shown,
+        # and its in-game native adverts with data for this canvas.
+        {"name": "Operate", "components": [{"type": "VoOperateFunction", "LBR": "Operate/LuckyBagRain",
+                                            "RP": "Operate/RandomProps"}]},
+        {"template": "UI/ADCanvasInfo"},
     ] + ambient
     placed = []
     for root in ("Spots", "Missions", "Vehicles", "VehiclePlay", "Helicopter", "Player", "Navigation"):

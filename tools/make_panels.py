@@ -189,6 +189,13 @@ def main_panel():
                                         ("TurnBtn", "幸运转盘", "Lucky wheel", 40, "#E0653A", True),
                                         ("PrivacyBtn", "隐私政策", "Privacy", -40, GREY, True),
                                         ("MoveBtn", "更多游戏", "More games", -120, GREY, True)]]
+    # The channel decides these two: the wheel is hidden on the oppo channels, and the
+    # advert entrance shows when the channel has icon adverts (it asks the host for one).
+    right[1]["components"].append({"type": "AdShowTurn"})
+    ad = button("AdIconBtn", "广告", "AD", rect((1, 1), (1, 1), (1, 1), (-96, -16), (64, 64)), "#00000090", size=22)
+    ad["components"][2]["onClick"] = [{"target": "@Form/AdIconBtn", "call": "AdShowBtn.show_01"}]
+    ad["components"] += [{"type": "AdShowBtn"}, {"type": "AdShowIcon"}]
+    top.append(ad)
     centre = [
         label("Title", "钢铁之城", "STEEL CITY", rect((0.5, 0.7), (0.5, 0.7), size=(600, 96)), 72, "#FFFFFF"),
         button("PlayBtn", "开始游戏", "PLAY", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 60), (320, 96)), GREEN,

@@ -28,4 +28,20 @@ for size in "${sizes[@]}"; do
     done
   done
 done
+# What the host sends on its own: the native advert behind the menu's advert entrance, and the
+# two lucky-bag screens its menu (F2) opens.
+for size in "${sizes[@]}"; do
+  shape=$(screen_shape "$size")
+  for lang in en zh; do
+    common=(--data "$data" --lang "$lang" --size "$size" --scene MainMenu --now "2026-06-01 12:00:00")
+    SNAP_ADVERTS=1 snap advert "$lang" "$size" "${common[@]}" --panel MainPanel/Form/AdIconBtn --frames 120 \
+      --screenshot "$out/advert_${lang}_${shape}.png"
+    snap host_menu "$lang" "$size" "${common[@]}" --host-menu "Lucky bag rain" --frames 50 \
+      --screenshot "$out/host_menu_${lang}_${shape}.png"
+    snap host_rain "$lang" "$size" "${common[@]}" --host-menu "Lucky bag rain" --frames 150 \
+      --screenshot "$out/host_rain_${lang}_${shape}.png"
+    snap host_bag "$lang" "$size" "${common[@]}" --host-menu "Random props" --frames 150 \
+      --screenshot "$out/host_bag_${lang}_${shape}.png"
+  done
+done
 echo "make_screens: written to $out"

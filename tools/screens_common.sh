@@ -10,6 +10,8 @@ sizes=("$@")
 [ ${#sizes[@]} -eq 0 ] && sizes=(1280x720 720x1280)
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
+# The panels are shot without the host's native advert over them; the advert has screens of its own.
+printf 'ADShowNative * => none\nTestADShowNative * => none\n' >"$data/no-adverts.txt"
 
 # The word a screen's file names end in for a size: landscape, portrait, or the size itself.
 screen_shape() {
@@ -23,6 +25,8 @@ screen_shape() {
 snap() {
   local name=$1 lang=$2 size=$3
   shift 3
-  xvfb-run -a -s "-screen 0 2560x1440x24" "$app" "$@" >/dev/null 2>&1 ||
+  local adverts=(--host-script "$data/no-adverts.txt")
+  [ "${SNAP_ADVERTS:-}" = 1 ] && adverts=()
+  xvfb-run -a -s "-screen 0 2560x1440x24" "$app" "$@" "${adverts[@]}" >/dev/null 2>&1 ||
     { echo "$(basename "$0" .sh): $name $lang $size failed" >&2; exit 1; }
 }

@@ -35,11 +35,11 @@ float floatField(eng::Component& c, const char* name, float otherwise) {
 const char* PlayerShootingControls::ammoKey(int weaponIndex) {
     switch (weaponIndex) {
         case kRifle:
-            return game::keys::RifleAmmo.data();
+            return game::keys::RifleAmmo.name.data();
         case kLauncher:
-            return game::keys::MissileAmmo.data();
+            return game::keys::MissileAmmo.name.data();
         case kMachineGun:
-            return game::keys::MachineGunAmmo.data();
+            return game::keys::MachineGunAmmo.name.data();
         default:
             return nullptr;
     }
@@ -115,7 +115,7 @@ void PlayerShootingControls::Shoot() {
         nextFireTime = static_cast<float>(now);
         if (weaponActive(kLauncher)) {
             if (CheckAmmo()) {
-                bool hit = hitScan(game::keys::MissileAmmo.data());
+                bool hit = hitScan(game::keys::MissileAmmo.name.data());
                 launchRocket();
                 if (hit) spawnEffect(MissileEffect, {0, 90, 0}, 2);
             }

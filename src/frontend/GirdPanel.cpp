@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "core/wallet/BrawnManager.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "frontend/MainPanel.h"
 #include "frontend/OddsPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
 #include "frontend/small_panels.h"
-#include "core/wallet/BrawnManager.h"
-#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/animation/tween.h"
@@ -21,7 +22,7 @@ ENG_COMPONENT(GirdPanel)
 
 namespace {
 std::string boxKey(int id) {
-    return "GirdBox" + std::to_string(id);
+    return game::keys::GridCell.at(id);
 }
 void allReceived() {
     AdShow::AdAlert("恭喜已领取完全部九宫格奖励!",
@@ -171,13 +172,16 @@ void GirdPanel::OnDraw(int dwId) {
 
 void GirdPanel::payCell(int dwId) {
     chance::Prize prize = chance::gridPrize(dwId);
-    BrawnManager& bm = BrawnManager::Instance();
-    if (prize.type == 2)
-        bm.AddBrawns(prize.count);
-    else
-        bm.AddCoins(prize.count);
-    game::prefs().setInt(boxKey(dwId), 1);
-    game::flushPrefs();
+    // The prize and its won cell land together: a kill between two flushes would
+    // pay the prize and leave the cell to be won again.
+    game::walletOp("nine-cell draw", [&] {
+        BrawnManager& bm = BrawnManager::Instance();
+        if (prize.type == 2)
+            bm.AddBrawns(prize.count);
+        else
+            bm.AddCoins(prize.count);
+        game::prefs().setInt(boxKey(dwId), 1);
+    });
     TipsPanel::Present(prize.type, prize.count, [] {
         callOn("MainPanel", "ChangeCoins");
         callOn("MainPanel", "ChangeBrawn");

@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "core/wallet/BrawnManager.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
+#include "frontend/TurnPanel_New.h"
 #include "frontend/UIManager1.h"
 #include "frontend/load_panels.h"
 #include "frontend/small_panels.h"
-#include "core/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide.h"
 #include "host/bridge/client_ide_system.h"
@@ -14,16 +17,6 @@
 #include "platform/storage/prefs.h"
 
 ENG_COMPONENT(MainPanel)
-
-namespace {
-constexpr const char* kFirstRunKey = "FirstTamselValue";
-constexpr const char* kFirstGunKey = "TamselShootGun0";
-
-void flushOrLog(eng::PrefStore& prefs) {
-    if (auto r = prefs.flush(); !r.ok)
-        eng::logError("main menu: the first-run keys were not saved: ", r.error);
-}
-}  // namespace
 
 std::string MainPanel::clockText(std::chrono::duration<double> span) {
     long total = static_cast<long>(std::floor(std::max(0.0, span.count())));
@@ -59,19 +52,20 @@ void MainPanel::HidePanel(std::function<void()> callback) {
 
 void MainPanel::firstRun() {
     eng::PrefStore& prefs = world().prefs();
-    if (prefs.getInt(kFirstRunKey) != 0) return;
-    BrawnManager& bm = BrawnManager::Instance();
-    bm.Brawns(bm.BrawnsMax);
-    bm.GetBrawnsTime(eng::WallClock::format(world().wallClock().now()));
-    bm.Levels(1);
-    prefs.setInt(kFirstRunKey, 1);
-    flushOrLog(prefs);
-    prefs.setInt(kFirstGunKey, 1);
-    flushOrLog(prefs);
+    if (prefs.getInt(game::keys::MenuFirstRun) != 0) return;
+    game::walletOp("main menu's first run", [&] {
+        BrawnManager& bm = BrawnManager::Instance();
+        bm.Brawns(bm.BrawnsMax);
+        bm.GetBrawnsTime(eng::WallClock::format(world().wallClock().now()));
+        bm.Levels(1);
+        prefs.setInt(game::keys::MenuFirstRun, 1);
+        prefs.setInt(game::keys::GunOwned.at(0), 1);
+    });
 }
 
 void MainPanel::Init() {
     firstRun();
+    TurnPanel_New::PayUnfinishedDraw();
     ClientIdeSystem::Control(
         ClientIde::ChannelInfo,
         ClientIdeSystem::ChannelListener([self = eng::Handle<MainPanel>(this)](const ChannelObj& record) {

@@ -1,9 +1,10 @@
 #include "frontend/OddsPanel.h"
 
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "frontend/TurnPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
-#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "platform/base/log.h"
 #include "platform/scene/entity.h"
@@ -65,7 +66,7 @@ void ShowWheelOdds() {
         lines.push_back(
             {chance::prizeText(chance::wheelPrize(box)), chance::percentText(chances[size_t(box)])});
     std::string note;
-    if (game::prefs().getInt("Pindo2") != 1) {
+    if (game::prefs().getInt(game::keys::Pindo) != 1) {
         const std::string top = chance::prizeText(chance::wheelPrize(chance::kWheelFixedBox));
         note = AdShow::AdFanYi("安装后的第10次抽奖必得 " + top + "。",
                                "The 10th draw since installing the game always wins " + top + ".");

@@ -1,22 +1,38 @@
 #include "frontend/TurnPanel_New.h"
 
+#include <optional>
+
+#include "core/wallet/BrawnManager.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "frontend/MainPanel.h"
 #include "frontend/OddsPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
 #include "frontend/small_panels.h"
-#include "core/wallet/BrawnManager.h"
-#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
+#include "platform/base/log.h"
 #include "platform/base/random.h"
 
 ENG_COMPONENT(TurnPanel_New)
 
 namespace {
-constexpr const char* kDrawTimesKey = "DrawTimes";
-constexpr const char* kAllDrawTimesKey = "AllDrawTimes";
-constexpr const char* kPindoKey = "Pindo2";
+constexpr const game::keys::Key& kDrawTimesKey = game::keys::DrawTimes;
+constexpr const game::keys::Key& kAllDrawTimesKey = game::keys::AllDrawTimes;
+
+// The box a counted draw has won and not yet paid, if any.
+std::optional<int> unpaidBox() {
+    const int stored = game::prefs().getInt(game::keys::WheelUnpaid);
+    return stored > 0 ? std::optional<int>(stored - 1) : std::nullopt;
+}
+
+void refreshMainMenu() {
+    if (MainPanel* m = dynamic_cast<MainPanel*>(UIManager1::Instance().find("MainPanel"))) {
+        m->ChangeBrawn();
+        m->ChangeCoins();
+    }
+}
 }  // namespace
 
 void TurnPanel_New::Init() {
@@ -53,22 +69,21 @@ void TurnPanel_New::RefreshDrawText() {
 }
 
 void TurnPanel_New::GetDrawTimes() {
-    ClientIdeSystem::Control(ClientIde::Video, "Draws", true,
-                             [self = eng::Handle<TurnPanel_New>(this)](bool ok) {
-                                 if (!ok) {
-                                     AdShow::AdAlert("获取机会失败!", "Lottery failed!");
-                                     return;
-                                 }
-                                 // The draws are the player's even if the wheel was closed while the video
-                                 // ran.
-                                 game::prefs().setInt(kDrawTimesKey, 5);
-                                 game::flushPrefs();
-                                 if (TurnPanel_New* p = self.get()) {
-                                     p->RefreshDrawTimes();
-                                     p->RefreshDrawText();
-                                 }
-                                 AdShow::AdAlert("获得五次抽奖次数!", "Obtain five lottery draws!");
-                             });
+    ClientIdeSystem::Control(
+        ClientIde::Video, "Draws", true, [self = eng::Handle<TurnPanel_New>(this)](bool ok) {
+            if (!ok) {
+                AdShow::AdAlert("获取机会失败!", "Lottery failed!");
+                return;
+            }
+            // The draws are the player's even if the wheel was closed while the video
+            // ran.
+            game::walletOp("lucky wheel", [] { game::prefs().setInt(kDrawTimesKey, 5); });
+            if (TurnPanel_New* p = self.get()) {
+                p->RefreshDrawTimes();
+                p->RefreshDrawText();
+            }
+            AdShow::AdAlert("获得五次抽奖次数!", "Obtain five lottery draws!");
+        });
 }
 
 void TurnPanel_New::OnDrawPress() {
@@ -78,9 +93,17 @@ void TurnPanel_New::OnDrawPress() {
         GetDrawTimes();
         return;
     }
-    prefs.setInt(kDrawTimesKey, prefs.getInt(kDrawTimesKey) - 1);
-    prefs.setInt(kAllDrawTimesKey, prefs.getInt(kAllDrawTimesKey) + 1);
-    game::flushPrefs();
+    // The prize is drawn and kept with the press: a spin cut short by a quit or a kill
+    // is paid at the next start instead of being lost with its counted draw.
+    game::walletOp("lucky wheel", [&] {
+        prefs.setInt(kDrawTimesKey, prefs.getInt(kDrawTimesKey) - 1);
+        prefs.setInt(kAllDrawTimesKey, prefs.getInt(kAllDrawTimesKey) + 1);
+        const int target =
+            prefs.getInt(kAllDrawTimesKey) == chance::kWheelFixedDraw && prefs.getInt(game::keys::Pindo) != 1
+                ? chance::kWheelFixedBox
+                : randomNum(AA, chance::kWheelTotal);
+        prefs.setInt(game::keys::WheelUnpaid, target + 1);
+    });
     RefreshDrawTimes();
     RefreshDrawText();
     StartLuckyDraw();
@@ -94,10 +117,7 @@ void TurnPanel_New::StartLuckyDraw() {
     isRotate = true;
     // A counted draw must end in its prize: the wheel stays open until the frame stops.
     setCloseInteractable(false);
-    eng::PrefStore& prefs = game::prefs();
-    int target = prefs.getInt(kAllDrawTimesKey) == chance::kWheelFixedDraw && prefs.getInt(kPindoKey) != 1
-                     ? chance::kWheelFixedBox
-                     : randomNum(AA, chance::kWheelTotal);
+    const int target = unpaidBox().value_or(-1);
     if (target < 0 || target >= static_cast<int>(boxList.size()) || !boxList[size_t(target)]) {
         isRotate = false;
         setCloseInteractable(true);
@@ -153,22 +173,40 @@ eng::Routine TurnPanel_New::Move(int target) {
     OnTurnFinished(index);
 }
 
-void TurnPanel_New::OnTurnFinished(int box) {
+chance::Prize TurnPanel_New::payBox(int box) {
     chance::Prize prize = chance::wheelPrize(box);
-    BrawnManager& bm = BrawnManager::Instance();
-    if (prize.type == 1) bm.AddCoins(prize.count);
-    if (prize.type == 2) bm.AddBrawns(prize.count);
+    game::walletOp("lucky wheel", [&] {
+        BrawnManager& bm = BrawnManager::Instance();
+        if (prize.type == 1) bm.AddCoins(prize.count);
+        if (prize.type == 2) bm.AddBrawns(prize.count);
+        game::prefs().remove(game::keys::WheelUnpaid);
+    });
+    return prize;
+}
+
+void TurnPanel_New::OnTurnFinished(int box) {
+    chance::Prize prize = payBox(box);
     TipsPanel::Present(prize.type, prize.count, [self = eng::Handle<TurnPanel_New>(this)] {
         if (TurnPanel_New* p = self.get()) {
             p->Drawflag = true;
             p->setCloseInteractable(true);
             p->Rewardref();
         }
-        if (MainPanel* m = dynamic_cast<MainPanel*>(UIManager1::Instance().find("MainPanel"))) {
-            m->ChangeBrawn();
-            m->ChangeCoins();
-        }
+        refreshMainMenu();
     });
+}
+
+bool TurnPanel_New::PayUnfinishedDraw() {
+    std::optional<int> box = unpaidBox();
+    if (!box) return false;
+    // A wheel still spinning pays its own prize when it stops.
+    if (auto* wheel = dynamic_cast<TurnPanel_New*>(UIManager1::Instance().find("TurnPanel_New"));
+        wheel && wheel->isRotate)
+        return false;
+    eng::logInfo("lucky wheel: paying the draw whose spin did not end (box ", *box, ")");
+    chance::Prize prize = payBox(*box);
+    TipsPanel::Present(prize.type, prize.count, [] { refreshMainMenu(); });
+    return true;
 }
 
 void TurnPanel_New::Rewardref() {

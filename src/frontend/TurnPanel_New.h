@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/BasePanel.h"
+#include "frontend/chance_odds.h"
 #include "platform/pictures/image.h"
 #include "platform/scene/routine.h"
 
@@ -35,7 +36,11 @@ class TurnPanel_New : public BasePanel {
     void OnDrawPress();
     void StartLuckyDraw();
     int randomNum(const std::vector<int>& rate, int total);
+    // Pays the box of the spin that just stopped and shows it.
     void OnTurnFinished(int box);
+    // At a start: pays and shows the prize of a counted draw whose spin never ended
+    // (the game quit or was killed mid-spin). False when there was none.
+    static bool PayUnfinishedDraw();
     void Rewardref();
     void objRefresh() {}
 
@@ -51,5 +56,6 @@ class TurnPanel_New : public BasePanel {
     void stepTo(eng::UiRect* box);
     void setCloseInteractable(bool on);
     void labelBoxes();
+    static chance::Prize payBox(int box);
     int frameAt_ = -1;  // the box the highlight was last sent to
 };

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "core/wallet/BrawnManager.h"
+#include "core/wallet/store.h"
 #include "frontend/MainPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/load_panels.h"
 #include "frontend/reward_panels.h"
 #include "frontend/shop_panels.h"
 #include "frontend/wallet_ops.h"
-#include "core/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "platform/scene/entity.h"
 
@@ -148,7 +149,7 @@ void UnlockPanel::UnLockLevel() {
     front::rewardVideo(
         "unLock",
         [] {
-            BrawnManager::Instance().NextLevel();
+            game::walletOp("level unlock", [] { BrawnManager::Instance().NextLevel(); });
             UIManager1& ui = UIManager1::Instance();
             // The list is redrawn when it stands; none is made for it.
             if (auto* list = dynamic_cast<LevelPanel*>(ui.find(UIManager1::keyOf<LevelPanel>())))

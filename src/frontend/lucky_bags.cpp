@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "core/wallet/BrawnManager.h"
+#include "core/wallet/store.h"
 #include "frontend/BKMusic.h"
 #include "frontend/OddsPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
 #include "frontend/small_panels.h"
-#include "core/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "host/ads/vo_operate.h"
 #include "host/bridge/client_ide_system.h"
@@ -95,11 +96,13 @@ void presentPrize(chance::Prize prize) {
 // Draws and pays a lucky-bag prize; the panel that asked is gone by now.
 chance::Prize drawAndPay() {
     chance::Prize prize = chance::bagPrize(eng::dice().between(0, chance::kBagPrizes - 1));
-    BrawnManager& bm = BrawnManager::Instance();
-    if (prize.type == 2)
-        bm.AddBrawns(prize.count);
-    else
-        bm.AddCoins(prize.count);
+    game::walletOp("lucky bag", [&] {
+        BrawnManager& bm = BrawnManager::Instance();
+        if (prize.type == 2)
+            bm.AddBrawns(prize.count);
+        else
+            bm.AddCoins(prize.count);
+    });
     setTimeScale(1);
     return prize;
 }

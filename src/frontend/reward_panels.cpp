@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frontend/UIManager1.h"
-#include "frontend/wallet_ops.h"
 #include "core/wallet/BrawnManager.h"
 #include "core/wallet/keys.h"
 #include "core/wallet/store.h"
+#include "frontend/UIManager1.h"
+#include "frontend/wallet_ops.h"
 #include "host/ads/ad_show.h"
 #include "platform/base/log.h"
 #include "platform/base/wall_clock.h"
@@ -30,7 +30,7 @@ void BrawnPanel::GetBrawn() {
     front::rewardVideo(
         "Brawns",
         [] {
-            BrawnManager::Instance().AddBrawns(10);
+            game::walletOp("free stamina", [] { BrawnManager::Instance().AddBrawns(10); });
             front::refreshBrawn();
             UIManager1::Instance().HidePanel<BrawnPanel>();
             AdShow::AdAlert("恭喜成功领取10体力!", "Congratulations on successfully get 10 brawns!");
@@ -66,7 +66,7 @@ void GetCoinsPanel::GetCoins() {
     front::rewardVideo(
         "Coins",
         [] {
-            BrawnManager::Instance().AddCoins(20000);
+            game::walletOp("free coins", [] { BrawnManager::Instance().AddCoins(20000); });
             front::refreshCoins();
             UIManager1::Instance().HidePanel<GetCoinsPanel>();
             AdShow::AdAlert("恭喜成功领取20000金币!", "Congratulations on successfully get 20000 coins!");
@@ -103,7 +103,7 @@ void SummaGiftPanel::Init() {
 }
 
 void SummaGiftPanel::Refresh() {
-    const bool taken = game::prefs().getInt(kTakenKey) == 1;
+    const bool taken = game::prefs().getInt(game::keys::BigGiftTaken) == 1;
     eng::Button* b = rewardBtn.get();
     if (taken && b) b->interactable = false;
     if (eng::Label* l = rewardText.get())
@@ -117,15 +117,12 @@ void SummaGiftPanel::RewardBtn() {
         "buy",
         [self = eng::Handle<SummaGiftPanel>(this)] {
             AdShow::AdAlert("奖励获取成功", " Rewarded for successfully");
-            eng::PrefStore& prefs = game::prefs();
-            {
-                eng::PrefStore::Batch gift(prefs);
+            game::walletOp("big gift", [] {
+                eng::PrefStore& prefs = game::prefs();
                 prefs.setInt(game::keys::MachineGunAmmo,
                              game::addCash(prefs.getInt(game::keys::MachineGunAmmo), 200));
-                prefs.setInt(kTakenKey, 1);
-                (void)prefs.flush();
-                front::endBatch(gift, "big gift");
-            }
+                prefs.setInt(game::keys::BigGiftTaken, 1);
+            });
             if (SummaGiftPanel* p = self.get()) p->Refresh();
         },
         [] { AdShow::AdAlert("奖励获取失败", "Watch videos to earn rewards"); });
@@ -172,15 +169,14 @@ int SignPanel::RewardOf(int dayIndex) {
 
 int SignPanel::dayIndex() {
     eng::PrefStore& prefs = game::prefs();
-    const std::string first = prefs.getString(kFirstDayKey);
+    const std::string first = prefs.getString(game::keys::SignInFirstDay);
     std::optional<std::chrono::system_clock::time_point> start = parseDay(first);
     if (!start) {
         // Only this panel writes the key; a damaged one restarts the count from today
         // so the calendar moves on tomorrow instead of standing still.
         eng::logWarning("sign-in: the first day \"", first,
                         "\" cannot be read; today counts as the first day");
-        prefs.setString(kFirstDayKey, dayText(now()));
-        if (auto r = prefs.flush(); !r.ok) eng::logError("sign-in: the first day was not saved: ", r.error);
+        game::walletOp("sign-in", [&] { prefs.setString(game::keys::SignInFirstDay, dayText(now())); });
         return 0;
     }
     return AdShow::AdDayDiff(*start, now());
@@ -194,10 +190,10 @@ void SignPanel::load(bool wireClose) {
     if (wireClose) wire(closeBtn, [] { UIManager1::Instance().HidePanel<SignPanel>(); });
     eng::PrefStore& prefs = game::prefs();
     diffDay = 0;
-    if (prefs.getInt(kCountKey) > 0) diffDay = std::min(dayIndex(), rewardDay);
+    if (prefs.getInt(game::keys::SignInCount) > 0) diffDay = std::min(dayIndex(), rewardDay);
     checkInRecords.assign(7, 0);
     for (int i = 0; i < 7; ++i) {
-        checkInRecords[i] = prefs.getInt(front::itemKey(kRecordKey, i)) == Signed ? Signed : Open;
+        checkInRecords[i] = prefs.getInt(game::keys::SignInRecord.at(i)) == Signed ? Signed : Open;
         if (i > diffDay && checkInRecords[i] != Signed) checkInRecords[i] = Future;
     }
     for (size_t i = 0; i < checkInButtons.size() && i < checkInRecords.size(); ++i) {
@@ -226,20 +222,19 @@ void SignPanel::load(bool wireClose) {
 void SignPanel::storeRecords() {
     eng::PrefStore& prefs = game::prefs();
     for (int i = 0; i < 7; ++i)
-        prefs.setInt(front::itemKey(kRecordKey, i), checkInRecords[i] == Signed ? Signed : Open);
+        prefs.setInt(game::keys::SignInRecord.at(i), checkInRecords[i] == Signed ? Signed : Open);
 }
 
 void SignPanel::Sign(int id) {
     signId = id - 1;
     eng::PrefStore& prefs = game::prefs();
-    const int count = prefs.getInt(kCountKey);
+    const int count = prefs.getInt(game::keys::SignInCount);
     const bool newWeek = count >= 1 && diffDay >= rewardDay;
     if (count >= 1 && diffDay <= 0) {
         AdShow::AdAlert("今日已签到!", "Signed in!");
         return;
     }
-    {
-        eng::PrefStore::Batch signIn(prefs);
+    game::walletOp("sign-in", [&] {
         if (newWeek) {
             checkInRecords.assign(7, Open);
             diffDay = 0;
@@ -247,14 +242,12 @@ void SignPanel::Sign(int id) {
         int& today = checkInRecords[diffDay];
         if (today == Open || today == Future) {
             today = Signed;
-            prefs.setInt(kCountKey, count + 1);
-            if (diffDay == 0) prefs.setString(kFirstDayKey, dayText(now()));
+            prefs.setInt(game::keys::SignInCount, count + 1);
+            if (diffDay == 0) prefs.setString(game::keys::SignInFirstDay, dayText(now()));
             GetReward(diffDay);
         }
         storeRecords();
-        (void)prefs.flush();
-        front::endBatch(signIn, "sign-in");
-    }
+    });
     load(false);
 }
 
@@ -269,19 +262,17 @@ void SignPanel::BuSign(int id) {
         "sign",
         [self = eng::Handle<SignPanel>(this), day] {
             // The video may end after the panel closed: the day is paid all the same.
-            eng::PrefStore& prefs = game::prefs();
-            eng::PrefStore::Batch makeUp(prefs);
-            prefs.setInt(front::itemKey(kRecordKey, day), Signed);
-            if (SignPanel* p = self.get()) {
-                p->checkInRecords[day] = Signed;
-                p->storeRecords();
-                p->GetReward(day);
-            } else {
-                BrawnManager::Instance().AddCoins(RewardOf(day));
-                front::refreshCoins();
-            }
-            (void)prefs.flush();
-            front::endBatch(makeUp, "make-up sign-in");
+            game::walletOp("make-up sign-in", [&] {
+                game::prefs().setInt(game::keys::SignInRecord.at(day), Signed);
+                if (SignPanel* p = self.get()) {
+                    p->checkInRecords[day] = Signed;
+                    p->storeRecords();
+                    p->GetReward(day);
+                } else {
+                    BrawnManager::Instance().AddCoins(RewardOf(day));
+                    front::refreshCoins();
+                }
+            });
             if (SignPanel* p = self.get()) p->load(false);
         },
         [] {

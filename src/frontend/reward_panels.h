@@ -48,8 +48,6 @@ class SummaGiftPanel : public BasePanel {
     void HidePanel(std::function<void()> callback) override;
     static void describe(eng::Describe<SummaGiftPanel>& d);
 
-    static constexpr const char* kTakenKey = "SummaGift";
-
   protected:
     void Init() override;
 };
@@ -81,9 +79,6 @@ class SignPanel : public BasePanel {
     void HidePanel(std::function<void()> callback) override;
     static void describe(eng::Describe<SignPanel>& d);
 
-    static constexpr const char* kCountKey = "checkDayCount";
-    static constexpr const char* kFirstDayKey = "checkDay";
-    static constexpr const char* kRecordKey = "CheckInRecord";
     // "checkDay" text of a local time: its date, "YYYY-MM-DD".
     static std::string dayText(std::chrono::system_clock::time_point t);
     static std::optional<std::chrono::system_clock::time_point> parseDay(std::string_view text);

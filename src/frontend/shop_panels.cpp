@@ -1,14 +1,14 @@
 #include "frontend/shop_panels.h"
 
+#include "core/wallet/BrawnManager.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "frontend/BKMusic.h"
 #include "frontend/UIManager1.h"
 #include "frontend/level_panels.h"
 #include "frontend/reward_panels.h"
 #include "frontend/small_panels.h"
 #include "frontend/wallet_ops.h"
-#include "core/wallet/BrawnManager.h"
-#include "core/wallet/keys.h"
-#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "platform/base/log.h"
 #include "platform/scene/entity.h"
@@ -43,10 +43,6 @@ void setText(eng::Ref<eng::Label>& label, std::string text) {
 
 void coinLabel(eng::Ref<eng::Label>& label) {
     setText(label, std::to_string(BrawnManager::Instance().Coins()));
-}
-
-void flushOrLog(std::string_view what) {
-    if (auto r = game::prefs().flush(); !r.ok) eng::logError(what, ": not saved yet: ", r.error);
 }
 
 // The price block, buy, use and in-use marker of a row for state s; other states change nothing.
@@ -113,9 +109,9 @@ void SkinItem::describe(eng::Describe<SkinItem>& d) {
 // Ammunition shop
 
 const ShopPanel::Pack* ShopPanel::packOf(int id) {
-    static constexpr Pack kPacks[] = {{game::keys::RifleAmmo.data(), 50},
-                                      {game::keys::MissileAmmo.data(), 20},
-                                      {game::keys::MachineGunAmmo.data(), 200}};
+    static constexpr Pack kPacks[] = {{game::keys::RifleAmmo.name, 50},
+                                      {game::keys::MissileAmmo.name, 20},
+                                      {game::keys::MachineGunAmmo.name, 200}};
     return id >= 0 && id < 3 ? &kPacks[id] : nullptr;
 }
 
@@ -145,14 +141,11 @@ void ShopPanel::Buy(int id) {
         UIManager1::Instance().ShowPanel<GetCoinsPanel>();
         return;
     }
-    eng::PrefStore& prefs = game::prefs();
-    {
-        eng::PrefStore::Batch purchase(prefs);
+    game::walletOp("ammunition shop", [&] {
+        eng::PrefStore& prefs = game::prefs();
         bm.DelCoins(row->price);
         prefs.setInt(pack->key, game::addCash(prefs.getInt(pack->key), pack->rounds));
-        (void)prefs.flush();
-        front::endBatch(purchase, "ammunition shop");
-    }
+    });
     front::refreshCoins();
     RefItem();
 }
@@ -168,8 +161,7 @@ void ShopPanel::RefItem() {
 void ShopPanel::Use(int id) {
     buttonSound();
     // Ammunition rows are never owned, so their stored states stay 0; only the choice is kept.
-    game::prefs().setInt("CurrentSkinNum", id);
-    flushOrLog("ammunition shop");
+    game::walletOp("ammunition shop", [id] { game::prefs().setInt(game::keys::AmmoChoice, id); });
     RefItem();
 }
 
@@ -223,11 +215,10 @@ void SkinShopPanel::Init() {
         const std::string key = front::itemKey(SaveSkinName, r->id);
         if (r->id == 0 && prefs.getInt(key) == 0) {
             // Skin 0 is owned and worn from the first opening.
-            eng::PrefStore::Batch first(prefs);
-            prefs.setInt(key, 2);
-            prefs.setInt(SaveCurrentSkinName, 0);
-            (void)prefs.flush();
-            front::endBatch(first, "skin shop");
+            game::walletOp("skin shop", [&] {
+                prefs.setInt(key, 2);
+                prefs.setInt(SaveCurrentSkinName, 0);
+            });
         }
         r->UpdateState(prefs.getInt(key));
     }
@@ -242,14 +233,10 @@ void SkinShopPanel::Buy(int id) {
         UIManager1::Instance().ShowPanel<GetCoinsPanel>();
         return;
     }
-    eng::PrefStore& prefs = game::prefs();
-    {
-        eng::PrefStore::Batch purchase(prefs);
+    game::walletOp("skin shop", [&] {
         bm.DelCoins(r->price);
-        prefs.setInt(front::itemKey(SaveSkinName, r->id), 1);
-        (void)prefs.flush();
-        front::endBatch(purchase, "skin shop");
-    }
+        game::prefs().setInt(front::itemKey(SaveSkinName, r->id), 1);
+    });
     front::refreshCoins();
     RefItem();
 }
@@ -258,9 +245,8 @@ void SkinShopPanel::Use(int id) {
     buttonSound();
     SkinItem* chosen = item(id);
     if (!chosen) return;
-    eng::PrefStore& prefs = game::prefs();
-    {
-        eng::PrefStore::Batch use(prefs);
+    game::walletOp("skin shop", [&] {
+        eng::PrefStore& prefs = game::prefs();
         for (auto& row : skinItems)
             if (SkinItem* r = row.get()) {
                 const std::string key = front::itemKey(SaveSkinName, r->id);
@@ -268,9 +254,7 @@ void SkinShopPanel::Use(int id) {
             }
         prefs.setInt(front::itemKey(SaveSkinName, chosen->id), 2);
         prefs.setInt(SaveCurrentSkinName, chosen->id);
-        (void)prefs.flush();
-        front::endBatch(use, "skin shop");
-    }
+    });
     RefItem();
 }
 
@@ -375,10 +359,7 @@ void GunShopPanel::GetGun(int id) {
     if (id == 0) {
         // Gun 0 is always owned.
         g->state = 1;
-        if (prefs.getInt(key) != 1) {
-            prefs.setInt(key, 1);
-            flushOrLog("gun shop");
-        }
+        if (prefs.getInt(key) != 1) game::walletOp("gun shop", [&] { prefs.setInt(key, 1); });
     }
     if (g->state == 1) {
         setText(GunPrice, AdShow::AdFanYi("已拥有", "Owned"));
@@ -397,14 +378,10 @@ void GunShopPanel::BuyGun(int id) {
         UIManager1::Instance().ShowPanel<GetCoinsPanel>();
         return;
     }
-    eng::PrefStore& prefs = game::prefs();
-    {
-        eng::PrefStore::Batch purchase(prefs);
+    game::walletOp("gun shop", [&] {
         bm.DelCoins(g->price);
-        prefs.setInt(front::itemKey(saveGunName, id), 1);
-        (void)prefs.flush();
-        front::endBatch(purchase, "gun shop");
-    }
+        game::prefs().setInt(front::itemKey(saveGunName, id), 1);
+    });
     GetGun(id);
     front::refreshCoins();
     if (MsgPanel* msg = UIManager1::Instance().ShowPanel<MsgPanel>())
@@ -491,11 +468,10 @@ void UnlockSkinShopPanel::Init() {
         UnlockSkinItem* r = row.get();
         if (!r) continue;
         if (prefs.getInt(front::itemKey(SaveSkinName, 0)) == 0) {
-            eng::PrefStore::Batch first(prefs);
-            prefs.setInt(front::itemKey(SaveSkinName, r->id), 2);
-            prefs.setInt(SaveCurrentSkinName, r->id);
-            (void)prefs.flush();
-            front::endBatch(first, "video-skin shop");
+            game::walletOp("video-skin shop", [&] {
+                prefs.setInt(front::itemKey(SaveSkinName, r->id), 2);
+                prefs.setInt(SaveCurrentSkinName, r->id);
+            });
         }
         r->UpdateState(prefs.getInt(front::itemKey(SaveSkinName, r->id)));
     }
@@ -515,8 +491,7 @@ void UnlockSkinShopPanel::UnLockSkin() {
     front::rewardVideo(
         "unlockSkin",
         [self = eng::Handle<UnlockSkinShopPanel>(this), key] {
-            game::prefs().setInt(key, 1);
-            flushOrLog("video-skin shop");
+            game::walletOp("video-skin shop", [&key] { game::prefs().setInt(key, 1); });
             if (UnlockSkinShopPanel* s = self.get()) s->RefItem();
             UIManager1::Instance().HidePanel<UnlockPanel>();
             AdShow::AdAlert("恭喜成功获得新皮肤!", "Congratulations on successfully obtaining a new skin!");
@@ -528,9 +503,8 @@ void UnlockSkinShopPanel::Use(int id) {
     UnlockSkinItem* chosen =
         id >= 0 && id < static_cast<int>(skinItems.size()) ? skinItems[id].get() : nullptr;
     if (!chosen) return;
-    eng::PrefStore& prefs = game::prefs();
-    {
-        eng::PrefStore::Batch use(prefs);
+    game::walletOp("video-skin shop", [&] {
+        eng::PrefStore& prefs = game::prefs();
         for (auto& row : skinItems)
             if (UnlockSkinItem* r = row.get()) {
                 const std::string key = front::itemKey(SaveSkinName, r->id);
@@ -538,9 +512,7 @@ void UnlockSkinShopPanel::Use(int id) {
             }
         prefs.setInt(front::itemKey(SaveSkinName, chosen->id), 2);
         prefs.setInt(SaveCurrentSkinName, chosen->id);
-        (void)prefs.flush();
-        front::endBatch(use, "video-skin shop");
-    }
+    });
     RefItem();
 }
 
@@ -602,7 +574,7 @@ void WearEquip::onStart() {
     for (auto& w : wears)
         show(w, false);
     eng::PrefStore& prefs = game::prefs();
-    const int n = prefs.has("CurrentWearNum") ? prefs.getInt("CurrentWearNum") : -1;
+    const int n = prefs.has(game::keys::WearInUse) ? prefs.getInt(game::keys::WearInUse) : -1;
     if (n >= 0 && n <= 3 && n < static_cast<int>(wears.size())) show(wears[n], true);
 }
 

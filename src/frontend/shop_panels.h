@@ -4,8 +4,10 @@
 // rewarded video. An item's state is stored under its catalogue's key prefix
 // followed by its id: 0 not owned, 1 owned, 2 in use.
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/wallet/keys.h"
 #include "frontend/BasePanel.h"
 #include "platform/scene/routine.h"
 
@@ -44,8 +46,8 @@ class ShopPanel : public BasePanel, public RowShop {
     eng::Ref<eng::Button> CloseBtn, GetCoinsBtn;
     eng::Ref<eng::Entity> RoleForm;
     std::vector<eng::Ref<SkinItem>> skinItems;
-    std::string SaveSkinName = "RunItemSkin";
-    std::string SaveWearName = "RunItemWear";
+    std::string SaveSkinName{game::keys::AmmoRowState.name};
+    std::string SaveWearName{game::keys::AmmoWearState.name};
     // The doors to the other three catalogues.
     eng::Ref<eng::Button> skinShopBtn, gunShopBtn, videoSkinShopBtn;
 
@@ -60,7 +62,7 @@ class ShopPanel : public BasePanel, public RowShop {
 
     // The ammunition key and the rounds a pack of row `id` adds; null for any other row.
     struct Pack {
-        const char* key;
+        std::string_view key;
         int rounds;
     };
     static const Pack* packOf(int id);
@@ -74,8 +76,8 @@ class SkinShopPanel : public BasePanel, public RowShop {
     eng::Ref<eng::Label> coins;
     eng::Ref<eng::Button> CloseBtn, GetCoinsBtn;
     std::vector<eng::Ref<SkinItem>> skinItems;
-    std::string SaveSkinName = "BorikItemSkin";
-    std::string SaveCurrentSkinName = "CurrentBorikSkinNum";
+    std::string SaveSkinName{game::keys::SkinState.name};
+    std::string SaveCurrentSkinName{game::keys::SkinInUse.name};
 
     void Buy(int id) override;
     void Use(int id) override;
@@ -111,7 +113,7 @@ class GunShopPanel : public BasePanel {
     eng::Ref<eng::Picture> damageBar, accuracyBar, fireRateBar, portablityBar, bulletsBar;
     eng::Ref<eng::Label> coins;
     eng::Ref<eng::Button> coinsBtn, closeBtn;
-    std::string saveGunName = "TamselShootGun";
+    std::string saveGunName{game::keys::GunOwned.name};
     int selectGunId = 0;
 
     void GetGun(int id);
@@ -146,8 +148,8 @@ class UnlockSkinShopPanel : public BasePanel {
   public:
     eng::Ref<eng::Button> CloseBtn;
     std::vector<eng::Ref<UnlockSkinItem>> skinItems;
-    std::string SaveSkinName = "MisArItemSkin";
-    std::string SaveCurrentSkinName = "CurrentMisarSkinNum";
+    std::string SaveSkinName{game::keys::VideoSkinState.name};
+    std::string SaveCurrentSkinName{game::keys::VideoSkinInUse.name};
     int tempId = 0;
 
     // Offers skin `id` for a video.

@@ -19,10 +19,6 @@ void rewardVideo(std::string_view reward, std::function<void()> paid, std::funct
                              });
 }
 
-void endBatch(eng::PrefStore::Batch& batch, std::string_view what) {
-    if (auto r = batch.end(); !r.ok) eng::logError(what, ": not saved yet: ", r.error);
-}
-
 namespace {
 void callOnEveryPanel(std::string_view op) {
     UIManager1& ui = UIManager1::Instance();

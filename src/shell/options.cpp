@@ -8,7 +8,7 @@ const char* usage() {
     return "usage: steelcity [--console] [--headless] [--data DIR] [--content DIR] [--lang en|zh]\n"
            "                 [--now \"YYYY-MM-DD HH:MM:SS\"] [--scene NAME] [--panel NAME] [--size WxH]\n"
            "                 [--frames N] [--screenshot FILE.png] [--audio-out FILE.wav]\n"
-           "                 [--channel FILE.json] [--host-script FILE] [--seed N]\n"
+           "                 [--channel FILE.json] [--host-script FILE] [--host-menu ENTRY] [--seed N]\n"
            "                 [--record FILE] [--replay FILE] [--autoplay MISSION]\n";
 }
 
@@ -54,6 +54,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.scene)) return std::nullopt;
         } else if (a == "--panel") {
             if (!value(o.panel)) return std::nullopt;
+        } else if (a == "--host-menu") {
+            if (!value(o.hostMenu)) return std::nullopt;
         } else if (a == "--size") {
             if (!value(v)) return std::nullopt;
             size_t x = v.find('x');

@@ -16,6 +16,7 @@ struct Options {
     std::string now;         // "YYYY-MM-DD HH:MM:SS" or empty
     std::string scene;       // first scene to load; empty: build index 0
     std::string panel;       // a front-end panel opened over it half a second in (screens of each panel)
+    std::string hostMenu;    // desktop: the host menu's entry picked a second in ("Lucky bag rain", ...)
     int width = 1280, height = 720;
     std::string screenshot;   // write frame `frames` to this PNG and exit
     int frames = -1;          // frames to run; -1: until quit

@@ -1,6 +1,7 @@
 #include "vehicles/CarEnterAnimation.h"
 
 #include "core/language/language.h"
+#include "core/wallet/keys.h"
 #include "core/wallet/store.h"
 #include "gameplay/hud/ObjectiveLine.h"
 #include "gameplay/mission/GameManager1.h"
@@ -37,8 +38,8 @@ void CarEnterAnimation::onStart() {
 }
 
 bool CarEnterAnimation::lockedCar(const eng::Entity& root) const {
-    return game::prefs().getInt("CurrentLevel") == kLockedCarLevel && root.name() == "SuperCar" &&
-           game::prefs().getInt("super") == 0;
+    return game::prefs().getInt(game::keys::CurrentLevel) == kLockedCarLevel && root.name() == "SuperCar" &&
+           game::prefs().getInt(game::keys::SuperCarBought) == 0;
 }
 
 void CarEnterAnimation::probe() {
@@ -342,7 +343,7 @@ void CarEnterAnimation::enterHeli() {
 
 void CarEnterAnimation::OpenBuyDailog() {
     world().clock().setTimeScale(0.01);
-    int coins = game::prefs().getInt("coins");
+    int coins = game::prefs().getInt(game::keys::SuperCarCoins);
     eng::Entity* dialog = buyDailog.get();
     if (!dialog) return;
     eng::Entity* line = dialog->child(2);

@@ -110,12 +110,13 @@ TEST_F(Wallet, VolumesAreReadAtEveryCall) {
     EXPECT_EQ(wallet.MusicValue(), 0.25f);
 }
 
-TEST_F(Wallet, TimedRefillIsDroppedWholeAboveTheCap) {
+TEST_F(Wallet, TimedRefillStopsAtTheCapAndNeverLowersARewardAboveIt) {
     wallet.Brawns(8);
     wallet.AddBrawnByTime(3);
-    EXPECT_EQ(wallet.Brawns(), 8);
-    wallet.AddBrawnByTime(2);
     EXPECT_EQ(wallet.Brawns(), 10);
+    wallet.Brawns(12);
+    wallet.AddBrawnByTime(2);
+    EXPECT_EQ(wallet.Brawns(), 12);
 }
 
 TEST_F(Wallet, RefillTable) {
@@ -127,7 +128,8 @@ TEST_F(Wallet, RefillTable) {
         bool clockRestarts;
     };
     const Case cases[] = {
-        {9, 650s, 9, true},      // two steps due would pass 10: dropped whole
+        {9, 650s, 10, true},     // two steps due would pass 10: up to the cap
+        {0, 12h, 10, true},      // a long absence fills the meter
         {7, 610s, 9, true},      // two steps
         {10, 301s, 10, true},    // full: the clock restarts anyway
         {5, 300s, 5, false},     // exactly one period is not yet more than it
@@ -147,6 +149,16 @@ TEST_F(Wallet, RefillTable) {
         EXPECT_EQ(stepped, c.clockRestarts);
         EXPECT_EQ(s->getString("BrawnsTime"), eng::WallClock::format(c.clockRestarts ? now : start));
     }
+}
+
+TEST_F(Wallet, AStampInTheFutureCountsAsNowSoRefillsGoOn) {
+    const eng::WallClock::time_point now = eng::WallClock::parse("2024-03-05 10:00:00").value();
+    wallet.Brawns(3);
+    wallet.GetBrawnsTime(eng::WallClock::format(now + 1h));
+    EXPECT_FALSE(wallet.RefillBrawnsByTime(now));
+    EXPECT_EQ(store->getString("BrawnsTime"), eng::WallClock::format(now));
+    EXPECT_TRUE(wallet.RefillBrawnsByTime(now + 301s));
+    EXPECT_EQ(wallet.Brawns(), 4);
 }
 
 TEST_F(Wallet, RefillRemembersTheTimeSinceTheLastStep) {

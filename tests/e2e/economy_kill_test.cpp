@@ -1,13 +1,16 @@
-// Purchases and sign-ins of the real program killed with SIGKILL at random moments:
+// Purchases and rewards of the real program killed with SIGKILL at random moments:
 // after every restart the coins and what they paid for agree.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
 #include "tests/e2e/console_process.h"
+#include "tests/e2e/purchase_table.h"
 #include "tests/platform/scene/core_fixture.h"
 
 using nlohmann::json;
@@ -147,5 +150,114 @@ TEST_F(Kills, TheBigGiftsRoundsAndItsTakenMarkLandTogether) {
         EXPECT_EQ(stored(c, "MachineGunAmmo"), taken == 1 ? 230 : 30) << "after kill " << kill;
     }
 }
+
+}  // namespace
+
+namespace {
+
+// Every row of the purchase table, in the real program: killed right after the answer
+// that acknowledges it (the whole of it must be there) and at random moments while it
+// runs, between its writes if it had several (the whole of it or none).
+class KillTable : public ::testing::TestWithParam<test::PurchaseRow> {
+  protected:
+    using State = std::map<std::string, std::string>;
+    std::filesystem::path data = test::freshDir("kill-table");
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rnd{seed};
+    ~KillTable() override { std::filesystem::remove_all(data); }
+
+    test::ConsoleProcess fresh() {
+        std::filesystem::remove_all(data);
+        return test::ConsoleProcess({"--data", data.string(), "--now", "2026-03-04 10:00:00"});
+    }
+    static void play(test::ConsoleProcess& c, const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            const bool mayFail = line[0] == '?';
+            const std::string answer = c.ask(mayFail ? line.substr(1) : line);
+            if (!mayFail) {
+                ASSERT_EQ(answer.rfind("ok", 0), 0u) << line << ": " << answer;
+            }
+        }
+    }
+    void upToThePurchase(test::ConsoleProcess& c) {
+        play(c, GetParam().setup);
+        ASSERT_EQ(c.ask("pref flush"), "ok");
+    }
+    // What the next start holds, once the menu has settled what it settles.
+    State afterRestart() {
+        test::ConsoleProcess c({"--data", data.string(), "--now", "2026-03-04 10:00:00"});
+        State s;
+        EXPECT_EQ(c.ask("scene MainMenu"), "ok \"MainMenu\"");
+        c.ask("frames 5");
+        for (const std::string& key : test::purchaseKeys())
+            s[key] = c.ask("pref get \"" + key + "\"");
+        return s;
+    }
+    static std::string diff(const State& a, const State& b) {
+        std::string out;
+        for (auto& [key, v] : a)
+            if (b.at(key) != v) out += "\n  " + key + ": " + v + " / " + b.at(key);
+        return out;
+    }
+};
+
+TEST_P(KillTable, WholeOrAbsentAfterEveryKill) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const test::PurchaseRow& row = GetParam();
+    {
+        auto c = fresh();
+        upToThePurchase(c);
+        c.killNow();
+    }
+    const State before = afterRestart();
+    {
+        auto c = fresh();
+        upToThePurchase(c);
+        play(c, row.act);
+        play(c, row.settle);
+        c.killNow();
+    }
+    const State whole = afterRestart();
+    ASSERT_NE(before, whole) << "the purchase changed nothing";
+
+    {
+        auto c = fresh();
+        upToThePurchase(c);
+        play(c, row.act);
+        c.killNow();
+    }
+    const State acknowledged = afterRestart();
+    EXPECT_EQ(acknowledged, whole) << "killed right after the answer:" << diff(whole, acknowledged);
+
+    for (int kill = 0; kill < 4; ++kill) {
+        {
+            auto c = fresh();
+            upToThePurchase(c);
+            play(c, std::vector<std::string>(row.act.begin(), row.act.end() - 1));
+            c.send(row.act.back());
+            std::this_thread::sleep_for(std::chrono::microseconds(rnd() % 4000));
+            c.killNow();
+        }
+        const State s = afterRestart();
+        EXPECT_TRUE(s == before || s == whole)
+            << "kill " << kill << " left part of it; against the whole:" << diff(whole, s);
+    }
+}
+
+std::string rowName(const ::testing::TestParamInfo<test::PurchaseRow>& info) {
+    std::string out;
+    bool upper = true;
+    for (char ch : std::string(info.param.name)) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            upper = true;
+            continue;
+        }
+        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+        upper = false;
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Purchases, KillTable, ::testing::ValuesIn(test::purchaseTable()), rowName);
 
 }  // namespace

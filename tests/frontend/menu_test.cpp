@@ -104,7 +104,8 @@ TEST_F(Menu, TheRefillClockGrantsWholeStepsWithinTheCapAndRestartsEitherWay) {
         double seconds;
         int after;
     };
-    for (Case c : {Case{8, 650, 10}, Case{9, 650, 9}, Case{3, 299, 3}, Case{3, 301, 4}}) {
+    for (Case c :
+         {Case{8, 650, 10}, Case{9, 650, 10}, Case{0, 12 * 3600, 10}, Case{3, 299, 3}, Case{3, 301, 4}}) {
         wallet().Brawns(c.before);
         wallet().GetBrawnsTime(world->wallClock().nowText());
         advanceClock(c.seconds);

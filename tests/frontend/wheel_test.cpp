@@ -3,6 +3,7 @@
 // and presses and closing during a spin.
 #include <cmath>
 
+#include "core/wallet/keys.h"
 #include "frontend/TurnPanel.h"
 #include "frontend/TurnPanel_New.h"
 #include "frontend/chance_odds.h"
@@ -92,6 +93,28 @@ TEST_F(Wheel, TheTenthDrawSinceInstallationStopsOnBoxSixAndPaysTenThousand) {
     EXPECT_EQ(state("TipsPanel"), "shown");
     EXPECT_EQ(text("UICanvas/TipsPanel/Form/Window/Count"), "10000");
     EXPECT_EQ(stored("AllDrawTimes"), 10);
+}
+
+TEST_F(Wheel, ThePressKeepsItsBoxSoASpinThatNeverEndedIsPaidOnceAtTheNextMenu) {
+    world->prefs().setInt("DrawTimes", 1);
+    world->prefs().setInt("AllDrawTimes", 9);
+    open();
+    press();
+    run(1.0);
+    EXPECT_EQ(stored(game::keys::WheelUnpaid), chance::kWheelFixedBox + 1) << "the tenth draw's box, kept";
+    // The game is gone mid-spin; the menu of the next start finds the box unpaid.
+    ui().HidePanel("TurnPanel_New");
+    ui().HidePanel("MainPanel");
+    run(0.7);
+    ASSERT_EQ(state("TurnPanel_New"), "absent");
+    EXPECT_EQ(wallet().Coins(), 0) << "the spin's own payment went with it";
+    world->scenes().switchNow("MainMenu");
+    run(0.5);
+    EXPECT_EQ(wallet().Coins(), 10000);
+    EXPECT_FALSE(world->prefs().has(game::keys::WheelUnpaid));
+    EXPECT_EQ(text("UICanvas/TipsPanel/Form/Window/Count"), "10000");
+    EXPECT_FALSE(TurnPanel_New::PayUnfinishedDraw()) << "paid once";
+    EXPECT_EQ(wallet().Coins(), 10000);
 }
 
 TEST_F(Wheel, TheRunningSumRuleMapsEveryValueToItsBox) {

@@ -207,7 +207,8 @@ TEST_F(DesktopHostTest, TheShippedHostFilesSuitTheGame) {
     DesktopHost::Config c;
     c.hostDir = eng::World::defaultContentDir() / "host";
     start(std::move(c));
-    send("TestADShowNative", "103");
+    send("ADShowNative", "106");  // the menu itself stays clear: no advert for it
+    send("ADShowNative", "101");  // the common panels and the menu's advert entrance
     send("YinSiZhengCeVal", "");
     frames(1);
     ASSERT_EQ(got.size(), 2u);
@@ -225,6 +226,46 @@ TEST(Base64, EncodesEveryTailLength) {
     EXPECT_EQ(base64({'f', 'o'}), "Zm8=");
     EXPECT_EQ(base64({'f', 'o', 'o'}), "Zm9v");
     EXPECT_EQ(base64({0xff, 0xfe, 0xfd, 0x00}), "//79AA==");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopHostTest, TheMenuSendsTheOperationsAndTheNativeAdvertAsAHostWould) {
+    start();
+    const int w = 1280, h = 720;
+    auto centre = [&](size_t i) {
+        PixelRect r = host->menuEntryRect(i, w, h);
+        return eng::Vec2{r.x + r.w / 2, r.y + r.h / 2};
+    };
+    EXPECT_FALSE(host->pointerDown(centre(0), w, h)) << "a closed menu takes no press";
+
+    const size_t rain = *host->findEntry("Lucky bag rain");
+    const size_t props = *host->findEntry("random props");
+    host->toggleMenu();
+    EXPECT_TRUE(host->pointerDown(centre(rain), w, h));
+    EXPECT_FALSE(host->menuOpen());
+    host->toggleMenu();
+    EXPECT_TRUE(host->pointerDown(centre(props), w, h));
+    frames(1);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], std::make_pair(std::string("callAcceptOperate"), std::string("Lucky bag rain")));
+    EXPECT_EQ(got[1], std::make_pair(std::string("callAcceptOperate"), std::string("Random props")));
+
+    // A press beside the entries closes the menu and reaches nothing.
+    host->toggleMenu();
+    EXPECT_TRUE(host->pointerDown({5, 5}, w, h));
+    EXPECT_FALSE(host->menuOpen());
+
+    const size_t native = *host->findEntry("native advert");
+    EXPECT_FALSE(host->pick(native)) << "no advert file";
+    write("host/native_101.json", "{\"code\": 200}");
+    EXPECT_TRUE(host->pick(native));
+    frames(1);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2], std::make_pair(std::string("callNaviteData"), std::string("{\"code\": 200}")));
+    EXPECT_FALSE(host->findEntry("no such thing"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/base/log.h"
 #include "platform/scene/world.h"
@@ -52,8 +53,9 @@ void BrawnManager::AddBrawns(int brawnNum) {
 }
 
 void BrawnManager::AddBrawnByTime(int brawnNum) {
-    if (Brawns() + brawnNum > BrawnsMax) return;
-    Brawns(Brawns() + brawnNum);
+    // Never lowers stamina a reward lifted past the cap.
+    if (brawnNum <= 0 || Brawns() >= BrawnsMax) return;
+    Brawns(static_cast<int>(std::min<int64_t>(int64_t{Brawns()} + brawnNum, BrawnsMax)));
 }
 
 const std::string& BrawnManager::GetBrawnsTime() {
@@ -128,6 +130,13 @@ bool BrawnManager::RefillBrawnsByTime(eng::WallClock::time_point now) {
         return false;
     }
     std::chrono::duration<double> elapsed = now - *last;
+    if (elapsed.count() < 0) {
+        // A stamp ahead of the clock (the clock was set back) would hold refills off
+        // until the clock caught up: it counts as now.
+        GetBrawnsTime(eng::WallClock::format(now));
+        nextGetBrawnsTime = std::chrono::duration<double>{0};
+        return false;
+    }
     if (elapsed.count() <= BrawnsTime) {
         nextGetBrawnsTime = elapsed;
         return false;

@@ -31,7 +31,7 @@ class BrawnManager {
     void Brawns(int value);
     // No cap: rewards may lift the count above BrawnsMax.
     void AddBrawns(int brawnNum);
-    // Dropped whole when it would pass BrawnsMax.
+    // Stops at BrawnsMax; a count already at or past it is left as it is.
     void AddBrawnByTime(int brawnNum);
 
     const std::string& GetBrawnsTime();  // the cached copy: no string made each frame
@@ -49,15 +49,15 @@ class BrawnManager {
     void NextLevel();
 
     // The main panel's per-frame refill: one step per whole BrawnsTime seconds
-    // since the stamp (more than BrawnsTime must have passed), then the clock
-    // restarts whether or not the step fitted under the cap. True when a step
-    // was due, so the caller refreshes its display.
+    // since the stamp (more than BrawnsTime must have passed), up to the cap;
+    // then the clock restarts. A stamp in the future counts as now. True when a
+    // step was due, so the caller refreshes its display.
     bool RefillBrawnsByTime(eng::WallClock::time_point now);
     // Now by the world's device clock.
     bool RefillBrawnsByTime();
 
     int coins = 0;
-    std::string CoinsPPName{game::keys::Cash};
+    std::string CoinsPPName{game::keys::Cash.name};
     int brawns = -1;  // -1: not read yet
     const int BrawnsMax = 10;
     const int BrawnsTime = 300;
@@ -65,16 +65,16 @@ class BrawnManager {
     std::chrono::duration<double> nextGetBrawnsTime{0};
     std::string getBrawnsTime;  // empty: not read yet
     float musicValue = 1.0f;
-    std::string MusicPPName{game::keys::MusicVolume};
+    std::string MusicPPName{game::keys::MusicVolume.name};
     float soundValue = 1.0f;
-    std::string SoundPPName{game::keys::SoundVolume};
-    std::string levelSaveName{game::keys::Levels};
+    std::string SoundPPName{game::keys::SoundVolume.name};
+    std::string levelSaveName{game::keys::Levels.name};
     int levels = 1;  // 1: read again at the next access
     // The level chosen in the level list for the next gameplay scene; not stored.
     int tempLevelId = 0;
 
-    static constexpr const char* kBrawnsKey = game::keys::Brawns.data();
-    static constexpr const char* kBrawnsTimeKey = game::keys::BrawnsTime.data();
+    static constexpr std::string_view kBrawnsKey = game::keys::Brawns.name;
+    static constexpr std::string_view kBrawnsTimeKey = game::keys::BrawnsTime.name;
 
   private:
     eng::PrefStore& store() { return store_ ? *store_ : game::prefs(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/log.h"
 #include "platform/scene/world.h"
 
 namespace game {
@@ -23,6 +24,16 @@ void usePrefs(eng::PrefStore* store) {
 
 bool flushPrefs() {
     return prefs().flush().ok;
+}
+
+bool walletOp(std::string_view what, const std::function<void()>& change) {
+    eng::PrefStore& store = prefs();
+    eng::PrefStore::Batch batch(store);
+    change();
+    (void)store.flush();  // asks the batch's end to write, even when `change` flushed nothing itself
+    eng::PrefStore::FlushResult r = batch.end();
+    if (!r.ok) eng::logError(what, ": not saved yet: ", r.error);
+    return r.ok;
 }
 
 int32_t addCash(int32_t balance, int64_t amount) {

@@ -1,16 +1,17 @@
 // The armoury of the HUD controller: ammunition packs, upgrades, weapon
-// unlocks and free cash for videos. Every purchase writes all its keys and
-// then flushes once, so a purchase reaches the disk whole or not at all.
+// unlocks and free cash for videos. Every purchase is one wallet operation,
+// so it reaches the disk whole or not at all.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "core/language/language.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/hud/WeaponStats.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/kit_links.h"
-#include "core/wallet/keys.h"
-#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/clock.h"
@@ -25,14 +26,14 @@ constexpr int kMaxUpgrades = 3;
 constexpr float kDefaultHealthUpgrade = 20;
 
 struct AmmoPack {
-    const char* key;
+    std::string_view key;
     int price;
     int amount;
 };
 constexpr std::array<AmmoPack, 3> kPacks{{
-    {keys::RifleAmmo.data(), 5000, 50},
-    {keys::MissileAmmo.data(), 20000, 20},
-    {keys::MachineGunAmmo.data(), 20000, 200},
+    {keys::RifleAmmo.name, 5000, 50},
+    {keys::MissileAmmo.name, 20000, 20},
+    {keys::MachineGunAmmo.name, 20000, 200},
 }};
 constexpr std::array<int, 3> kCashPackages{10000, 20000, 30000};
 
@@ -103,11 +104,13 @@ void UIManager::BuyAmmo(int weaponIndex) {
         show(noCashText.get(), true);
         invoke("DisableNoCashText", 2);
         ShowCashStoreDialog();
+        flushPrefs();
     } else {
-        prefs().setInt(pack.key, addCash(prefs().getInt(pack.key), pack.amount));
-        prefs().setInt(game::keys::Cash, cash - pack.price);
+        walletOp("armoury", [&] {
+            prefs().setInt(pack.key, addCash(prefs().getInt(pack.key), pack.amount));
+            prefs().setInt(game::keys::Cash, cash - pack.price);
+        });
     }
-    flushPrefs();
 }
 
 // Ownership and ammunition live in the store and are paid even when the
@@ -120,9 +123,10 @@ void UIManager::BuyWeapon(int buyWeaponIndex) {
             failedVideoNotice();
             return;
         }
-        prefs().setInt(keys::weaponLocked(buyWeaponIndex), 1);
-        prefs().setInt(kPacks[static_cast<size_t>(buyWeaponIndex)].key, buyWeaponIndex == 1 ? 20 : 50);
-        flushPrefs();
+        walletOp("armoury", [buyWeaponIndex] {
+            prefs().setInt(keys::weaponLocked(buyWeaponIndex), 1);
+            prefs().setInt(kPacks[static_cast<size_t>(buyWeaponIndex)].key, buyWeaponIndex == 1 ? 20 : 50);
+        });
         UIManager* ui = self.get();
         if (!ui) return;
         size_t mark = static_cast<size_t>(buyWeaponIndex - 1);
@@ -149,13 +153,14 @@ void UIManager::WeaponUpgrade(int weaponIndex) {
                       "\" with WeaponStats on the player; not sold");
         return;
     }
-    // The stored damage must hold this scene's value before the step is added.
-    stats->SetWeaponPreferences();
-    const std::string damageKey = keys::weaponDamage(std::to_string(weaponIndex));
-    prefs().setInt(game::keys::Cash, cash - kUpgradePrice);
-    prefs().setInt(levelKey, level + 1);
-    prefs().setFloat(damageKey, prefs().getFloat(damageKey) + stats->upgradeRate);
-    flushPrefs();
+    walletOp("armoury", [&] {
+        // The stored damage must hold this scene's value before the step is added.
+        stats->SetWeaponPreferences();
+        const std::string damageKey = keys::weaponDamage(std::to_string(weaponIndex));
+        prefs().setInt(game::keys::Cash, cash - kUpgradePrice);
+        prefs().setInt(levelKey, level + 1);
+        prefs().setFloat(damageKey, prefs().getFloat(damageKey) + stats->upgradeRate);
+    });
     SetWeaponLevels();
     stats->GetWeaponDetails();
     playOnce(buyUpgrade);
@@ -172,10 +177,11 @@ void UIManager::UpgradeHealth() {
     if (level > kMaxUpgrades - 1) return;
     GameManager1* gm = GameManager1::instance.get();
     float step = gm ? gm->HealthUpgrade : kDefaultHealthUpgrade;
-    prefs().setInt(game::keys::Cash, cash - kUpgradePrice);
-    prefs().setInt(game::keys::HealthLevel, level + 1);
-    prefs().setFloat(game::keys::UpgradedHealth, prefs().getFloat(game::keys::UpgradedHealth) + step);
-    flushPrefs();
+    walletOp("armoury", [&] {
+        prefs().setInt(game::keys::Cash, cash - kUpgradePrice);
+        prefs().setInt(game::keys::HealthLevel, level + 1);
+        prefs().setFloat(game::keys::UpgradedHealth, prefs().getFloat(game::keys::UpgradedHealth) + step);
+    });
     SetHealthLevels();
     if (gm) gm->SetPlayerHealth();
     playOnce(buyUpgrade);
@@ -195,9 +201,10 @@ void UIManager::BuyCashPackage(int packageNum) {
             return;
         }
         if (packageNum < 0 || packageNum >= static_cast<int>(kCashPackages.size())) return;
-        prefs().setInt(game::keys::Cash, addCash(prefs().getInt(game::keys::Cash),
-                                                 kCashPackages[static_cast<size_t>(packageNum)]));
-        flushPrefs();
+        walletOp("armoury", [packageNum] {
+            prefs().setInt(game::keys::Cash, addCash(prefs().getInt(game::keys::Cash),
+                                                     kCashPackages[static_cast<size_t>(packageNum)]));
+        });
     });
 }
 

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "frontend/UIManager1.h"
 #include "core/language/language.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
+#include "frontend/UIManager1.h"
 #include "gameplay/hud/WeaponStats.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelStats.h"
 #include "gameplay/mission/Timer.h"
 #include "gameplay/mission/kit_links.h"
-#include "core/wallet/keys.h"
-#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/clock.h"
@@ -219,9 +219,10 @@ void UIManager::PayInstallment() {
     }
     int cash = prefs().getInt(game::keys::Cash);
     if (cash >= kInstallmentPrice) {
-        prefs().setInt(game::keys::Cash, cash - kInstallmentPrice);
-        prefs().setInt(game::keys::PaidInstallment, paid + 1);
-        flushPrefs();
+        walletOp("instalment", [&] {
+            prefs().setInt(game::keys::Cash, cash - kInstallmentPrice);
+            prefs().setInt(game::keys::PaidInstallment, paid + 1);
+        });
         remainingInstallments = kInstallments - (paid + 1);
     }
     if (instalmentCloseQueued_) return;
@@ -357,11 +358,12 @@ void UIManager::GameOverUI(bool status) {
         GameManager1* gm = GameManager1::instance.get();
         LevelStats* stats = gm ? gm->levelStats.get() : nullptr;
         if (stats) {
-            prefs().setInt(keys::Cash, addCash(prefs().getInt(keys::Cash), stats->levelPoints));
+            walletOp("mission pay", [stats] {
+                prefs().setInt(keys::Cash, addCash(prefs().getInt(keys::Cash), stats->levelPoints));
+            });
         } else {
             eng::logError("HUD: a win without a mission's data; nothing is paid");
         }
-        flushPrefs();
         resultPanel = "WinPanel";
         playOnce(gameWin);
     } else {

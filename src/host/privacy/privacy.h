@@ -4,11 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/wallet/keys.h"
 #include "platform/scene/types.h"
 #include "platform/ui/ui.h"
 
 // The preference key and value of the player's consent.
-inline constexpr std::string_view kPrivacyConsentKey = "Agree to the privacy policy";
+inline constexpr std::string_view kPrivacyConsentKey = game::keys::PrivacyConsent.name;
 inline constexpr std::string_view kPrivacyConsentValue = "Agreed";
 
 // In the scene "VoPrivacyPolicy". It opens the game (build index 1, the start

@@ -67,6 +67,13 @@ int runDesktop(eng::World& world, const Options& o) {
     const size_t slash = o.panel.find('/');
     const std::string panelName = o.panel.substr(0, slash);
     const std::string pressPath = slash == std::string::npos ? "" : o.panel.substr(slash + 1);
+    // "--host-menu ENTRY" opens the host's menu, then picks the entry, as a tester at F2 would.
+    std::optional<size_t> hostEntry;
+    if (!o.hostMenu.empty()) {
+        hostEntry = app->host().findEntry(o.hostMenu);
+        if (!hostEntry)
+            std::fprintf(stderr, "steelcity: the host menu has no entry \"%s\"\n", o.hostMenu.c_str());
+    }
     for (; frames < 0 || n <= frames; ++n) {
         auto now = Clock::now();
         double dt = fixedStep ? eng::World::kHeadlessStep : std::chrono::duration<double>(now - last).count();
@@ -74,6 +81,8 @@ int runDesktop(eng::World& world, const Options& o) {
         if (!fixedStep && n == 1) dt = eng::World::kHeadlessStep;
         if (n == 30 && !panelName.empty() && !UIManager1::Instance().ShowPanel(panelName))
             std::fprintf(stderr, "steelcity: there is no panel \"%s\" to open\n", panelName.c_str());
+        if (hostEntry && n == 40) app->host().toggleMenu();
+        if (hostEntry && n == 60) app->host().pick(*hostEntry);
         if (n == 60 && !pressPath.empty()) {
             BasePanel* p = UIManager1::Instance().find(panelName);
             eng::Entity* e = p ? p->entity().find(pressPath) : nullptr;

@@ -1,6 +1,7 @@
 #include "shell/desktop/desktop_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -267,7 +268,68 @@ PixelRect DesktopHost::closeButton(int width, int height) const {
     return {static_cast<float>(width) - w - m, static_cast<float>(height) - h - m, w, h};
 }
 
+const std::vector<DesktopHost::MenuEntry>& DesktopHost::menu() const {
+    static const std::vector<MenuEntry> entries = {
+        {"福袋雨 Lucky bag rain", "callAcceptOperate", "Lucky bag rain"},
+        {"随机道具 Random props", "callAcceptOperate", "Random props"},
+        {"原生广告 Native advert", "callNaviteData", ""},
+        {"隐藏原生广告 Hide the advert", "hideNavite", ""},
+    };
+    return entries;
+}
+
+PixelRect DesktopHost::menuEntryRect(size_t entry, int width, int height) const {
+    const float u = static_cast<float>(std::min(width, height)) / 720.0f;
+    const float w = 420 * u, h = 56 * u, gap = 10 * u;
+    const float top = static_cast<float>(height) * 0.5f + (static_cast<float>(menu().size()) * (h + gap)) / 2;
+    return {(static_cast<float>(width) - w) / 2, top - static_cast<float>(entry + 1) * (h + gap), w, h};
+}
+
+bool DesktopHost::pick(size_t entry) {
+    if (entry >= menu().size()) return false;
+    menuOpen_ = false;
+    const MenuEntry& e = menu()[entry];
+    eng::logInfo("desktop host: menu \"", e.label, "\"");
+    if (e.message == "callNaviteData") {
+        std::optional<std::string> data = readHostFile("native.json", kMaxTextBytes);
+        if (!data) data = readHostFile("native_101.json", kMaxTextBytes);
+        if (!data) {
+            notice("没有原生广告 No native advert file in content/host");
+            return false;
+        }
+        answer(e.message, *data);
+        return true;
+    }
+    answer(e.message, e.argument);
+    return true;
+}
+
+std::optional<size_t> DesktopHost::findEntry(std::string_view name) const {
+    auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    const std::string want = lower(name);
+    if (want.empty()) return std::nullopt;
+    for (size_t i = 0; i < menu().size(); ++i)
+        if (lower(menu()[i].label).find(want) != std::string::npos || lower(menu()[i].argument) == want)
+            return i;
+    return std::nullopt;
+}
+
 bool DesktopHost::pointerDown(eng::Vec2 position, int width, int height) {
+    if (menuOpen_ && !video_) {
+        for (size_t i = 0; i < menu().size(); ++i)
+            if (menuEntryRect(i, width, height).contains(position)) {
+                pick(i);
+                return true;
+            }
+        // A press beside the menu closes it and reaches nothing else.
+        menuOpen_ = false;
+        return true;
+    }
     if (!video_) return false;
     if (video_->phase == VideoPhase::Playing && closeButton(width, height).contains(position)) {
         video_->phase = VideoPhase::Closed;
@@ -337,6 +399,21 @@ void DesktopHost::appendOverlay(DrawList& list, int width, int height) const {
                 text("提前关闭，没有奖励  Closed early: no reward", 36, {0, H * 0.38f + 24 * u, W, 110 * u},
                      {1, 0.5f, 0.45f, 1});
                 break;
+        }
+    }
+    if (menuOpen_ && !video_) {
+        const PixelRect first = menuEntryRect(0, width, height);
+        const PixelRect last = menuEntryRect(menu().size() - 1, width, height);
+        const float pad = 16 * u;
+        quad({0, 0, W, H}, {0, 0, 0, 0.45f});
+        quad({first.x - pad, last.y - pad, first.w + 2 * pad, first.y + first.h - last.y + 2 * pad + 48 * u},
+             {0.1f, 0.12f, 0.16f, 0.96f});
+        text("宿主菜单 Host menu (F2)", 26, {first.x, first.y + first.h + 8 * u, first.w, 40 * u},
+             {0.75f, 0.8f, 0.9f, 1});
+        for (size_t i = 0; i < menu().size(); ++i) {
+            const PixelRect r = menuEntryRect(i, width, height);
+            quad(r, {0.18f, 0.45f, 0.85f, 1});
+            text(menu()[i].label, 26, r, white);
         }
     }
     float y = H * 0.12f;

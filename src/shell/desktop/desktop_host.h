@@ -5,7 +5,8 @@
 // before it); channel parameters come from a JSON file or a built-in default;
 // pictures, the privacy text and native advert data come from files under
 // content/host/; notices show on screen; vibration shakes the picture; quitting
-// ends the program. Every request is logged.
+// ends the program. Every request is logged. Its menu (F2) sends what a phone's
+// host sends on its own: the lucky-bag operations and a native advert.
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -50,6 +51,22 @@ class DesktopHost : public eng::HostBridge {
     bool quitRequested() const { return quit_; }
 
     void appendOverlay(DrawList& list, int width, int height) const;
+
+    // The host's menu: each entry posts one message to the game, as the phone's host does
+    // when the publisher asks for it.
+    struct MenuEntry {
+        std::string label;
+        std::string message, argument;
+    };
+    const std::vector<MenuEntry>& menu() const;
+    void toggleMenu() { menuOpen_ = !menuOpen_; }
+    bool menuOpen() const { return menuOpen_; }
+    PixelRect menuEntryRect(size_t entry, int width, int height) const;
+    // Sends the entry's message and closes the menu; false when there is no such entry
+    // (or, for the native advert, no advert file).
+    bool pick(size_t entry);
+    // The entry whose label or argument holds `name` (case-insensitive), if any.
+    std::optional<size_t> findEntry(std::string_view name) const;
     eng::Vec2 shake() const;
 
     // What the overlay shows, for tests and screenshots.
@@ -88,6 +105,7 @@ class DesktopHost : public eng::HostBridge {
     std::deque<Notice> notices_;
     double shakeUntil_ = -1;
     bool quit_ = false;
+    bool menuOpen_ = false;
 };
 
 }  // namespace shell::desk

@@ -236,6 +236,10 @@ void InputMapper::handle(const SDL_Event& e, int winW, int winH, int drawW, int 
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat) return;
+            if (e.key.keysym.scancode == SDL_SCANCODE_F2 && host_) {
+                if (e.type == SDL_KEYDOWN) host_->toggleMenu();
+                return;
+            }
             std::string name = keyName(e.key.keysym.scancode);
             // Releases always pass, so a key held when the overlay opened is not stuck down.
             if (name.empty() || (covered && e.type == SDL_KEYDOWN)) return;
