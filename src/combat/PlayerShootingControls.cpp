@@ -152,11 +152,51 @@ std::optional<PlayerShootingControls::Aim> PlayerShootingControls::aim() const {
     return Aim{cam.position(), cam.forward(), kRange, static_cast<eng::LayerMask>(layerMask)};
 }
 
+std::optional<eng::RayHit> PlayerShootingControls::shotHit(const Aim& a) {
+    std::optional<eng::RayHit> h =
+        world().service<eng::Physics>().castRay(a.origin, a.direction, a.range, a.layers);
+    if (std::optional<eng::RayHit> helped = assistedHit(a, h)) return helped;
+    return h;
+}
+
+std::optional<eng::RayHit> PlayerShootingControls::assistedHit(const Aim& a,
+                                                               const std::optional<eng::RayHit>& ray) {
+    // How far off the line a gunman may stand and still be hit: a little, and more the farther he is.
+    constexpr float kNear = 0.4f, kPerMetre = 0.015f;
+    auto isGunman = [](const eng::Entity& e) { return e.compareTag("Enemy"); };
+    if (ray && ray->collider && isGunman(*game::combat::struckBy(*ray->collider).tagged()))
+        return std::nullopt;
+    const float length = a.direction.length();
+    if (length <= 0) return std::nullopt;
+    const eng::Vec3 dir = a.direction * (1 / length);
+    world().findAllInto(capsules_);
+    eng::CapsuleCollider* best = nullptr;
+    eng::Vec3 bestCentre;
+    float bestOff = 0;
+    for (eng::CapsuleCollider* c : capsules_) {
+        if (!c->enabled() || !isGunman(c->entity())) continue;
+        const eng::Vec3 centre = c->transform().transformPoint(c->center);
+        const eng::Vec3 to = centre - a.origin;
+        const float along = eng::dot(to, dir);
+        if (along <= 0 || along > a.range) continue;
+        const float off = (to - dir * along).length();
+        if (off > kNear + kPerMetre * along || (best && off >= bestOff)) continue;
+        best = c;
+        bestCentre = centre;
+        bestOff = off;
+    }
+    if (!best) return std::nullopt;
+    // Only a gunman in plain view: the line to him meets him before anything else.
+    std::optional<eng::RayHit> seen =
+        world().service<eng::Physics>().castLine(a.origin, bestCentre, a.layers);
+    if (seen && seen->collider == best) return seen;
+    return std::nullopt;
+}
+
 bool PlayerShootingControls::hitScan(const char* key) {
     bool hit = false;
     if (std::optional<Aim> a = aim()) {
-        auto& physics = world().service<eng::Physics>();
-        if (auto h = physics.castRay(a->origin, a->direction, a->range, a->layers)) {
+        if (auto h = shotHit(*a)) {
             hit = true;
             hitPoint = h->point;
             game::combat::dealDamage(game::combat::struckBy(*h->collider), {"Enemy", "car"}, weaponDamage,

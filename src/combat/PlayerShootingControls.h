@@ -64,6 +64,11 @@ class PlayerShootingControls : public eng::Component {
         eng::LayerMask layers = 0;
     };
     std::optional<Aim> aim() const;
+    // What a shot along `a` strikes: the ray's own hit, or a gunman it only just misses whom the shooter can
+    // see (a gunman at 50 m is a few pixels on a phone; the help grows with the distance).
+    std::optional<eng::RayHit> shotHit(const Aim& a);
+    // The gunman that help alone gives a shot along `a`, if any.
+    std::optional<eng::RayHit> assistedHit(const Aim& a, const std::optional<eng::RayHit>& ray);
     // The follow distance the camera goes back to; negative while it is not closed in.
     float restDistance() const { return restDistance_; }
     eng::Entity* bulletSpawnPoint() const { return bulletSpawnPoint_.get(); }
@@ -78,6 +83,7 @@ class PlayerShootingControls : public eng::Component {
     static void describe(eng::Describe<PlayerShootingControls>& d);
 
   private:
+    std::vector<eng::CapsuleCollider*> capsules_;  // kept, so that looking for a gunman does not allocate
     bool weaponActive(int i) const;
     void setShown(const eng::Ref<eng::Entity>& e, bool on);
     void flash(int weaponIndex, bool on);

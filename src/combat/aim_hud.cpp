@@ -46,6 +46,7 @@ bool Crosshair::findRay(Ray& out) {
     if (!active || gm->gameOver || gm->introPlaying() || !active->activeInTree()) return false;
     if (auto* shooter = active->get<PlayerShootingControls>()) {
         mode_ = Mode::OnFoot;
+        footShooter_ = shooter;
         std::optional<PlayerShootingControls::Aim> a = shooter->aim();
         if (!shooter->activeAndEnabled() || !shooter->RealgunBool || !a) return false;
         out = {a->origin, a->direction, a->range, a->layers, nullptr};
@@ -69,6 +70,7 @@ void Crosshair::show(bool on) {
 
 void Crosshair::onLateFrame() {
     mode_ = Mode::None;
+    footShooter_ = nullptr;
     Ray ray;
     eng::Camera* cam = cameraOf(world(), camera);
     eng::ScreenSize screen = world().service<eng::Device>().screenSize();
@@ -80,6 +82,10 @@ void Crosshair::onLateFrame() {
         auto hit = world().service<eng::Physics>().castRay(ray.origin, ray.direction, ray.range, f);
         aimPoint_ = hit ? hit->point : ray.origin + ray.direction * ray.range;
         onTarget_ = hit && (takesDamage(hit->entity()) || takesDamage(hit->root()));
+        // On foot a shot that only just misses a gunman still hits him: the crosshair says so too.
+        if (!onTarget_ && mode_ == Mode::OnFoot && footShooter_)
+            onTarget_ = footShooter_->assistedHit({ray.origin, ray.direction, ray.range, ray.layers}, hit)
+                            .has_value();
         onScreen = cam->worldToScreen(aimPoint_, screen);
     }
     if (!onScreen) {

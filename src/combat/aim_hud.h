@@ -13,6 +13,8 @@
 #include "platform/ui/ui.h"
 
 // On a vehicle weapon's spawn point: its shots leave along the point's forward.
+class PlayerShootingControls;
+
 class AimMuzzle : public eng::Component {
   public:
     float range = 300;  // how far the shot flies before it is gone
@@ -51,6 +53,7 @@ class Crosshair : public eng::Component {
     void show(bool on);
 
     Mode mode_ = Mode::None;
+    PlayerShootingControls* footShooter_ = nullptr;  // this frame's, while on foot
     eng::Vec3 aimPoint_;
     eng::Vec2 screenPoint_;
     bool onTarget_ = false;

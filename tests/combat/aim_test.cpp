@@ -263,3 +263,63 @@ TEST_F(Aiming, ABlowToThePlayerLightsTheCueTowardsItsSource) {
 }  // namespace
 
 ENG_COMPONENT(Downable)
+
+namespace {
+
+// A gunman as the city's template has him: an upright capsule on his feet.
+test::DamageLog* gunmanAt(eng::World& world, eng::Vec3 centre) {
+    eng::Entity* g = world.create("Gunman");
+    g->setTag("Enemy");
+    g->setLayer(9);
+    g->transform().setPosition(centre - eng::Vec3{0, 0.9f, 0});
+    auto* c = g->add<eng::CapsuleCollider>();
+    c->radius = 0.35f;
+    c->height = 1.8f;
+    c->center = {0, 0.9f, 0};
+    auto* log = g->add<test::DamageLog>();
+    world.service<eng::Physics>().syncTransforms();
+    return log;
+}
+
+TEST_F(Aiming, AShotThatOnlyJustMissesAGunmanInViewStillHitsHim) {
+    struct Case {
+        const char* what;
+        float ahead, aside;  // metres along the shot's line and beside it, to his middle
+        bool wall;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"on the line", 15, 0, false, true},
+        {"a hand's width past his shoulder, near", 15, 0.55f, false, true},
+        {"a metre off, near", 15, 1.0f, false, false},
+        {"a metre off, far: a few pixels on screen", 60, 1.0f, false, true},
+        {"two metres off, far", 60, 2.0f, false, false},
+        {"just off, but behind a wall", 15, 0.55f, true, false},
+    };
+    draw(0);
+    frames(1);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto a = guns->aim();
+        ASSERT_TRUE(a);
+        const eng::Vec3 dir = a->direction * (1 / a->direction.length());
+        const eng::Vec3 side = eng::cross(dir, {0, 1, 0}) * (1 / eng::cross(dir, {0, 1, 0}).length());
+        test::DamageLog* g = gunmanAt(*world, a->origin + dir * k.ahead + side * k.aside);
+        eng::Entity* wall = nullptr;
+        if (k.wall) {
+            wall = world->create("Wall");
+            wall->transform().setPosition(a->origin + dir * (k.ahead * 0.5f) + side * k.aside);
+            wall->add<eng::BoxCollider>()->size = {0.6f, 3, 0.6f};
+            world->service<eng::Physics>().syncTransforms();
+        }
+        frames(1);
+        EXPECT_EQ(cross->onTarget(), k.hit) << "the crosshair tells whether the shot will hit";
+        shoot();
+        EXPECT_EQ(g->taken.size(), k.hit ? 1u : 0u);
+        world->remove(&g->entity());
+        if (wall) world->remove(wall);
+        run(1.0);  // past the rifle's rate of fire
+    }
+}
+
+}  // namespace
