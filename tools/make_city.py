@@ -252,9 +252,15 @@ def dock_template():
         {"type": "BoxCollider", "size": [w, 0.5, L], "center": [0, -0.25, L / 2]},
         {"type": "MinimapIcon", "color": "#8E6B47", "size": icon_size(w, L), "showBeyondRange": False}],
         "children": [
-            box("RailLeft", [0.2, 1.2, L], [-w / 2 - 0.1, 0.6, L / 2]),
-            box("RailRight", [0.2, 1.2, L], [w / 2 + 0.1, 0.6, L / 2]),
-            box("RailEnd", [w, 1.2, 0.2], [0, 0.6, L + 0.1])]}
+            unseen(box("RailLeft", [0.2, 1.2, L], [-w / 2 - 0.1, 0.6, L / 2])),
+            unseen(box("RailRight", [0.2, 1.2, L], [w / 2 + 0.1, 0.6, L / 2])),
+            unseen(box("RailEnd", [w, 1.2, 0.2], [0, 0.6, L + 0.1]))]}
+
+
+def unseen(wall):
+    """A wall nobody sees stops walkers and cars, never a shot or a gunman's sight."""
+    wall["layer"] = UNSEEN_WALL_LAYER
+    return wall
 
 
 def templates():
@@ -501,6 +507,7 @@ def surfaces():
 
 
 DOCKS_X = [-60, -20, 20, 60]
+UNSEEN_WALL_LAYER = 12  # content/physics/layers.json: stops bodies, not shots or queries of the world's layers
 
 
 def edges():
@@ -520,7 +527,8 @@ def edges():
     for a, g in enumerate(gaps + [HALF + 4]):
         left = g - 4
         if left > x:
-            walls.append(box(f"Quay{a}", [left - x, 1.2, 0.2], [0, 0, 0], pos=[(x + left) / 2, 0.6, HALF + 0.1]))
+            # A gunman on a dock stands behind the kerb, seen from the street: shots pass over it.
+            walls.append(unseen(box(f"Quay{a}", [left - x, 1.2, 0.2], [0, 0, 0], pos=[(x + left) / 2, 0.6, HALF + 0.1])))
         x = g + 4
     return {"name": "CityEdge", "children": walls}
 

@@ -5,6 +5,8 @@
 // and they do.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/console_answer.h"
@@ -78,3 +80,26 @@ TEST(CityCover, NoGunmanFiresAtThePlayerThroughABuilding) {
 }
 
 }  // namespace
+
+// The quay's kerb and the docks' rails are unseen walls: they keep walkers out of the water, and a shot from
+// the quay strip at a dock gunman's chest, past the side of his dock's opening, meets nothing on its way to
+// where he stands (he is not placed before the mission starts, so nothing at all until the harbour's far
+// wall).
+TEST(CityCover, TheUnseenWallsOfTheQuayStopNoShotAtADockGunman) {
+    const std::filesystem::path dir = test::freshDir("city-kerb");
+    test::ConsoleProcess c{{"--data", (dir / "data").string()}};
+    ASSERT_EQ(c.ask("scene GamePlay"), "ok \"GamePlay\"");
+    for (const char* g : kGunmen) {
+        SCOPED_TRACE(g);
+        const json at =
+            test::answerJson(c.ask(std::string("get Missions/Mission0/Docks/") + g + " transform.position"));
+        const double x = at[0].get<double>(), z = at[2].get<double>();
+        const double ox = x + 12, oy = 1.0, oz = 113, dx = x - ox, dy = 1.2 - oy, dz = z - oz;
+        const json hit =
+            test::answerJson(c.ask("ray " + std::to_string(ox) + " " + std::to_string(oy) + " " +
+                                   std::to_string(oz) + " " + std::to_string(dx) + " " + std::to_string(dy) +
+                                   " " + std::to_string(dz) + " inf 513"));  // the rifle's layers
+        ASSERT_TRUE(hit["hit"].get<bool>()) << hit;
+        EXPECT_GT(hit["distance"].get<double>(), std::sqrt(dx * dx + dy * dy + dz * dz)) << hit;
+    }
+}
