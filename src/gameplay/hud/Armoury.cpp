@@ -5,12 +5,13 @@
 #include <string>
 
 #include "core/language/language.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
+#include "frontend/pause_stack.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/hud/WeaponStats.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/kit_links.h"
-#include "core/wallet/keys.h"
-#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/clock.h"
@@ -73,13 +74,13 @@ WeaponStats* UIManager::weaponStats(int w) {
 }
 
 void UIManager::ShowInventoryDialog() {
-    world().clock().setTimeScale(0);
+    PauseStack::Instance().push("InventoryDailog", 0);
     show(inventoryDailog.get(), true);
 }
 
 void UIManager::BackToGameplay() {
     playOnce(instructionSound);
-    world().clock().setTimeScale(1);
+    PauseStack::Instance().pop("InventoryDailog");
     show(inventoryDailog.get(), false);
 }
 
