@@ -219,6 +219,11 @@ def ammo_row(item, i):
         "children": kids}
 
 
+# The catalogues open over the ammunition shop in one window size, so theirs
+# hides its close button and coin box instead of showing two of each.
+SHOP_W, SHOP_H = 660, 600
+
+
 def shop_panel():
     items = catalogue("Ammo")
     rows = [ammo_row(it, i) for i, it in enumerate(items)]
@@ -230,7 +235,7 @@ def shop_panel():
     comp = {"coins": "@Form/CoinBox/Coins", "CloseBtn": "@Form/CloseBtn", "GetCoinsBtn": "@Form/CoinBox/GetCoinsBtn",
             "skinItems": ["@Form/Row%d" % it["id"] for it in items], "skinShopBtn": "@Form/SkinShopBtn",
             "gunShopBtn": "@Form/GunShopBtn", "videoSkinShopBtn": "@Form/VideoSkinShopBtn"}
-    obj = panel("ShopPanel", comp, window(660, 600, kids))
+    obj = panel("ShopPanel", comp, window(SHOP_W, SHOP_H, kids))
     write("ShopPanel", obj, "The ammunition shop, rows from content/Shops/Ammo.json, and the doors to the other "
                             "catalogues.")
 
@@ -259,7 +264,7 @@ def skin_shop_panel():
     kids = [title("皮肤商店", "Skin shop", 480), close_button(), coin_box()] + cards
     comp = {"coins": "@Form/CoinBox/Coins", "CloseBtn": "@Form/CloseBtn", "GetCoinsBtn": "@Form/CoinBox/GetCoinsBtn",
             "skinItems": ["@Form/Item%d" % it["id"] for it in items]}
-    obj = panel("SkinShopPanel", comp, window(660, 460, kids))
+    obj = panel("SkinShopPanel", comp, window(SHOP_W, SHOP_H, kids))
     write("SkinShopPanel", obj, "The skin shop, skins from content/Shops/Skins.json.")
 
 
@@ -276,7 +281,7 @@ def video_skin_shop_panel():
              for i, it in enumerate(items)]
     kids = [title("视频皮肤", "Video skins", 420), close_button()] + cards
     comp = {"CloseBtn": "@Form/CloseBtn", "skinItems": ["@Form/Item%d" % it["id"] for it in items]}
-    obj = panel("UnlockSkinShopPanel", comp, window(640, 400, kids))
+    obj = panel("UnlockSkinShopPanel", comp, window(SHOP_W, SHOP_H, kids))
     write("UnlockSkinShopPanel", obj, "The video-skin shop, skins from content/Shops/VideoSkins.json.")
 
 
@@ -316,7 +321,7 @@ def gun_shop_panel():
             "coinsBtn": "@Form/CoinBox/CoinsBtn", "closeBtn": "@Form/CloseBtn"}
     for _, field, _, _ in STATS:
         comp[field] = "@Form/%sBack/Fill" % field
-    obj = panel("GunShopPanel", comp, window(660, 560, kids))
+    obj = panel("GunShopPanel", comp, window(SHOP_W, SHOP_H, kids))
     write("GunShopPanel", obj, "The gun shop, guns from content/Shops/Guns.json, with their five stat bars.")
 
 
