@@ -213,4 +213,29 @@ TEST_F(FrontFlow, NoPauseOverAResultPanel) {
     EXPECT_EQ(panels(), (json{{"MainPanel", "shown"}})) << "nothing of the city is left over the menu";
 }
 
+TEST_F(FrontFlow, TheFreeCashDialogHidesTheArmouryBehindIt) {
+    toCity();
+    play(0.6);
+    ASSERT_TRUE(tapped(kArmoury));
+    ASSERT_TRUE(tapped("HUD/Dialogs/InventoryDailog/FreeCash"));
+    for (const char* path : {"HUD/Dialogs/InventoryDailog/Back", "HUD/Dialogs/InventoryDailog/FreeCash",
+                             "HUD/Dialogs/InventoryDailog/Rows/Weapon0/BuyAmmo"})
+        EXPECT_FALSE(tapped(path)) << path << " is within reach through the free-cash dialog";
+    json colour = test::answerJson(c.ask("get HUD/Dialogs/InAppStoreDialog Picture.color"));
+    EXPECT_EQ(colour[3], 1.0) << "not see-through";
+    ASSERT_TRUE(tapped("HUD/Dialogs/InAppStoreDialog/Back"));
+    EXPECT_TRUE(tapped("HUD/Dialogs/InventoryDailog/Back"));
+}
+
+TEST(FrontFlowChinese, TheCarOfferReadsInChinese) {
+    std::filesystem::path data = test::freshDir("front-flow-zh");
+    {
+        test::ConsoleProcess c({"--data", data.string(), "--lang", "zh"});
+        ASSERT_EQ(c.ask("scene GamePlay"), "ok \"GamePlay\"");
+        c.ask("frames 2");
+        EXPECT_EQ(test::answerJson(c.ask("get HUD/VehicleHUD/CarBuyDailog/Title Label.text")), "超级跑车");
+    }
+    std::filesystem::remove_all(data);
+}
+
 }  // namespace
