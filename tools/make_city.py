@@ -799,6 +799,16 @@ def spots():
     return {"name": "Spots", "children": out}
 
 
+def skin_tints(catalogue):
+    """The colour each skin of a shop catalogue gives the player, by id."""
+    with open(os.path.join(CONTENT, "Shops", catalogue + ".json"), encoding="utf-8") as f:
+        items = json.loads(strip_comments(f.read()))["items"]
+    tints = ["#FFFFFF"] * (max(it["id"] for it in items) + 1)
+    for it in items:
+        tints[it["id"]] = it.get("tint", "#FFFFFF")
+    return tints
+
+
 def player(base):
     """The city's walker with the test city's weapons, shooting and sticks; layer 8 so that
     the player's own shots and the camera's hit-scan pass through it."""
@@ -814,7 +824,9 @@ def player(base):
         {"type": "MotionAnimation"},
         {"type": "BackOnFoot"}] + extra,
         "children": [
-            {"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Player"}]},
+            {"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Player"},
+                                             {"type": "PlayerSkin", "skinTints": skin_tints("Skins"),
+                                              "videoSkinTints": skin_tints("VideoSkins")}]},
             # What the car doors are looked for from: chest high, just ahead.
             {"name": "DoorProbe", "position": [0, 1, 0.3]},
             {"template": "Weapons/PlayerWeapons"}]}

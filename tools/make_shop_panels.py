@@ -274,10 +274,12 @@ def video_skin_shop_panel():
 
     def buttons(r):
         return [button("UnlockBtn", "看视频解锁", "Watch to unlock", r(), RED, size=20, active=False),
-                button("UnlockedBtn", "已拥有", "Owned", r(), GREY, size=22)]
+                button("UnlockedBtn", "穿上", "Put on", r(), BLUE, size=22, active=False),
+                button("UsedBtn", "使用中", "In use", r(), GREY, size=22)]
 
     cards = [card(it, i, n, 180, 260, {"type": "UnlockSkinItem", "id": it["id"], **refs(
-        "Item%d" % it["id"], {"unlockBtn": "UnlockBtn", "unlockedBtn": "UnlockedBtn"})}, buttons, price=False)
+        "Item%d" % it["id"], {"unlockBtn": "UnlockBtn", "unlockedBtn": "UnlockedBtn", "usedBtn": "UsedBtn"})},
+        buttons, price=False)
              for i, it in enumerate(items)]
     kids = [title("视频皮肤", "Video skins", 420), close_button()] + cards
     comp = {"CloseBtn": "@Form/CloseBtn", "skinItems": ["@Form/Item%d" % it["id"] for it in items]}
@@ -313,7 +315,10 @@ def gun_shop_panel():
             "children": [{"name": "Fill", "components": [stretch(), {"type": "Picture", "color": GOLD,
                                                                       "fill": "Horizontal"}]}]})
     kids = [title("枪械商店", "Gun shop", 560), close_button(), coin_box(plus="CoinsBtn"),
-            plain_label("GunName", rect((0, 1), (0, 1), (0.5, 0.5), (170, -330), (300, 40)), "", 28, INK)] + guns + tabs + bars + [
+            plain_label("GunName", rect((0, 1), (0, 1), (0.5, 0.5), (170, -330), (300, 40)), "", 28, INK),
+            # Said plainly: owning a gun of this shop changes nothing in a mission.
+            label("Note", "收藏展示;任务中使用军械库的武器", "Shown in your collection; missions use the armoury's guns.",
+                  rect((0, 1), (0, 1), (0.5, 0.5), (170, -382), (300, 50)), 18, GREY)] + guns + tabs + bars + [
         plain_label("GunPrice", rect((0.5, 0), (0.5, 0), (0, 0), (10, 96), (290, 52)), "", 26, INK, "MiddleLeft"),
         button("BuyBtn", "购买", "Buy", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 24), (260, 60)), GREEN, size=28)]
     comp = {"gunsItems": ["@Form/Gun%d" % it["id"] for it in items], "buyBtn": "@Form/BuyBtn",

@@ -1,14 +1,14 @@
 #include "frontend/shop_panels.h"
 
+#include "core/wallet/BrawnManager.h"
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "frontend/BKMusic.h"
 #include "frontend/UIManager1.h"
 #include "frontend/level_panels.h"
 #include "frontend/reward_panels.h"
 #include "frontend/small_panels.h"
 #include "frontend/wallet_ops.h"
-#include "core/wallet/BrawnManager.h"
-#include "core/wallet/keys.h"
-#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "platform/base/log.h"
 #include "platform/scene/entity.h"
@@ -254,6 +254,37 @@ void SkinShopPanel::Buy(int id) {
     RefItem();
 }
 
+namespace front {
+namespace {
+// Catalogues hold a handful of skins; ids past this are never written.
+constexpr int kMaxSkins = 16;
+
+// The player wears one skin: putting on one of a catalogue takes off the
+// other catalogue's and leaves it on its starting skin, the plain look.
+void takeOff(eng::PrefStore& prefs, const SkinKeys& other) {
+    for (int id = 0; id < kMaxSkins; ++id) {
+        const std::string key = itemKey(other.state, id);
+        if (prefs.getInt(key) == 2) prefs.setInt(key, 1);
+    }
+    prefs.setInt(itemKey(other.state, 0), 2);
+    prefs.setInt(other.current, 0);
+}
+
+int inUse(eng::PrefStore& prefs, const SkinKeys& keys) {
+    const int id = prefs.getInt(keys.current);
+    return id >= 0 && id < kMaxSkins && prefs.getInt(itemKey(keys.state, id)) == 2 ? id : -1;
+}
+}  // namespace
+
+Worn wornSkin(eng::PrefStore& prefs) {
+    Worn w;
+    w.video = inUse(prefs, kVideoSkins);
+    if (w.video == 0) w.video = -1;  // the starting video skin is the plain look
+    if (w.video < 0) w.coin = inUse(prefs, kCoinSkins);
+    return w;
+}
+}  // namespace front
+
 void SkinShopPanel::Use(int id) {
     buttonSound();
     SkinItem* chosen = item(id);
@@ -268,6 +299,7 @@ void SkinShopPanel::Use(int id) {
             }
         prefs.setInt(front::itemKey(SaveSkinName, chosen->id), 2);
         prefs.setInt(SaveCurrentSkinName, chosen->id);
+        front::takeOff(prefs, front::kVideoSkins);
         (void)prefs.flush();
         front::endBatch(use, "skin shop");
     }
@@ -461,7 +493,7 @@ void UnlockSkinItem::onStart() {
             if (UnlockSkinShopPanel* s = owner()) s->UnLock(id);
             if (BKMusic* m = BKMusic::instance.get()) m->PlaySound("Sounds/Button");
         });
-    // An unlocked skin is put on with its marker.
+    // An unlocked skin is put on with its button; the one in use shows its marker instead.
     if (eng::Button* b = unlockedBtn.get())
         b->addListener([this, owner] {
             if (UnlockSkinShopPanel* s = owner()) s->Use(id);
@@ -470,10 +502,10 @@ void UnlockSkinItem::onStart() {
 
 void UnlockSkinItem::UpdateState(int s) {
     state = s;
-    if (s == 0 || s == 1) {
-        show(unlockBtn, s == 0);
-        show(unlockedBtn, s == 1);
-    }
+    if (s < 0 || s > 2) return;
+    show(unlockBtn, s == 0);
+    show(unlockedBtn, s == 1);
+    show(usedBtn, s == 2);
 }
 
 void UnlockSkinItem::describe(eng::Describe<UnlockSkinItem>& d) {
@@ -481,6 +513,7 @@ void UnlockSkinItem::describe(eng::Describe<UnlockSkinItem>& d) {
     d.field("state", &UnlockSkinItem::state);
     d.field("unlockBtn", &UnlockSkinItem::unlockBtn);
     d.field("unlockedBtn", &UnlockSkinItem::unlockedBtn);
+    d.field("usedBtn", &UnlockSkinItem::usedBtn);
     d.op("UpdateState", &UnlockSkinItem::UpdateState);
 }
 
@@ -538,6 +571,7 @@ void UnlockSkinShopPanel::Use(int id) {
             }
         prefs.setInt(front::itemKey(SaveSkinName, chosen->id), 2);
         prefs.setInt(SaveCurrentSkinName, chosen->id);
+        front::takeOff(prefs, front::kCoinSkins);
         (void)prefs.flush();
         front::endBatch(use, "video-skin shop");
     }

@@ -4,10 +4,30 @@
 // rewarded video. An item's state is stored under its catalogue's key prefix
 // followed by its id: 0 not owned, 1 owned, 2 in use.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/BasePanel.h"
 #include "platform/scene/routine.h"
+
+namespace eng {
+class PrefStore;
+}
+
+namespace front {
+// Where a skin catalogue keeps its items' states and the one in use.
+struct SkinKeys {
+    const char* state;
+    const char* current;
+};
+inline constexpr SkinKeys kCoinSkins{"BorikItemSkin", "CurrentBorikSkinNum"};
+inline constexpr SkinKeys kVideoSkins{"MisArItemSkin", "CurrentMisarSkinNum"};
+// The skin the player wears: a video skin's id in `video`, else a coin skin's in `coin`; -1 for none.
+struct Worn {
+    int coin = -1, video = -1;
+};
+Worn wornSkin(eng::PrefStore& prefs);
+}  // namespace front
 
 // The shops whose rows are SkinItems: a row asks the shop it sits in.
 class RowShop {
@@ -135,7 +155,8 @@ class UnlockSkinItem : public eng::Component {
   public:
     int id = 0;
     int state = 0;
-    eng::Ref<eng::Button> unlockBtn, unlockedBtn;
+    // Unlock for a video; put on (an owned skin); the in-use marker.
+    eng::Ref<eng::Button> unlockBtn, unlockedBtn, usedBtn;
 
     void UpdateState(int s);
     void onStart() override;

@@ -5,6 +5,8 @@
 // picture and channel requests as a host without pictures of its own does.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/console_answer.h"
@@ -236,6 +238,71 @@ TEST(FrontFlowChinese, TheCarOfferReadsInChinese) {
         EXPECT_EQ(test::answerJson(c.ask("get HUD/VehicleHUD/CarBuyDailog/Title Label.text")), "超级跑车");
     }
     std::filesystem::remove_all(data);
+}
+
+// What the player buys shows in play: the skin put on dresses the player in the city.
+TEST_F(FrontFlow, TheSkinPutOnDressesThePlayerInTheCity) {
+    toMenu();
+    ASSERT_EQ(c.ask("pref set Real_Cash int 50000"), "ok");
+    const std::string shop = "UICanvas/ShopPanel/Form/Window/", skins = "UICanvas/SkinShopPanel/Form/Window/",
+                      video = "UICanvas/UnlockSkinShopPanel/Form/Window/";
+    auto tintInCity = [&] {
+        EXPECT_TRUE(tapped(kPlay));
+        play(4.2);
+        EXPECT_EQ(scene(), "GamePlay");
+        return test::answerJson(c.ask("get Player/Model ModelRenderer.tint"));
+    };
+    auto near = [](const json& got, std::vector<double> want) {
+        for (size_t i = 0; i < want.size(); ++i)
+            if (std::abs(got[i].get<double>() - want[i]) > 0.01) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(tintInCity(), {1, 1, 1})) << "the starting skin is the plain look";
+
+    ASSERT_TRUE(tapped(kPauseBtn));
+    play(0.4);
+    ASSERT_TRUE(tapped(pauseButton("HomeBtn")));
+    play(4.5);
+    ASSERT_EQ(scene(), "MainMenu");
+    ASSERT_TRUE(tapped(kShop));
+    play(0.5);
+    ASSERT_TRUE(tapped(shop + "SkinShopBtn"));
+    play(0.5);
+    ASSERT_TRUE(tapped(skins + "Item2/BuyBtn"));
+    ASSERT_TRUE(tapped(skins + "Item2/UseBtn"));
+    EXPECT_TRUE(shown(skins + "Item2/UsedBtn"));
+    ASSERT_TRUE(tapped(skins + "CloseBtn"));
+    play(0.6);
+    ASSERT_TRUE(tapped(shop + "CloseBtn"));
+    play(0.6);
+    json night = tintInCity();
+    EXPECT_TRUE(near(night, {0x70 / 255.0, 0x80 / 255.0, 0xA0 / 255.0})) << night.dump();
+
+    // A video skin unlocked and put on takes the coin skin off.
+    ASSERT_TRUE(tapped(kPauseBtn));
+    play(0.4);
+    ASSERT_TRUE(tapped(pauseButton("HomeBtn")));
+    play(4.5);
+    ASSERT_TRUE(tapped(kShop));
+    play(0.5);
+    ASSERT_TRUE(tapped(shop + "VideoSkinShopBtn"));
+    play(0.5);
+    EXPECT_FALSE(tapped(video + "Item1/UnlockedBtn")) << "not owned yet: nothing to put on";
+    ASSERT_TRUE(tapped(video + "Item1/UnlockBtn"));
+    play(0.5);
+    ASSERT_TRUE(tapped("UICanvas/UnlockPanel/Form/Window/UnLockBtn"));
+    ASSERT_EQ(c.ask("host send callMsg unlockSkin"), "ok");
+    play(0.6);
+    ASSERT_TRUE(tapped(video + "Item1/UnlockedBtn")) << "an owned video skin is put on with its button";
+    EXPECT_TRUE(shown(video + "Item1/UsedBtn"));
+    EXPECT_FALSE(shown(video + "Item0/UsedBtn"));
+    EXPECT_EQ(test::answerJson(c.ask("pref get BorikItemSkin2"))["value"], 1) << "the coin skin came off";
+    ASSERT_TRUE(tapped(video + "CloseBtn"));
+    play(0.6);
+    ASSERT_TRUE(tapped(shop + "CloseBtn"));
+    play(0.6);
+    json firefighter = tintInCity();
+    EXPECT_TRUE(near(firefighter, {1, 0x88 / 255.0, 0x68 / 255.0})) << firefighter.dump();
 }
 
 }  // namespace
