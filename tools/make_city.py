@@ -799,14 +799,14 @@ def spots():
     return {"name": "Spots", "children": out}
 
 
-def skin_tints(catalogue):
-    """The colour each skin of a shop catalogue gives the player, by id."""
+def skin_models(catalogue):
+    """The figure each skin of a shop catalogue gives the player, by id."""
     with open(os.path.join(CONTENT, "Shops", catalogue + ".json"), encoding="utf-8") as f:
         items = json.loads(strip_comments(f.read()))["items"]
-    tints = ["#FFFFFF"] * (max(it["id"] for it in items) + 1)
+    models = ["Models/Player"] * (max(it["id"] for it in items) + 1)
     for it in items:
-        tints[it["id"]] = it.get("tint", "#FFFFFF")
-    return tints
+        models[it["id"]] = it.get("model", "Models/Player")
+    return models
 
 
 def player(base):
@@ -825,8 +825,8 @@ def player(base):
         {"type": "BackOnFoot"}] + extra,
         "children": [
             {"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Player"},
-                                             {"type": "PlayerSkin", "skinTints": skin_tints("Skins"),
-                                              "videoSkinTints": skin_tints("VideoSkins")}]},
+                                             {"type": "PlayerSkin", "skinModels": skin_models("Skins"),
+                                              "videoSkinModels": skin_models("VideoSkins")}]},
             # What the car doors are looked for from: chest high, just ahead.
             {"name": "DoorProbe", "position": [0, 1, 0.3]},
             {"template": "Weapons/PlayerWeapons"}]}

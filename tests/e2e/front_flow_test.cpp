@@ -5,8 +5,6 @@
 // picture and channel requests as a host without pictures of its own does.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/console_answer.h"
@@ -246,18 +244,13 @@ TEST_F(FrontFlow, TheSkinPutOnDressesThePlayerInTheCity) {
     ASSERT_EQ(c.ask("pref set Real_Cash int 50000"), "ok");
     const std::string shop = "UICanvas/ShopPanel/Form/Window/", skins = "UICanvas/SkinShopPanel/Form/Window/",
                       video = "UICanvas/UnlockSkinShopPanel/Form/Window/";
-    auto tintInCity = [&] {
+    auto figureInCity = [&] {
         EXPECT_TRUE(tapped(kPlay));
         play(4.2);
         EXPECT_EQ(scene(), "GamePlay");
-        return test::answerJson(c.ask("get Player/Model ModelRenderer.tint"));
+        return test::answerJson(c.ask("get Player/Model ModelRenderer.model"));
     };
-    auto near = [](const json& got, std::vector<double> want) {
-        for (size_t i = 0; i < want.size(); ++i)
-            if (std::abs(got[i].get<double>() - want[i]) > 0.01) return false;
-        return true;
-    };
-    EXPECT_TRUE(near(tintInCity(), {1, 1, 1})) << "the starting skin is the plain look";
+    EXPECT_EQ(figureInCity(), "Models/Player") << "the starting skin is the plain look";
 
     ASSERT_TRUE(tapped(kPauseBtn));
     play(0.4);
@@ -275,8 +268,8 @@ TEST_F(FrontFlow, TheSkinPutOnDressesThePlayerInTheCity) {
     play(0.6);
     ASSERT_TRUE(tapped(shop + "CloseBtn"));
     play(0.6);
-    json night = tintInCity();
-    EXPECT_TRUE(near(night, {0x70 / 255.0, 0x80 / 255.0, 0xA0 / 255.0})) << night.dump();
+    EXPECT_EQ(figureInCity(), "Models/PlayerNightOps");
+    EXPECT_TRUE(shown("Player/Model/Player/Hips")) << "the figure's own nodes, built afresh";
 
     // A video skin unlocked and put on takes the coin skin off.
     ASSERT_TRUE(tapped(kPauseBtn));
@@ -301,8 +294,7 @@ TEST_F(FrontFlow, TheSkinPutOnDressesThePlayerInTheCity) {
     play(0.6);
     ASSERT_TRUE(tapped(shop + "CloseBtn"));
     play(0.6);
-    json firefighter = tintInCity();
-    EXPECT_TRUE(near(firefighter, {1, 0x88 / 255.0, 0x68 / 255.0})) << firefighter.dump();
+    EXPECT_EQ(figureInCity(), "Models/PlayerFirefighter");
 }
 
 }  // namespace
