@@ -111,7 +111,7 @@ void UIManager::OnResume() {
 void UIManager::holdInput(bool on) {
     if (on == holdingInput_) return;
     holdingInput_ = on;
-    world().service<eng::Input>().setBlocked(on);
+    if (auto* in = world().findService<eng::Input>()) in->setBlocked(on);
 }
 
 void UIManager::onRemove() {
