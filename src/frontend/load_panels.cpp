@@ -87,8 +87,10 @@ void ProgressPanel::showAtOnce() {
 }
 
 void ProgressPanel::HidePanel(std::function<void()> callback) {
-    // The scene has changed: while the panel fades the new one takes the taps.
+    // The scene has changed: while the panel fades the new one takes the taps,
+    // and a pause made right on arrival does not hold the loading picture up.
     if (panelCanvasGroup) panelCanvasGroup->blocksPointer = false;
+    fadeOutOnRealTime = true;
     holdInput(false);
     BasePanel::HidePanel(std::move(callback));
 }

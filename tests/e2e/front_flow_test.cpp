@@ -136,7 +136,9 @@ TEST_F(FrontFlow, APauseRightAfterArrivingStillLeavesHomeOrAgain) {
         ASSERT_EQ(panel("LoadPanel"), "closing") << k.button;
         key("Pause");
         ASSERT_EQ(panel("PausePanel"), "shown") << k.button;
-        play(0.4);
+        play(0.6);
+        EXPECT_EQ(panel("LoadPanel"), "absent")
+            << k.button << ": the loading picture is not held up behind the pause";
         ASSERT_TRUE(tapped(pauseButton(k.button))) << k.button;
         play(4.5);
         EXPECT_EQ(scene(), k.scene) << k.button;
