@@ -4,7 +4,7 @@
     tools/hud_screens.py BUILD_DIR [SHOT ...]   # writes docs/screens/hud_<shot>_<en|zh>.png
 
 Each run copies the content to a temporary folder with one dialog of the test
-city shown from the start, and takes frame 20 of that city.
+city shown from the start, and takes frame 20 of the city.
 """
 import json
 import os
@@ -66,7 +66,7 @@ def main():
                                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
                 png = os.path.join(out_dir, "hud_%s_%s.png" % (shot, lang))
                 cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", exe, "--content", content, "--data", data,
-                       "--lang", lang, "--scene", "MissionTest", "--size", "1280x720", "--frames", "20",
+                       "--lang", lang, "--scene", "GamePlay", "--size", "1280x720", "--frames", "20",
                        "--screenshot", png]
                 subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
                 print(png)

@@ -23,6 +23,11 @@ RING = [(-150, 150), (0, 150), (150, 150), (150, 0), (150, -150), (0, -150), (-1
 GRID = [(x, y) for y in (140, 0, -140) for x in (-140, 0, 140)]
 
 
+# Every game of chance and the odds panel over it share one window, so the odds
+# panel's close button lies exactly over the game's and only one shows.
+CHANCE_W = 620
+
+
 def corner_buttons(close_at=(-8, -8), odds_at=(16, -16)):
     return [button("CloseBtn", "", "", rect((1, 1), (1, 1), (0.5, 0.5), close_at, (56, 56)), RED, "Cross"),
             button("OddsBtn", "概率", "Odds", rect((0, 1), (0, 1), (0, 1), odds_at, (110, 48)), GREY, size=22)]
@@ -47,17 +52,18 @@ def turn_panel():
                                    plain_label("Amount", rect(pos=(0, -38), size=(130, 34)), "", 26, INK),
                                    dict(picture("Marker", rect((1, 1), (1, 1), (1, 1), (-4, -4), (32, 32)),
                                                 "Pictures/UI/Cross", RED), active=False)]})
-    ring = {"name": "Ring", "components": [rect(pos=(0, -18), size=(440, 440))],
+    ring = {"name": "Ring", "components": [rect(pos=(0, -40), size=(440, 440))],
             "children": boxes + [
                 caption_button("DrawBtn", rect(size=(140, 140)), ORANGE, 30),
                 dict(picture("Frame", rect(pos=RING[0], size=(156, 156)), "Pictures/UI/Frame"), active=False)]}
     kids = [title("幸运转盘", "Lucky Wheel", 600), *corner_buttons(), ring,
-            plain_label("Times", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 14), (300, 36)), "", 26, INK)]
+            # Under the title, clear of the host's notices along the bottom of the screen.
+            plain_label("Times", rect((0.5, 1), (0.5, 1), (0.5, 0.5), (0, -88), (300, 32)), "", 24, INK)]
     obj = panel("TurnPanel_New", {
         "closeBtn": "@Form/CloseBtn", "oddsBtn": "@Form/OddsBtn", "button": "@Form/Ring/DrawBtn",
         "DrawText": "@Form/Ring/DrawBtn/Text", "DrawTimesText": "@Form/Times", "transparentBox": "@Form/Ring/Frame",
         "boxList": ["@Form/Ring/Box%d" % i for i in range(8)],
-        "sprites": ["Pictures/UI/Coin", "Pictures/UI/Stamina"]}, window(620, 600, kids))
+        "sprites": ["Pictures/UI/Coin", "Pictures/UI/Stamina"]}, window(CHANCE_W, 600, kids))
     write("TurnPanel_New", obj, "The lucky wheel: eight prize boxes round the draw button and the running highlight.")
 
 
@@ -84,7 +90,7 @@ def gird_panel():
         "closeBtn": "@Form/CloseBtn", "oddsBtn": "@Form/OddsBtn", "freeBtn": "@Form/FreeBtn",
         "openBtn": "@Form/OpenBtn", "Items": ["@Form/Board/Cell%d" % i for i in range(9)],
         "imgs": ["@Form/Board/Cell%d/Prize" % i for i in range(9)],
-        "sprites": ["Pictures/UI/Coin", "Pictures/UI/Stamina"]}, window(600, 600, kids))
+        "sprites": ["Pictures/UI/Coin", "Pictures/UI/Stamina"]}, window(CHANCE_W, 600, kids))
     write("GirdPanel", obj, "The nine-cell draw: a 3 x 3 board of covered prizes, a free and a video draw button.")
 
 
@@ -107,7 +113,7 @@ def fd_panel():
     obj = panel("FDPanel", {
         "closeBtn": "@Form/CloseBtn", "oddsBtn": "@Form/OddsBtn", "openBtn": "@Form/OpenBtn",
         "fdBtnText": "@Form/OpenBtn/Text", "fdContext": "@Form/Context", "fdSlider": "@Form/Slider",
-        "FdTypeObj": ["@Form/Bag", "@Form/GiftBox", "@Form/Balloon", "@Form/Shaker"]}, window(600, 600, kids))
+        "FdTypeObj": ["@Form/Bag", "@Form/GiftBox", "@Form/Balloon", "@Form/Shaker"]}, window(CHANCE_W, 600, kids))
     write("FDPanel", obj, "The lucky bag: tap the big button faster than the bar drains to open the prize.")
 
 
@@ -174,7 +180,7 @@ def odds_panel():
     kids = [head, button("CloseBtn", "", "", rect((1, 1), (1, 1), (0.5, 0.5), (-8, -8), (56, 56)), RED, "Cross")]
     kids += rows + [note]
     obj = panel("OddsPanel", {"title": "@Form/Title", "note": "@Form/Note", "closeBtn": "@Form/CloseBtn",
-                              "rows": ["@Form/Row%d" % i for i in range(9)]}, window(560, 600, kids))
+                              "rows": ["@Form/Row%d" % i for i in range(9)]}, window(CHANCE_W, 600, kids))
     write("OddsPanel", obj, "The odds of a game of chance: every prize with its chance, and a note.")
 
 

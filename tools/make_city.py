@@ -848,6 +848,16 @@ def spots():
     return {"name": "Spots", "children": out}
 
 
+def skin_models(catalogue):
+    """The figure each skin of a shop catalogue gives the player, by id."""
+    with open(os.path.join(CONTENT, "Shops", catalogue + ".json"), encoding="utf-8") as f:
+        items = json.loads(strip_comments(f.read()))["items"]
+    models = ["Models/Player"] * (max(it["id"] for it in items) + 1)
+    for it in items:
+        models[it["id"]] = it.get("model", "Models/Player")
+    return models
+
+
 def player(base):
     """The city's walker with the test city's weapons, shooting and sticks; layer 8 so that
     the player's own shots and the camera's hit-scan pass through it."""
@@ -864,7 +874,9 @@ def player(base):
         {"type": "BackOnFoot"},
         {"type": "WeaponsInHand", "weapons": "@Player/Weapons"}] + extra,
         "children": [
-            {"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Player"}]},
+            {"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Player"},
+                                             {"type": "PlayerSkin", "skinModels": skin_models("Skins"),
+                                              "videoSkinModels": skin_models("VideoSkins")}]},
             # What the car doors are looked for from: chest high, just ahead.
             {"name": "DoorProbe", "position": [0, 1, 0.3]},
             {"template": "Weapons/PlayerWeapons"}]}

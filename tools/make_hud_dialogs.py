@@ -204,12 +204,14 @@ def cash_store_dialog():
                           text("Amount", "+%d" % amount, (0, 50), (190, 50), 32, color="#FFE08A"),
                           button("Buy", "观看视频", "Watch a video", (0, -50), (180, 60), GREEN,
                                  "UIManager.BuyCashPackage", [p], 22)]})
-    return dialog("InAppStoreDialog", (760, 460), [
+    # Opaque and the armoury's size: it opens over the armoury, whose rows and buttons must neither show
+    # through nor stay within reach around its edges.
+    return dialog("InAppStoreDialog", (940, 600), [
         title("免费现金", "Free cash", 180),
         text("Cash", "0", (0, 130), (300, 40), 26, color="#FFE08A"),
         {"name": "Packages", "components": [rect((0, 0), (700, 220))], "children": packs},
         button("Back", "返回军械库", "Back to the armoury", (0, -170), (300, 60), GREY, "UIManager.BackToInventory"),
-    ])
+    ], color=PANEL[:7])
 
 
 def result_dialog(name, zh, en, color, children):
@@ -248,7 +250,8 @@ def hud_buttons():
         b["components"][0] = rect(pos, size, anchor)
         return b
     return {"name": "HudButtons",
-            "components": [{"type": "Canvas", "sortOrder": 5}, {"type": "CanvasFit", "match": 1}],
+            "components": [{"type": "Canvas", "sortOrder": 5}, {"type": "CanvasFit", "match": 1},
+                           {"type": "ShownInMission", "targets": ["@HealthButton", "@TimeButton"]}],
             "children": [
                 corner("PauseButton", "暂停", "Pause", (-70, -110), (110, 60), (1, 1), GREY, "UIManager.OnPause"),
                 corner("ArmouryButton", "军械库", "Armoury", (-200, -110), (130, 60), (1, 1), BLUE,

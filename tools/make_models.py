@@ -433,9 +433,31 @@ def humanoid(name, palette, gunman, actions=None):
 
 
 def make_player():
-    humanoid("Player", {"skin": "e0ac84", "hair": "3b2414", "top": "2a5db0", "sleeve": "2a5db0",
-                        "forearm": "2a5db0", "shirt": "f0f0f0", "legs": "2f3540", "shoes": "6b3f1f",
-                        "hand": "e0ac84", "accent": "20232a", "eye": "202020"}, gunman=False)
+    humanoid("Player", PLAYER, gunman=False)
+
+
+# The skins of the shops: the player's figure in the colours of each skin's picture
+# (tools/make_shop_pictures.py), worn in the city while the skin is in use.
+PLAYER = {"skin": "e0ac84", "hair": "3b2414", "top": "2a5db0", "sleeve": "2a5db0", "forearm": "2a5db0",
+          "shirt": "f0f0f0", "legs": "2f3540", "shoes": "6b3f1f", "hand": "e0ac84", "accent": "20232a",
+          "eye": "202020"}
+SKINS = {
+    "PlayerDesert": {"top": "c8a46a", "sleeve": "c8a46a", "forearm": "c8a46a", "legs": "8a7048",
+                     "hair": "6a5030", "shoes": "5a4630", "shirt": "e8d8b0"},
+    "PlayerNightOps": {"top": "1e2430", "sleeve": "1e2430", "forearm": "1e2430", "legs": "14171f",
+                       "shirt": "30d070", "shoes": "101010", "accent": "30d070"},
+    "PlayerGold": {"top": "e8b830", "sleeve": "e8b830", "forearm": "e8b830", "legs": "b08820",
+                   "hair": "e8b830", "shirt": "fff0b0", "shoes": "8a6a10", "accent": "b08820"},
+    "PlayerFirefighter": {"top": "d04030", "sleeve": "d04030", "forearm": "d04030", "legs": "303030",
+                          "hair": "e8c020", "shirt": "e8c020", "shoes": "202020"},
+    "PlayerRacer": {"top": "f4f5f8", "sleeve": "f4f5f8", "forearm": "f4f5f8", "legs": "2f7df6",
+                    "shirt": "d0483c", "accent": "d0483c", "shoes": "f4f5f8"},
+}
+
+
+def make_skin(name):
+    # Named as the player inside, so the player's clips and node paths fit it unchanged.
+    return lambda: humanoid("Player", dict(PLAYER, **SKINS[name]), gunman=False)
 
 
 # The boarding sequence stands the driver up 0.7 m above its seat's frame, so the cars'
@@ -1030,6 +1052,7 @@ MODELS = {
     "Rifle": make_rifle, "RocketLauncher": make_rocket_launcher, "MachineGun": make_machine_gun,
     "Rocket": make_rocket,
 }
+MODELS.update({name: make_skin(name) for name in SKINS})
 
 
 # ---------------------------------------------------------------- export and checks
@@ -1094,6 +1117,7 @@ def summary(path):
 
 REQUIRED_NODES = {
     "Player": ["Hips"], "Gunman": ["Hips"], "Civilian": ["Hips"], "Driver": ["Hips"],
+    **{name: ["Hips"] for name in SKINS},
     "Car": ["Body", "DoorLeft", "DoorRight", "WheelFL", "WheelFR", "WheelRL", "WheelRR"],
     "Tank": ["Hull", "Turret", "Barrel"] + [f"Wheel{s}{i}" for s in "LR" for i in range(4)],
     "Helicopter": ["Body", "MainRotor", "TailRotor"],
@@ -1101,7 +1125,7 @@ REQUIRED_NODES = {
 REQUIRED_NODES["Taxi"] = REQUIRED_NODES["SuperCar"] = REQUIRED_NODES["CarWreck"] = REQUIRED_NODES["Car"]
 REQUIRED_NODES["EnemyHeli"] = REQUIRED_NODES["Helicopter"]
 ANIMATIONS = ["Idle", "Walk", "Run", "Aim", "Shoot", "Die", "EnterCar", "ExitCar"]
-HUMANS = ("Player", "Gunman", "Civilian")
+HUMANS = ("Player", "Gunman", "Civilian") + tuple(SKINS)
 DRIVER_ANIMATIONS = ["Idle", "EnterCar", "Sit", "ExitCar"]
 ANIMATED = HUMANS + ("Driver",)
 

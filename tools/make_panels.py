@@ -139,9 +139,16 @@ def bands(page):
             picture("StreetBand", rect((0, 0), (1, 0.5), size=(0, 0)), None, "#161A28")]
 
 
+def cover(pic):
+    # The page picture fills the whole screen at any shape, cropped rather than boxed.
+    pic["components"].append({"type": "CoverFit"})
+    return pic
+
+
 def progress_panel(name, zh, en, page, comment):
+    # The background takes every tap: while the bar runs, the scene change is all there is.
     kids = bands(page) + [
-        picture("Bg", stretch(), "Pictures/UI/" + page, "#000000"),
+        cover(picture("Bg", stretch(), "Pictures/UI/" + page, "#000000", touch=True)),
         {"name": "Form", "components": [stretch()], "children": [
             label("LoadText", zh, en, rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 118), (600, 40)), 28, "#FFFFFF"),
             {"name": "Slider", "components": [
@@ -210,7 +217,7 @@ def main_panel():
         "moveBtn": "@Form/MoveBtn", "signBtn": "@Form/SignBtn", "shopBtn": "@Form/ShopBtn",
         "turnBtn": "@Form/TurnBtn", "girdBtn": "@Form/GirdBtn", "biggiftBtn": "@Form/BiggiftBtn",
         "debugBtn": "@Form/DebugBtn"}],
-        "children": bands("MenuPage") + [picture("Bg", stretch(), "Pictures/UI/MenuPage", "#000000"),
+        "children": bands("MenuPage") + [cover(picture("Bg", stretch(), "Pictures/UI/MenuPage", "#000000")),
                      {"name": "Form", "components": [stretch()], "children": top + left + right + centre}]}
     write("MainPanel", obj, "The main menu: wallet, stamina and its clock, play, and the doors to every screen.")
 
@@ -270,8 +277,9 @@ def msg_panel():
 
 def tips_panel():
     kids = [title("恭喜获得", "You got", 360),
-            picture("Image", rect(pos=(-50, 10), size=(96, 96)), "Pictures/UI/Coin"),
-            plain_label("Count", rect(pos=(60, 10), size=(160, 60)), "0", 44, INK, "MiddleLeft"),
+            # The picture grows leftwards from the middle to its native size, the amount rightwards.
+            picture("Image", rect(pivot=(1, 0.5), pos=(-8, 10), size=(96, 96)), "Pictures/UI/Coin"),
+            plain_label("Count", rect(pivot=(0, 0.5), pos=(8, 10), size=(200, 60)), "0", 44, INK, "MiddleLeft"),
             button("GetBtn", "领取", "Claim", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 28), (220, 64)), GREEN)]
     obj = panel("TipsPanel", {"image": "@Form/Image", "countText": "@Form/Count", "getBtn": "@Form/GetBtn",
                               "sprites": ["Pictures/UI/Coin", "Pictures/UI/Stamina"]}, window(480, 340, kids))

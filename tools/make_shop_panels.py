@@ -219,6 +219,11 @@ def ammo_row(item, i):
         "children": kids}
 
 
+# The catalogues open over the ammunition shop in one window size, so theirs
+# hides its close button and coin box instead of showing two of each.
+SHOP_W, SHOP_H = 660, 600
+
+
 def shop_panel():
     items = catalogue("Ammo")
     rows = [ammo_row(it, i) for i, it in enumerate(items)]
@@ -230,7 +235,7 @@ def shop_panel():
     comp = {"coins": "@Form/CoinBox/Coins", "CloseBtn": "@Form/CloseBtn", "GetCoinsBtn": "@Form/CoinBox/GetCoinsBtn",
             "skinItems": ["@Form/Row%d" % it["id"] for it in items], "skinShopBtn": "@Form/SkinShopBtn",
             "gunShopBtn": "@Form/GunShopBtn", "videoSkinShopBtn": "@Form/VideoSkinShopBtn"}
-    obj = panel("ShopPanel", comp, window(660, 600, kids))
+    obj = panel("ShopPanel", comp, window(SHOP_W, SHOP_H, kids))
     write("ShopPanel", obj, "The ammunition shop, rows from content/Shops/Ammo.json, and the doors to the other "
                             "catalogues.")
 
@@ -259,7 +264,7 @@ def skin_shop_panel():
     kids = [title("皮肤商店", "Skin shop", 480), close_button(), coin_box()] + cards
     comp = {"coins": "@Form/CoinBox/Coins", "CloseBtn": "@Form/CloseBtn", "GetCoinsBtn": "@Form/CoinBox/GetCoinsBtn",
             "skinItems": ["@Form/Item%d" % it["id"] for it in items]}
-    obj = panel("SkinShopPanel", comp, window(660, 460, kids))
+    obj = panel("SkinShopPanel", comp, window(SHOP_W, SHOP_H, kids))
     write("SkinShopPanel", obj, "The skin shop, skins from content/Shops/Skins.json.")
 
 
@@ -269,14 +274,16 @@ def video_skin_shop_panel():
 
     def buttons(r):
         return [button("UnlockBtn", "看视频解锁", "Watch to unlock", r(), RED, size=20, active=False),
-                button("UnlockedBtn", "已拥有", "Owned", r(), GREY, size=22)]
+                button("UnlockedBtn", "穿上", "Put on", r(), BLUE, size=22, active=False),
+                button("UsedBtn", "使用中", "In use", r(), GREY, size=22)]
 
     cards = [card(it, i, n, 180, 260, {"type": "UnlockSkinItem", "id": it["id"], **refs(
-        "Item%d" % it["id"], {"unlockBtn": "UnlockBtn", "unlockedBtn": "UnlockedBtn"})}, buttons, price=False)
+        "Item%d" % it["id"], {"unlockBtn": "UnlockBtn", "unlockedBtn": "UnlockedBtn", "usedBtn": "UsedBtn"})},
+        buttons, price=False)
              for i, it in enumerate(items)]
     kids = [title("视频皮肤", "Video skins", 420), close_button()] + cards
     comp = {"CloseBtn": "@Form/CloseBtn", "skinItems": ["@Form/Item%d" % it["id"] for it in items]}
-    obj = panel("UnlockSkinShopPanel", comp, window(640, 400, kids))
+    obj = panel("UnlockSkinShopPanel", comp, window(SHOP_W, SHOP_H, kids))
     write("UnlockSkinShopPanel", obj, "The video-skin shop, skins from content/Shops/VideoSkins.json.")
 
 
@@ -308,7 +315,10 @@ def gun_shop_panel():
             "children": [{"name": "Fill", "components": [stretch(), {"type": "Picture", "color": GOLD,
                                                                       "fill": "Horizontal"}]}]})
     kids = [title("枪械商店", "Gun shop", 560), close_button(), coin_box(plus="CoinsBtn"),
-            plain_label("GunName", rect((0, 1), (0, 1), (0.5, 0.5), (170, -330), (300, 40)), "", 28, INK)] + guns + tabs + bars + [
+            plain_label("GunName", rect((0, 1), (0, 1), (0.5, 0.5), (170, -330), (300, 40)), "", 28, INK),
+            # Said plainly: owning a gun of this shop changes nothing in a mission.
+            label("Note", "收藏展示;任务中使用军械库的武器", "Shown in your collection; missions use the armoury's guns.",
+                  rect((0, 1), (0, 1), (0.5, 0.5), (170, -382), (300, 50)), 18, GREY)] + guns + tabs + bars + [
         plain_label("GunPrice", rect((0.5, 0), (0.5, 0), (0, 0), (10, 96), (290, 52)), "", 26, INK, "MiddleLeft"),
         button("BuyBtn", "购买", "Buy", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 24), (260, 60)), GREEN, size=28)]
     comp = {"gunsItems": ["@Form/Gun%d" % it["id"] for it in items], "buyBtn": "@Form/BuyBtn",
@@ -316,7 +326,7 @@ def gun_shop_panel():
             "coinsBtn": "@Form/CoinBox/CoinsBtn", "closeBtn": "@Form/CloseBtn"}
     for _, field, _, _ in STATS:
         comp[field] = "@Form/%sBack/Fill" % field
-    obj = panel("GunShopPanel", comp, window(660, 560, kids))
+    obj = panel("GunShopPanel", comp, window(SHOP_W, SHOP_H, kids))
     write("GunShopPanel", obj, "The gun shop, guns from content/Shops/Guns.json, with their five stat bars.")
 
 

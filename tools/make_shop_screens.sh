@@ -31,6 +31,8 @@ screens=(
   "freecoins GetCoinsPanel 90"
   "biggift SummaGiftPanel 90"
   "signin SignPanel 90"
+  "skinshop_over ShopPanel/Form/Window/SkinShopBtn 120"
+  "videoskins_over ShopPanel/Form/Window/VideoSkinShopBtn 120"
 )
 for size in "${sizes[@]}"; do
   shape=$(screen_shape "$size")

@@ -1,5 +1,7 @@
 #include "frontend/BasePanel.h"
 
+#include <cmath>
+
 #include "frontend/BKMusic.h"
 #include "host/bridge/client_ide.h"
 #include "host/bridge/client_ide_system.h"
@@ -7,6 +9,7 @@
 
 ENG_COMPONENT(BasePanel)
 ENG_COMPONENT(AdaptScreen)
+ENG_COMPONENT(CoverFit)
 
 void applySafeArea(eng::UiRect* form, bool portrait, int safeSize, int& hight, int& width) {
     const float s = static_cast<float>(safeSize);
@@ -46,6 +49,21 @@ void BasePanel::onStart() {
     Init();
     initDone_ = true;
     ButtonsAnime();
+    pressFeedback();
+}
+
+void BasePanel::pressFeedback() {
+    // Buttons that pop in get theirs when the pop-in ends: their scale now is 0.
+    auto popsIn = [this](const eng::Entity* e) {
+        if (!OpenButtnAnime) return false;
+        for (auto& b : buttons)
+            if (b.get() == e) return true;
+        return false;
+    };
+    for (eng::Button* b : entity().getAllInChildren<eng::Button>(true)) {
+        eng::Entity& e = b->entity();
+        if (!e.get<ButtonAnime>() && !popsIn(&e)) e.add<ButtonAnime>();
+    }
 }
 
 eng::Entity* BasePanel::form() {
@@ -96,6 +114,7 @@ void BasePanel::PanelFadeOut() {
     fadeOut_ = tw.sequence();
     if (canvasGroup) fadeOut_.append(tw.alpha(*canvasGroup, 0, 0.5));
     if (panelCanvasGroup) fadeOut_.join(tw.alpha(*panelCanvasGroup, 0, 0.5));
+    if (fadeOutOnRealTime) fadeOut_.realTime();
     fadeOut_.linkTo(*this).onComplete([self = eng::Handle<BasePanel>(this)] {
         BasePanel* p = self.get();
         if (!p) return;
@@ -171,4 +190,23 @@ void AdaptScreen::describe(eng::Describe<AdaptScreen>& d) {
     d.field("IsPortrait", &AdaptScreen::IsPortrait);
     d.field("hight", &AdaptScreen::hight);
     d.field("width", &AdaptScreen::width);
+}
+
+void CoverFit::onLateFrame() {
+    auto* rect = entity().get<eng::UiRect>();
+    auto* pic = entity().get<eng::Picture>();
+    eng::Entity* parent = entity().parent();
+    auto* parentRect = parent ? parent->get<eng::UiRect>() : nullptr;
+    if (!rect || !pic || !parentRect || pic->sprite.width <= 0 || pic->sprite.height <= 0) return;
+    const eng::Vec2 room = parentRect->size();
+    if (room.x <= 0 || room.y <= 0) return;
+    const float aspect = static_cast<float>(pic->sprite.width) / static_cast<float>(pic->sprite.height);
+    const eng::Vec2 size =
+        room.x / room.y > aspect ? eng::Vec2{room.x, room.x / aspect} : eng::Vec2{room.y * aspect, room.y};
+    const eng::Vec2 centre{0.5f, 0.5f};
+    if (rect->anchorMin.x != centre.x || rect->anchorMin.y != centre.y || rect->anchorMax.x != centre.x ||
+        rect->anchorMax.y != centre.y)
+        rect->setAnchors(centre, centre);
+    const eng::Vec2 now = rect->sizeOffset;
+    if (std::abs(now.x - size.x) > 0.5f || std::abs(now.y - size.y) > 0.5f) rect->setSizeOffset(size);
 }

@@ -48,6 +48,11 @@ class BasePanel : public eng::Component {
   protected:
     virtual void Init() = 0;
     void ButtonsAnime();
+    // A panel hidden while something else still holds game time (the pause over
+    // the armoury) fades on real time, or its dim would stay on screen.
+    bool fadeOutOnRealTime = false;
+    // Every button of the panel grows a little while pressed.
+    void pressFeedback();
     // Every button plays the button sound after its action.
     static void buttonSound();
     // Wires a button of the template: the action, then the button sound.
@@ -72,4 +77,13 @@ class AdaptScreen : public eng::Component {
 
     void onStart() override;
     static void describe(eng::Describe<AdaptScreen>& d);
+};
+
+// A full-screen picture that covers its parent whatever the screen's shape:
+// it keeps the picture's proportions and lets the overflow fall off screen,
+// so a wide phone shows no bars at the sides.
+class CoverFit : public eng::Component {
+  public:
+    void onLateFrame() override;
+    static void describe(eng::Describe<CoverFit>&) {}
 };

@@ -5,6 +5,7 @@
 #include "host/bridge/client_ide.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/log.h"
+#include "platform/input/input.h"
 #include "platform/scene/scenes.h"
 
 ENG_COMPONENT(ProgressPanel)
@@ -77,6 +78,29 @@ eng::Routine ProgressPanel::progress(std::function<void()> done) {
     if (done) done();
 }
 
+void ProgressPanel::showAtOnce() {
+    cancelHide();
+    entity().setActive(true);
+    if (canvasGroup) canvasGroup->alpha = 1;
+    if (panelCanvasGroup) panelCanvasGroup->alpha = 1, panelCanvasGroup->blocksPointer = true;
+    holdInput(true);
+}
+
+void ProgressPanel::HidePanel(std::function<void()> callback) {
+    // The scene has changed: while the panel fades the new one takes the taps,
+    // and a pause made right on arrival does not hold the loading picture up.
+    if (panelCanvasGroup) panelCanvasGroup->blocksPointer = false;
+    fadeOutOnRealTime = true;
+    holdInput(false);
+    BasePanel::HidePanel(std::move(callback));
+}
+
+void ProgressPanel::holdInput(bool on) {
+    if (on == holding_) return;
+    holding_ = on;
+    if (auto* in = world().findService<eng::Input>()) in->setBlocked(on);
+}
+
 void ProgressPanel::describe(eng::Describe<ProgressPanel>& d) {
     d.base<BasePanel>();
     d.field("slider", &ProgressPanel::slider);
@@ -88,7 +112,7 @@ void ProgressPanel::describe(eng::Describe<ProgressPanel>& d) {
 }
 
 void StartPanel::ShowPanel() {
-    entity().setActive(true);
+    showAtOnce();
     if (eng::Slider* s = slider.get()) s->setValue(0);
 }
 
@@ -119,11 +143,21 @@ void StartPanel::describe(eng::Describe<StartPanel>& d) {
 }
 
 void LoadPanel::ShowPanel() {
-    entity().setActive(true);
-    resetLook();
+    showAtOnce();
+    if (!running_) resetLook();
+}
+
+bool LoadPanel::changingScene() {
+    BasePanel* p = UIManager1::Instance().find("LoadPanel");
+    return p && p->entity().activeSelf() && !p->closing();
 }
 
 void LoadPanel::GoMain(std::function<void()> action) {
+    if (running_ || waiting_) {
+        eng::logWarning("loading: a scene change is already under way; the second one is dropped");
+        return;
+    }
+    waiting_ = true;
     AdShow::AdLoad();
     requestPicture(2, [action](ProgressPanel& p, eng::ImagePtr picture) {
         if (picture)
@@ -132,6 +166,7 @@ void LoadPanel::GoMain(std::function<void()> action) {
             eng::logInfo("未获得加载页面图片");
         // The authored picture shows even when the host sent none.
         if (eng::Picture* bg = p.bgImg.get()) bg->color = {1, 1, 1, 1};
+        static_cast<LoadPanel&>(p).waiting_ = false;
         p.startRoutine(p.progress([action] {
             if (action) action();
             UIManager1::Instance().HidePanel<LoadPanel>();

@@ -31,8 +31,18 @@ class ProgressPanel : public BasePanel {
     void requestPicture(int page, std::function<void(ProgressPanel&, eng::ImagePtr)> then);
     eng::Routine progress(std::function<void()> done);
 
+    // While the panel stands for a scene change, input reaches nothing else:
+    // it covers the screen for the pointer, and buttons, keys and axes are held.
+    void HidePanel(std::function<void()> callback) override;
+    void onDisable() override { holdInput(false); }
+    void onRemove() override { holdInput(false); }
+
   protected:
+    // A show over a hide still fading keeps the panel and stands it up at once.
+    void showAtOnce();
+    void holdInput(bool on);
     bool running_ = false;
+    bool holding_ = false;
 };
 
 class StartPanel : public ProgressPanel {
@@ -48,10 +58,16 @@ class StartPanel : public ProgressPanel {
 class LoadPanel : public ProgressPanel {
   public:
     void ShowPanel() override;
-    // Runs the loading animation, then `action` (may be empty).
+    // Runs the loading animation, then `action` (may be empty). A second call
+    // while one runs is dropped: one scene change at a time.
     void GoMain(std::function<void()> action);
+    // Shown and not yet hiding: a scene change is under way.
+    static bool changingScene();
     static void describe(eng::Describe<LoadPanel>& d);
 
   protected:
     void Init() override {}
+
+  private:
+    bool waiting_ = false;  // for the host's picture, before the bar runs
 };

@@ -241,6 +241,37 @@ void SkinShopPanel::Buy(int id) {
     RefItem();
 }
 
+namespace front {
+namespace {
+// Catalogues hold a handful of skins; ids past this are never written.
+constexpr int kMaxSkins = 16;
+
+// The player wears one skin: putting on one of a catalogue takes off the
+// other catalogue's and leaves it on its starting skin, the plain look.
+void takeOff(eng::PrefStore& prefs, const SkinKeys& other) {
+    for (int id = 0; id < kMaxSkins; ++id) {
+        const std::string key = itemKey(other.state, id);
+        if (prefs.getInt(key) == 2) prefs.setInt(key, 1);
+    }
+    prefs.setInt(itemKey(other.state, 0), 2);
+    prefs.setInt(other.current, 0);
+}
+
+int inUse(eng::PrefStore& prefs, const SkinKeys& keys) {
+    const int id = prefs.getInt(keys.current);
+    return id >= 0 && id < kMaxSkins && prefs.getInt(itemKey(keys.state, id)) == 2 ? id : -1;
+}
+}  // namespace
+
+Worn wornSkin(eng::PrefStore& prefs) {
+    Worn w;
+    w.video = inUse(prefs, kVideoSkins);
+    if (w.video == 0) w.video = -1;  // the starting video skin is the plain look
+    if (w.video < 0) w.coin = inUse(prefs, kCoinSkins);
+    return w;
+}
+}  // namespace front
+
 void SkinShopPanel::Use(int id) {
     buttonSound();
     SkinItem* chosen = item(id);
@@ -254,6 +285,7 @@ void SkinShopPanel::Use(int id) {
             }
         prefs.setInt(front::itemKey(SaveSkinName, chosen->id), 2);
         prefs.setInt(SaveCurrentSkinName, chosen->id);
+        front::takeOff(prefs, front::kVideoSkins);
     });
     RefItem();
 }
@@ -438,7 +470,7 @@ void UnlockSkinItem::onStart() {
             if (UnlockSkinShopPanel* s = owner()) s->UnLock(id);
             if (BKMusic* m = BKMusic::instance.get()) m->PlaySound("Sounds/Button");
         });
-    // An unlocked skin is put on with its marker.
+    // An unlocked skin is put on with its button; the one in use shows its marker instead.
     if (eng::Button* b = unlockedBtn.get())
         b->addListener([this, owner] {
             if (UnlockSkinShopPanel* s = owner()) s->Use(id);
@@ -447,10 +479,10 @@ void UnlockSkinItem::onStart() {
 
 void UnlockSkinItem::UpdateState(int s) {
     state = s;
-    if (s == 0 || s == 1) {
-        show(unlockBtn, s == 0);
-        show(unlockedBtn, s == 1);
-    }
+    if (s < 0 || s > 2) return;
+    show(unlockBtn, s == 0);
+    show(unlockedBtn, s == 1);
+    show(usedBtn, s == 2);
 }
 
 void UnlockSkinItem::describe(eng::Describe<UnlockSkinItem>& d) {
@@ -458,6 +490,7 @@ void UnlockSkinItem::describe(eng::Describe<UnlockSkinItem>& d) {
     d.field("state", &UnlockSkinItem::state);
     d.field("unlockBtn", &UnlockSkinItem::unlockBtn);
     d.field("unlockedBtn", &UnlockSkinItem::unlockedBtn);
+    d.field("usedBtn", &UnlockSkinItem::usedBtn);
     d.op("UpdateState", &UnlockSkinItem::UpdateState);
 }
 
@@ -512,6 +545,7 @@ void UnlockSkinShopPanel::Use(int id) {
             }
         prefs.setInt(front::itemKey(SaveSkinName, chosen->id), 2);
         prefs.setInt(SaveCurrentSkinName, chosen->id);
+        front::takeOff(prefs, front::kCoinSkins);
     });
     RefItem();
 }

@@ -11,6 +11,25 @@
 #include "frontend/BasePanel.h"
 #include "platform/scene/routine.h"
 
+namespace eng {
+class PrefStore;
+}
+
+namespace front {
+// Where a skin catalogue keeps its items' states and the one in use.
+struct SkinKeys {
+    const char* state;
+    const char* current;
+};
+inline constexpr SkinKeys kCoinSkins{"BorikItemSkin", "CurrentBorikSkinNum"};
+inline constexpr SkinKeys kVideoSkins{"MisArItemSkin", "CurrentMisarSkinNum"};
+// The skin the player wears: a video skin's id in `video`, else a coin skin's in `coin`; -1 for none.
+struct Worn {
+    int coin = -1, video = -1;
+};
+Worn wornSkin(eng::PrefStore& prefs);
+}  // namespace front
+
 // The shops whose rows are SkinItems: a row asks the shop it sits in.
 class RowShop {
   public:
@@ -137,7 +156,8 @@ class UnlockSkinItem : public eng::Component {
   public:
     int id = 0;
     int state = 0;
-    eng::Ref<eng::Button> unlockBtn, unlockedBtn;
+    // Unlock for a video; put on (an owned skin); the in-use marker.
+    eng::Ref<eng::Button> unlockBtn, unlockedBtn, usedBtn;
 
     void UpdateState(int s);
     void onStart() override;

@@ -64,8 +64,22 @@ void TipsPanel::describe(eng::Describe<TipsPanel>& d) {
     d.field("sprites", &TipsPanel::sprites);
 }
 
+namespace {
+bool up(std::string_view panel) {
+    BasePanel* p = UIManager1::Instance().find(panel);
+    return p && p->entity().activeSelf() && !p->closing();
+}
+}  // namespace
+
+bool GamePanel::canPause() {
+    // Over a result there is nothing to pause, and leaving through a pause would strand the result.
+    return !up("WinPanel") && !up("LostPanel") && !up("LoadPanel");
+}
+
 void GamePanel::Init() {
-    wire(pauseBtn, [] { UIManager1::Instance().ShowPanel("PausePanel"); });
+    wire(pauseBtn, [] {
+        if (canPause()) UIManager1::Instance().ShowPanel("PausePanel");
+    });
     wire(settingBtn, [] { UIManager1::Instance().ShowPanel("SettingPanel"); });
 }
 
@@ -78,6 +92,7 @@ void GamePanel::onFrame() {
         if (const eng::OpInfo* resume = pause->typeInfo()->findOp("Resume")) resume->call(*pause, {});
         return;
     }
+    if (!canPause()) return;
     if (eng::Button* b = pauseBtn.get(); b && b->isInteractable()) b->click();
 }
 

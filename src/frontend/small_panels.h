@@ -50,6 +50,8 @@ class GamePanel : public BasePanel {
     void ShowPanel() override;
     void HidePanel(std::function<void()> callback) override;
     void onFrame() override;
+    // Not over a win or loss panel, nor during a scene change.
+    static bool canPause();
     static void describe(eng::Describe<GamePanel>& d);
 
   protected:

@@ -3,10 +3,11 @@
 // the music player, and host answers that arrive after their panel is gone.
 #include "frontend/MainPanel.h"
 #include "frontend/load_panels.h"
+#include "frontend/pause_stack.h"
 #include "frontend/small_panels.h"
 #include "host/bridge/client_ide_message.h"
-#include "platform/scene/content.h"
 #include "platform/animation/tween.h"
+#include "platform/scene/content.h"
 #include "tests/frontend/front_fixture.h"
 
 namespace {
@@ -169,6 +170,32 @@ TEST_F(Panels, EveryLaunchStartsWithBothVolumesAtOne) {
     BKMusic::instance->OpenSounds();
     EXPECT_EQ(world->service<eng::Audio>().listenerVolume(), 1);
     EXPECT_EQ(world->prefs().getFloat("GameSoundValue"), 1.0f);
+}
+
+// The slowest hold sets the clock; time runs again only when the last hold goes,
+// a direct write is overruled at the next frame while a hold stands, and a scene
+// change drops every hold.
+TEST_F(Panels, ThePauseStackKeepsTheSlowestHoldUntilTheLastGoes) {
+    PauseStack& stack = world->service<PauseStack>();
+    auto scale = [&] { return world->clock().timeScale(); };
+    stack.push("video", 0.01);
+    EXPECT_DOUBLE_EQ(scale(), 0.01);
+    stack.push("pause", 0);
+    EXPECT_DOUBLE_EQ(scale(), 0);
+    stack.pop("pause");
+    EXPECT_DOUBLE_EQ(scale(), 0.01);
+    stack.pop("nobody");
+    world->clock().setTimeScale(1);
+    frame();
+    EXPECT_DOUBLE_EQ(scale(), 0.01) << "a direct write does not outlast the frame";
+    stack.push("video", 0.5);
+    EXPECT_DOUBLE_EQ(scale(), 0.5) << "a holder pushing again changes its own hold";
+    stack.push("armoury", 0);
+    world->scenes().switchNow("ConsoleTest");
+    EXPECT_TRUE(stack.empty());
+    EXPECT_DOUBLE_EQ(scale(), 1);
+    frame();
+    EXPECT_DOUBLE_EQ(scale(), 1);
 }
 
 }  // namespace

@@ -194,6 +194,8 @@ TEST_F(HudScene, EveryNamedDialogIsHeardByTheHost) {
 }
 
 TEST_F(HudScene, HealthVideoSetsFiftyAndAFailedOneOnlyTellsWhy) {
+    accept("Spot0");
+    run(1);
     gm->playerHealth = 120;
     ASSERT_EQ(tap("HUD/HudButtons/HealthButton"), "ok");
     EXPECT_DOUBLE_EQ(timeScale(), 0.01);
@@ -236,6 +238,8 @@ TEST_F(HudScene, TimeVideoRestartsTheCountdownAtSixty) {
 }
 
 TEST_F(HudScene, VideoAnswerAfterTheSceneIsGoneGrantsNothingThere) {
+    accept("Spot0");
+    run(1);
     ui->ShowHealthPopUp();
     ASSERT_EQ(tap(dialog("MoreHealthDailog/Watch")), "ok");
     world->scenes().switchNow("MissionTest");

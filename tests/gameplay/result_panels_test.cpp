@@ -71,7 +71,8 @@ TEST_F(Results, ReplayWithoutStaminaOpensTheStaminaPanelAndChangesNothingElse) {
         EXPECT_EQ(state(c.panel), "shown") << c.panel;
         EXPECT_EQ(state("LoadPanel"), "absent") << c.panel;
         EXPECT_EQ(wallet().Brawns(), 0);
-        EXPECT_DOUBLE_EQ(world->clock().timeScale(), 1) << c.panel << ": play runs again behind it";
+        // A result panel holds nothing; the pause keeps holding play behind the stamina panel.
+        EXPECT_DOUBLE_EQ(world->clock().timeScale(), std::string(c.panel) == "PausePanel" ? 0 : 1) << c.panel;
         load();
         EXPECT_EQ(scene(), "GamePlay");
         ui().HidePanel(c.panel);

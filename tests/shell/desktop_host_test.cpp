@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/bridge/native_ad.h"
+#include "platform/base/log.h"
 #include "platform/device/host_bridge.h"
 #include "tests/platform/scene/core_fixture.h"
 
@@ -218,6 +219,43 @@ TEST_F(DesktopHostTest, TheShippedHostFilesSuitTheGame) {
     EXPECT_EQ(ad->code, 200);
     EXPECT_FALSE(ad->adList.empty());
     EXPECT_NE(got[1].second.find("隐私政策"), std::string::npos);
+}
+
+// A byte-exact check, independent of the game's own decoder.
+bool validUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Long Chinese parameters are shortened in the log; a cut inside a character,
+// or a malformed byte passed through, would make the line unreadable.
+TEST_F(DesktopHostTest, LogLinesStayValidUtf8WhateverTheGameSends) {
+    start();
+    eng::Log::take();
+    const std::string chinese = "恭喜成功获得新皮肤!";
+    for (const std::string& param :
+         {std::string(79, 'a') + chinese, std::string(78, 'a') + chinese,
+          chinese + chinese + chinese + chinese + chinese + chinese + chinese + chinese + chinese,
+          std::string("bad \xff\xfe byte and a cut \xe6\x81")}) {
+        send("ADShowSomething", param);
+        send("CustomizeImg", param);
+    }
+    frames(1);
+    int requests = 0;
+    for (const std::string& line : eng::Log::take()) {
+        EXPECT_TRUE(validUtf8(line)) << line;
+        requests += line.find("desktop host: request") != std::string::npos;
+    }
+    EXPECT_EQ(requests, 8);
+    for (auto& [message, argument] : got)
+        EXPECT_TRUE(validUtf8(argument)) << message;
 }
 
 TEST(Base64, EncodesEveryTailLength) {

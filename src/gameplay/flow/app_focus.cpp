@@ -1,6 +1,7 @@
 #include "gameplay/flow/app_focus.h"
 
 #include "frontend/UIManager1.h"
+#include "frontend/small_panels.h"
 #include "gameplay/mission/GameManager1.h"
 #include "platform/audio/audio.h"
 #include "platform/scene/world.h"
@@ -27,7 +28,8 @@ void appFocusChanged(eng::World& world, bool focused) {
         UIManager1& ui = UIManager1::Instance();
         // Only play pauses; a result panel or a pause already open stays as it is.
         BasePanel* pause = ui.find("PausePanel");
-        if (gm && !gm->gameOver && (!pause || pause->closing())) ui.ShowPanel("PausePanel");
+        if (gm && !gm->gameOver && (!pause || pause->closing()) && GamePanel::canPause())
+            ui.ShowPanel("PausePanel");
         return;
     }
     if (!state.away) return;

@@ -3,6 +3,7 @@
 #include "core/wallet/BrawnManager.h"
 #include "frontend/UIManager1.h"
 #include "frontend/load_panels.h"
+#include "frontend/pause_stack.h"
 #include "frontend/small_panels.h"
 #include "host/ads/ad_show.h"
 #include "platform/scene/scenes.h"
@@ -34,15 +35,18 @@ std::function<void()> home(bool homeAdvert) {
 bool leavePlay(bool replay, std::initializer_list<const char*> hide, std::function<void()> afterLoad) {
     eng::World* w = eng::World::current();
     if (!w) return false;
-    w->clock().setTimeScale(1);
+    // A second tap while the first one's loading runs would spend and load twice.
+    if (LoadPanel::changingScene()) return false;
     if (replay) {
         BrawnManager& bm = BrawnManager::Instance();
+        // Nothing is left: what held play (the pause, the result) keeps holding it behind the stamina panel.
         if (bm.Brawns() <= 0) {
             showPanelOrNotice("BrawnPanel");
             return false;
         }
         bm.Brawns(bm.Brawns() - 1);
     }
+    PauseStack::Instance().clear();
     UIManager1& ui = UIManager1::Instance();
     ui.ShowPanel<LoadPanel>();
     for (const char* name : hide)
@@ -71,14 +75,15 @@ void PausePanel::Resume() {
 }
 
 void PausePanel::ShowPanel() {
+    fadeOutOnRealTime = true;
     PanelFadeIn();
-    world().clock().setTimeScale(0);
+    PauseStack::Instance().push("PausePanel", 0);
     AdShow::AdPause();
 }
 
 void PausePanel::HidePanel(std::function<void()> callback) {
     BasePanel::HidePanel(std::move(callback));
-    world().clock().setTimeScale(1);
+    PauseStack::Instance().pop("PausePanel");
     AdShow::AdInGame();
 }
 

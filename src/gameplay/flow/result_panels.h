@@ -7,10 +7,10 @@
 
 #include "frontend/BasePanel.h"
 
-// Sets the time scale back to 1; for a replay takes one stamina point (with
-// none, opens the stamina panel and returns false, changing nothing else);
-// then shows the loading panel, hides the named panels and loads the scene
-// after the loading animation.
+// For a replay takes one stamina point (with none, opens the stamina panel and
+// returns false, changing nothing else); lets go of every hold on play (time
+// runs at 1); then shows the loading panel, hides the named panels and loads
+// the scene after the loading animation. Refused while a scene change runs.
 bool leavePlay(bool replay, std::initializer_list<const char*> hide, std::function<void()> afterLoad);
 
 class PausePanel : public BasePanel {

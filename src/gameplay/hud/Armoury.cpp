@@ -8,6 +8,7 @@
 #include "core/language/language.h"
 #include "core/wallet/keys.h"
 #include "core/wallet/store.h"
+#include "frontend/pause_stack.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/hud/WeaponStats.h"
 #include "gameplay/mission/GameManager1.h"
@@ -74,13 +75,13 @@ WeaponStats* UIManager::weaponStats(int w) {
 }
 
 void UIManager::ShowInventoryDialog() {
-    world().clock().setTimeScale(0);
+    PauseStack::Instance().push("InventoryDailog", 0);
     show(inventoryDailog.get(), true);
 }
 
 void UIManager::BackToGameplay() {
     playOnce(instructionSound);
-    world().clock().setTimeScale(1);
+    PauseStack::Instance().pop("InventoryDailog");
     show(inventoryDailog.get(), false);
 }
 

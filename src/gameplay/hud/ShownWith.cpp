@@ -1,5 +1,6 @@
 #include "gameplay/hud/ShownWith.h"
 
+#include "gameplay/hud/UIManager.h"
 #include "platform/scene/world.h"
 
 void ShownWith::onLateFrame() {
@@ -22,3 +23,15 @@ void ShownWith::describe(eng::Describe<ShownWith>& d) {
 }
 
 ENG_COMPONENT(ShownWith)
+
+void ShownInMission::onLateFrame() {
+    const bool on = UIManager::missionRunning();
+    for (auto& t : targets)
+        if (eng::Entity* e = t.get(); e && e->activeSelf() != on) e->setActive(on);
+}
+
+void ShownInMission::describe(eng::Describe<ShownInMission>& d) {
+    d.field("targets", &ShownInMission::targets);
+}
+
+ENG_COMPONENT(ShownInMission)

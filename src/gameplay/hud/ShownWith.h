@@ -19,3 +19,13 @@ class ShownWith : public eng::Component {
   private:
     bool seen_ = false, shown_ = false;
 };
+
+// Shows its targets only while a mission runs (its countdown counting): the
+// +Time and +Health buttons have nothing to give outside one.
+class ShownInMission : public eng::Component {
+  public:
+    std::vector<eng::Ref<eng::Entity>> targets;
+
+    void onLateFrame() override;
+    static void describe(eng::Describe<ShownInMission>& d);
+};

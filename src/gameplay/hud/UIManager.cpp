@@ -6,6 +6,7 @@
 #include "core/wallet/keys.h"
 #include "core/wallet/store.h"
 #include "frontend/UIManager1.h"
+#include "frontend/pause_stack.h"
 #include "gameplay/hud/WeaponStats.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelStats.h"
@@ -15,6 +16,7 @@
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
+#include "platform/input/input.h"
 #include "platform/scene/routine.h"
 #include "platform/scene/world.h"
 
@@ -29,6 +31,8 @@ constexpr int kInstallments = 5;
 constexpr int kStoryPages = 4;
 constexpr double kInstallmentCloseDelay = 2;
 constexpr const char* kVideo = "ADShowVideo";
+constexpr const char* kVideoHold = "MoreVideoDailog";
+constexpr const char* kPauseHold = "PauseDailog";
 
 void show(eng::Entity* e, bool on) {
     if (e) e->setActive(on);
@@ -94,31 +98,47 @@ void UIManager::PlayButtonSound() {
 
 void UIManager::OnPause() {
     PlayButtonSound();
-    world().clock().setTimeScale(0);
+    PauseStack::Instance().push(kPauseHold, 0);
     show(pauseDailog.get(), true);
 }
 
 void UIManager::OnResume() {
     PlayButtonSound();
-    world().clock().setTimeScale(1);
+    PauseStack::Instance().pop(kPauseHold);
     show(pauseDailog.get(), false);
+}
+
+void UIManager::holdInput(bool on) {
+    if (on == holdingInput_) return;
+    holdingInput_ = on;
+    if (auto* in = world().findService<eng::Input>()) in->setBlocked(on);
+}
+
+void UIManager::onRemove() {
+    holdInput(false);
 }
 
 void UIManager::loadBehindLoading(const char* scene) {
     PlayButtonSound();
-    world().clock().setTimeScale(1);
-    show(pauseDailog.get(), false);
-    show(LoadingDailog.get(), true);
     // A second press while loading keeps the load already running.
     if (asyncLevelLoad) return;
+    PauseStack::Instance().clear();
+    show(pauseDailog.get(), false);
+    show(LoadingDailog.get(), true);
+    // Nothing but the loading screen takes input until the scene changes: the
+    // overlay's pause and settings buttons sit above this canvas.
+    UIManager1::Instance().HidePanel("GamePanel");
+    holdInput(true);
     try {
         asyncLevelLoad = world().scenes().loadStepwise(scene);
     } catch (const std::exception& e) {
         // Nothing will replace this scene: give the player the pause dialog back.
         eng::logError("HUD: the scene \"", scene, "\" cannot be loaded: ", e.what());
+        holdInput(false);
+        UIManager1::Instance().ShowPanel("GamePanel");
         show(LoadingDailog.get(), false);
         show(pauseDailog.get(), true);
-        world().clock().setTimeScale(0);
+        PauseStack::Instance().push(kPauseHold, 0);
     }
 }
 
@@ -243,13 +263,23 @@ void UIManager::DisableInstallmentDialog() {
     world().clock().setTimeScale(1);
 }
 
+bool UIManager::missionRunning() {
+    GameManager1* gm = GameManager1::instance.get();
+    Timer* t = gm ? gm->TimerRef.get() : nullptr;
+    return gm && !gm->gameOver && gm->activeLevel && !gm->introPlaying() && t && !t->stop;
+}
+
+// Outside a running mission there is no countdown to lengthen, and health is
+// full: the pop-ups would only start a clock that fails or halve the player.
 void UIManager::ShowHealthPopUp() {
-    world().clock().setTimeScale(0.01);
+    if (!missionRunning()) return;
+    PauseStack::Instance().push(kVideoHold, 0.01);
     show(moreHealthDailog.get(), true);
 }
 
 void UIManager::ShowTimePopUp() {
-    world().clock().setTimeScale(0.01);
+    if (!missionRunning()) return;
+    PauseStack::Instance().push(kVideoHold, 0.01);
     show(moreTimeDailog.get(), true);
 }
 
@@ -266,7 +296,7 @@ void UIManager::ShowRewardedVideoForHealth() {
         } else {
             failedVideoNotice();
         }
-        ui->world().clock().setTimeScale(1);
+        PauseStack::Instance().pop(kVideoHold);
     });
 }
 
@@ -281,13 +311,13 @@ void UIManager::ShowRewardedVideoForTime() {
         } else {
             failedVideoNotice();
         }
-        ui->world().clock().setTimeScale(1);
+        PauseStack::Instance().pop(kVideoHold);
     });
-    world().clock().setTimeScale(1);
+    PauseStack::Instance().pop(kVideoHold);
 }
 
 void UIManager::RewardedVideoNo() {
-    world().clock().setTimeScale(1);
+    PauseStack::Instance().pop(kVideoHold);
     show(moreHealthDailog.get(), false);
     show(moreTimeDailog.get(), false);
 }

@@ -96,7 +96,8 @@ class UIManager : public eng::Component {
     void PayInstallment();
     void DisableInstallmentDialog();
 
-    // Health and time for a video.
+    // Health and time for a video; only while a mission runs (its countdown counting).
+    static bool missionRunning();
     void ShowHealthPopUp();
     void ShowTimePopUp();
     void ShowRewardedVideoForHealth();
@@ -136,6 +137,7 @@ class UIManager : public eng::Component {
 
     void onStart() override;
     void onFrame() override;
+    void onRemove() override;
     static void describe(eng::Describe<UIManager>& d);
 
   private:
@@ -145,7 +147,9 @@ class UIManager : public eng::Component {
     void loadBehindLoading(const char* scene);
     void showStoryPage(int page, bool on);
     void storyCamera(bool animationOn);
+    void holdInput(bool on);
     bool instalmentCloseQueued_ = false;
+    bool holdingInput_ = false;
     bool loadBarMissingLogged_ = false;
 };
 

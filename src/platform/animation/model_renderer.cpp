@@ -1,7 +1,7 @@
 #include "platform/animation/model_renderer.h"
 
-#include "platform/scene/entity.h"
 #include "platform/base/log.h"
+#include "platform/scene/entity.h"
 #include "platform/scene/world.h"
 
 namespace eng {
@@ -66,6 +66,11 @@ std::vector<Mat4> ModelRenderer::jointMatrices(size_t skin) const {
         out.push_back(world * s.inverseBind[j]);
     }
     return out;
+}
+
+void ModelRenderer::setModel(ModelRef m) {
+    model = std::move(m);
+    if (builtFor_ != model.get()) build();
 }
 
 void ModelRenderer::onFrame() {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/animation/animation.h"
-#include "platform/scene/component.h"
 #include "platform/models/model.h"
+#include "platform/scene/component.h"
 #include "platform/scene/types.h"
 
 namespace eng {
@@ -20,6 +20,8 @@ class ModelRenderer : public Component {
     Color tint{1, 1, 1, 1};  // multiplies every material's colour
 
     bool visible() const { return activeAndEnabled(); }
+    // Another model in its place at once, its nodes built afresh (a figure swapped before play starts).
+    void setModel(ModelRef m);
     // The object made for a node; null before the model is built or for an unknown name.
     Entity* node(std::string_view name) const;
     Entity* nodeAt(size_t index) const;

@@ -15,13 +15,54 @@ bool& echo() {
     static bool on = true;
     return on;
 }
+
+// The length of the well-formed UTF-8 character at s[i], or 0 (overlong forms,
+// surrogates and code points past U+10FFFF are malformed too).
+size_t charLength(std::string_view s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned c = b(i);
+    if (c < 0x80) return 1;
+    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+    const unsigned c1 = b(i + 1);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+        (c == 0xF4 && c1 > 0x8F))
+        return 0;
+    return n;
+}
 }  // namespace
+
+std::string validUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (size_t n = charLength(text, i)) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string clipText(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return validUtf8(text);
+    size_t end = maxBytes;
+    // Back to the start of the character the limit falls in.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 && maxBytes - end < 3)
+        --end;
+    return validUtf8(text.substr(0, end)) + "...";
+}
 
 void Log::write(LogLevel level, std::string_view text) {
     std::string line;
     if (level == LogLevel::Warning) line = "warning: ";
     if (level == LogLevel::Error) line = "error: ";
-    line += text;
+    line += validUtf8(text);
     if (echo()) std::fprintf(stderr, "%s\n", line.c_str());
     auto& k = kept();
     k.push_back(std::move(line));

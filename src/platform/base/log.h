@@ -18,6 +18,12 @@ class Log {
     static void setEcho(bool toStderr);
 };
 
+// The text with every malformed byte read as U+FFFD: log lines are always valid
+// UTF-8, whatever the game or the host handed in.
+std::string validUtf8(std::string_view text);
+// At most maxBytes of the text, cut at a character's start, with "..." when cut.
+std::string clipText(std::string_view text, size_t maxBytes);
+
 // Concatenates its arguments with operator<< (GCC 12 has no <format>).
 template <class... A>
 std::string cat(const A&... a) {

@@ -5,7 +5,7 @@
 namespace eng {
 
 void HostLink::send(std::string_view method, std::string_view parameter) {
-    logInfo("host <- ", method, " \"", parameter.substr(0, 200), parameter.size() > 200 ? "...\"" : "\"");
+    logInfo("host <- ", method, " \"", clipText(parameter, 200), "\"");
     bridge_->call(method, parameter);
 }
 
@@ -24,7 +24,7 @@ void HostLink::deliver() {
         if (receiver_)
             receiver_(m, a);
         else
-            logWarning("host message \"", m.substr(0, 64), "\" arrived with no receiver; dropped");
+            logWarning("host message \"", clipText(m, 64), "\" arrived with no receiver; dropped");
     }
 }
 

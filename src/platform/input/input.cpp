@@ -22,6 +22,7 @@ float Input::keyAxis(std::string_view n1, std::string_view n2, std::string_view 
 }
 
 float Input::axis(std::string_view name) const {
+    if (blocked_) return 0;
     float set = 0;
     if (auto it = axes_.find(name); it != axes_.end()) set = it->second;
     float fromDevices = 0;
@@ -56,6 +57,11 @@ void Input::releaseAll() {
         events_.push_back(std::move(r));
 }
 
+void Input::setBlocked(bool on) {
+    if (on && !blocked_) releaseAll();
+    blocked_ = on;
+}
+
 void Input::onStage(Stage s) {
     if (s != Stage::Input) return;
     buttonsDown_.clear();
@@ -71,6 +77,7 @@ void Input::onStage(Stage s) {
         switch (e.kind) {
             case Kind::Button:
             case Kind::Key: {
+                if (blocked_ && e.value != 0) break;
                 auto& held = e.kind == Kind::Button ? buttonsHeld_ : keysHeld_;
                 auto& down = e.kind == Kind::Button ? buttonsDown_ : keysDown_;
                 auto& up = e.kind == Kind::Button ? buttonsUp_ : keysUp_;
@@ -83,7 +90,7 @@ void Input::onStage(Stage s) {
                 break;
             }
             case Kind::Axis:
-                axes_[e.name] = e.value;
+                axes_[e.name] = blocked_ ? 0 : e.value;
                 break;
             case Kind::MouseMove:
                 if (mouseSeen_) mouseDelta_ = mouseDelta_ + (e.pos - lastMouse_);

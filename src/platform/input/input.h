@@ -65,6 +65,11 @@ class Input : public Service {
 
     // Clears everything held (focus lost, scene change by the shell).
     void releaseAll();
+    // While blocked, presses of buttons and keys and axis values are dropped
+    // (axes read 0); releases still pass, so nothing stays held. Blocking
+    // releases what is held. The pointer is the UI's to block.
+    void setBlocked(bool on);
+    bool blocked() const { return blocked_; }
     void onStage(Stage s) override;
 
   private:
@@ -108,6 +113,7 @@ class Input : public Service {
     std::map<std::string, float, std::less<>> axes_;
     Vec2 mousePos_, mouseDelta_, lastMouse_;
     bool mouseSeen_ = false;
+    bool blocked_ = false;
     bool mouseHeld_[3] = {}, mouseDown_[3] = {}, mouseUp_[3] = {};
 };
 

@@ -38,7 +38,7 @@ std::optional<int> smallNumber(std::string_view s) {
 }
 
 std::string shortText(std::string_view s) {
-    return s.size() > 80 ? eng::cat(s.substr(0, 80), "...") : std::string(s);
+    return eng::clipText(s, 80);
 }
 }  // namespace
 
