@@ -1,8 +1,9 @@
 #include "platform/storage/prefs.h"
 
 #include <algorithm>
-
+#include <cerrno>
 #include <utility>
+
 #include "platform/base/log.h"
 #include "platform/storage/data_dir.h"
 #include "platform/storage/prefs_db.h"
@@ -22,15 +23,35 @@ bool present(const fs::path& p) {
 }
 
 const char* plainWords(PrefDb::Verdict v) {
-    return v == PrefDb::Verdict::NotOurs ? "it is not a Steel City settings file" : "the file is damaged";
+    switch (v) {
+        case PrefDb::Verdict::NotOurs:
+            return "it is not a Steel City settings file";
+        case PrefDb::Verdict::Unreadable:
+            return "the device's storage failed to read it";
+        default:
+            return "the file is damaged";
+    }
 }
 
 // Opens `file` when it is sound. Otherwise sets it aside and puts the backup, when that is
 // sound, or else an empty store in its place; what was set aside goes to `notices`.
+// `sameAsBackup` tells whether the file held, byte for byte, what the backup holds; it is
+// found before SQLite opens the file, since reading it through a descriptor of our own
+// afterwards would drop SQLite's locks when that descriptor closes.
 PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::vector<std::string>& notices,
-                            bool& logDamaged) {
+                            bool& logDamaged, bool& sameAsBackup) {
+    sameAsBackup = false;
     PrefDb::removeLeftovers(file);
     PrefDb::removeLeftovers(backup);
+    // A folder or FIFO named like a journal would hang or fail every start; the regular
+    // files beside it still hold what the last run wrote.
+    for (const fs::path& moved : PrefDb::setAsideOddCompanions(file)) {
+        logWarning("prefs: something that is not a file stood where ", file.string(),
+                   " keeps its journal; set aside as ", moved.string());
+        notices.push_back(
+            cat("Something that is not a file was in the way of your saved settings and was moved to ",
+                moved.string(), ". Your settings are kept."));
+    }
 
     std::string notice;  // for the player, when something was set aside
     if (present(file)) {
@@ -46,6 +67,7 @@ PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::v
                             wal.problem, "). A copy was kept as ", aside.string(),
                             ". The game goes on from the last change that could be read.");
         }
+        sameAsBackup = walNotice.empty() && PrefDb::sameContent(file, backup);
         PrefDb::Probe p = PrefDb::probe(file);
         if (p.verdict == PrefDb::Verdict::Sound) {
             if (!walNotice.empty()) notices.push_back(walNotice);
@@ -116,41 +138,88 @@ PrefStore::~PrefStore() {
 }
 
 std::unique_ptr<PrefStore> PrefStore::open(const fs::path& dataDir) {
-    ensureDataDir(dataDir);
+    createDataDir(dataDir);
+    int writeErr = 0;
+    const std::string writeProblem = dataDirWriteProblem(dataDir, writeErr);
     std::unique_ptr<PrefStore> store(new PrefStore());
+    // Before anything reads or repairs the files: a second game would do both under the first.
+    store->lock_ = std::make_unique<DataDirLock>(dataDir);
     store->path_ = dataDir / kFileName;
     store->backupPath_ = dataDir / kBackupName;
+    // A full disk is handled below (the store opens and waits for room); a folder that
+    // refuses writes otherwise (read-only, no permission) can only be read.
+    if (!writeProblem.empty() && writeErr != ENOSPC && writeErr != EDQUOT) {
+        store->startFromMemory(
+            cat("the data folder ", dataDir.string(), " cannot be written (", writeProblem, ")"));
+        return store;
+    }
     bool logDamaged = false;
+    bool sameAsBackup = false;
     try {
-        PrefDb::Probe p = openOrRecover(store->path_, store->backupPath_, store->notices_, logDamaged);
-        for (auto& [key, value] : p.rows)
-            store->values_.emplace(std::move(key), std::move(value));
-        store->db_ = std::move(p.db);
-    } catch (const sqlite::Error& e) {
-        throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
-    } catch (const std::system_error& e) {  // filesystem errors included
-        throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
+        try {
+            PrefDb::Probe p =
+                openOrRecover(store->path_, store->backupPath_, store->notices_, logDamaged, sameAsBackup);
+            for (auto& [key, value] : p.rows)
+                store->values_.emplace(std::move(key), std::move(value));
+            store->db_ = std::move(p.db);
+        } catch (const sqlite::Error& e) {
+            throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
+        } catch (const std::system_error& e) {  // filesystem errors included
+            throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
+        }
+    } catch (const PrefStoreError& e) {
+        // Nothing on disk is changed from here on: the next start tries again.
+        for (const std::string& n : store->notices_)
+            logWarning("prefs: ", n);
+        store->startFromMemory(e.what());
+        return store;
     }
     for (const std::string& n : store->notices_)
         logWarning("prefs: ", n);
-    // A full disk does not stop the game: the values are read, and writing starts with
-    // the first flush that finds room.
-    if (!store->startWriting() && !store->lastNoSpace_ && !store->db_->exclusive()) {
-        throw PrefStoreError(
-            cat("cannot open preference store ", store->path_.string(), ": ", store->lastError_));
-    }
+    // A full disk or a failing one does not stop the game: the values are read, the player
+    // is told, and writing starts with the first flush that succeeds.
+    if (!store->startWriting() && !store->lastNoSpace_ && !store->db_->exclusive())
+        store->noteFailure(store->lastError_);
     // After a damaged log the old backup may hold more than what was read: it stays
     // until the next safe point of the run.
     if (!logDamaged) {
         // The last run's quit usually left a backup of exactly these values; copying
         // it again would cost the start its slowest part (five syncs to disk).
-        if (store->backupHoldsValues())
+        if (store->backupHoldsValues(sameAsBackup))
             store->backupCurrent_ = true;
         else
             store->refreshBackup();
     }
     logInfo("prefs: opened ", store->path_.string(), " with ", store->values_.size(), " keys");
     return store;
+}
+
+void PrefStore::startFromMemory(const std::string& reason) {
+    db_.reset();
+    writing_ = false;
+    values_.clear();
+    memoryOnly_ = reason;
+    logError("prefs: ", reason, "; the game plays on from memory");
+    std::string from;
+    for (const fs::path* f : {&path_, &backupPath_}) {
+        if (!present(*f)) continue;
+        try {
+            PrefDb::Probe p = PrefDb::probeReadOnly(*f);
+            if (p.verdict != PrefDb::Verdict::Sound) {
+                logWarning("prefs: cannot read ", f->string(), ": ", p.reason);
+                continue;
+            }
+            for (auto& [key, value] : p.rows)
+                values_.emplace(std::move(key), std::move(value));
+            from = f == &path_ ? "with your saved settings" : "with the backup of your settings";
+            break;
+        } catch (const std::exception& e) {
+            logWarning("prefs: cannot read ", f->string(), ": ", e.what());
+        }
+    }
+    addNotice(cat("Your progress cannot be saved: ", reason, ". The game goes on ",
+                  from.empty() ? "with default settings" : from,
+                  "; what changes now lasts until the game closes."));
 }
 
 bool PrefStore::startWriting() {
@@ -174,15 +243,22 @@ void PrefStore::noteNoSpace() {
         "be saved again.");
 }
 
+void PrefStore::noteFailure(const std::string& why) {
+    if (failureNoticed_) return;
+    failureNoticed_ = true;
+    addNotice(cat("Your progress cannot be saved: the device's storage reports an error (", why,
+                  "). The game goes on and saves again as soon as the storage allows."));
+}
+
 void PrefStore::addNotice(std::string text) {
     logWarning("prefs: ", text);
     notices_.push_back(std::move(text));
 }
 
-bool PrefStore::backupHoldsValues() const {
+bool PrefStore::backupHoldsValues(bool sameBytes) const {
     if (!db_ || !writing_ || PrefDb::hasCompanions(backupPath_)) return false;
     try {
-        if (PrefDb::sameContent(path_, backupPath_)) return true;
+        if (sameBytes) return true;
         PrefDb::Probe b = PrefDb::probeCopy(backupPath_);
         if (b.verdict != PrefDb::Verdict::Sound || b.rows.size() != values_.size()) return false;
         for (const auto& [key, value] : b.rows) {
@@ -303,17 +379,27 @@ PrefStore::FlushResult PrefStore::flush() {
         return {true, {}, true};
     }
     if (pendingCount() == 0) return {};
+    if (!db_ && !memoryOnly_.empty()) {
+        FlushResult failed{false, cat("preferences not saved: ", memoryOnly_, " (", pendingCount(),
+                                      " changes kept in memory)")};
+        logError("prefs: ", failed.error);
+        return failed;
+    }
     if (db_) {
         std::string why;
         if (!startWriting()) {
             why = lastError_;
+            if (!lastNoSpace_) noteFailure(why);
         } else {
             try {
                 backupCurrent_ = false;
                 db_->write(pendingRemoveAll_, pending_);
             } catch (const sqlite::Error& e) {
                 why = e.what();
-                if (e.noSpace()) noteNoSpace();
+                if (e.noSpace())
+                    noteNoSpace();
+                else
+                    noteFailure(why);
             }
         }
         if (!why.empty()) {
@@ -322,7 +408,8 @@ PrefStore::FlushResult PrefStore::flush() {
             logError("prefs: ", failed.error);
             return failed;
         }
-        noSpaceNoticed_ = false;  // the next shortage is told again
+        noSpaceNoticed_ = false;  // the next shortage or failure is told again
+        failureNoticed_ = false;
     }
     pending_.clear();
     pendingRemoveAll_ = false;

@@ -44,11 +44,14 @@ struct PrefValue {
 using PrefChanges = std::map<std::string, std::optional<PrefValue>, std::less<>>;
 
 class PrefDb;
+class DataDirLock;
 
 class PrefStore {
   public:
     // The store in `dataDir` (created when missing). Throws PrefStoreError when the folder
-    // cannot be written or the store cannot be opened at all.
+    // cannot be made or another game is using it. When the folder cannot be written or the
+    // store cannot be opened at all, what can be read (the store, else its backup) is played
+    // from memory: every flush answers failure and a notice says why.
     static std::unique_ptr<PrefStore> open(const std::filesystem::path& dataDir);
     // A store without a file, for tests of game code: flush always succeeds.
     static std::unique_ptr<PrefStore> inMemory();
@@ -129,7 +132,11 @@ class PrefStore {
 
     PrefStore();
     bool startWriting();
+    // Reads what can be read (the store, else its backup) and keeps every change in
+    // memory from now on, telling the player why.
+    void startFromMemory(const std::string& reason);
     void noteNoSpace();
+    void noteFailure(const std::string& why);
     void addNotice(std::string text);
     void put(std::string_view key, PrefValue value);
     const PrefValue* find(std::string_view key) const;
@@ -141,12 +148,16 @@ class PrefStore {
     bool batchFlushDue_ = false;
     std::vector<std::string> notices_;
     std::filesystem::path path_, backupPath_;
-    std::unique_ptr<PrefDb> db_;  // null for an in-memory store
-    bool writing_ = false;        // WAL set up and statements ready
-    bool backupCurrent_ = false;  // the backup holds everything written so far
-    // The backup file is sound and holds the same keys and values as the store.
-    bool backupHoldsValues() const;
+    std::unique_ptr<DataDirLock> lock_;  // outlives db_: released after the database closes
+    std::unique_ptr<PrefDb> db_;         // null for an in-memory store
+    bool writing_ = false;               // WAL set up and statements ready
+    bool backupCurrent_ = false;         // the backup holds everything written so far
+    // The backup file is sound and holds the same keys and values as the store;
+    // `sameBytes`: found byte for byte equal before SQLite opened the store.
+    bool backupHoldsValues(bool sameBytes) const;
     bool noSpaceNoticed_ = false;
+    bool failureNoticed_ = false;
+    std::string memoryOnly_;  // why nothing reaches the disk this run; empty when it can
     bool lastNoSpace_ = false;
     std::string lastError_;
 };

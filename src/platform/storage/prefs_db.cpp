@@ -70,9 +70,10 @@ void install(const fs::path& tmp, const fs::path& file, bool replace) {
     syncDir(file.parent_path());
 }
 
-// Empty when `file` starts with a SQLite header, else why it does not. Throws
-// PrefStoreError when it cannot be read.
-std::string headerProblem(const fs::path& file) {
+// Empty when `file` starts with a SQLite header, else why it does not; `ioError` when the
+// storage failed the read. Throws PrefStoreError when it cannot be opened.
+std::string headerProblem(const fs::path& file, bool& ioError) {
+    ioError = false;
     static constexpr char kMagic[] = "SQLite format 3";  // 16 bytes with its NUL
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -85,8 +86,11 @@ std::string headerProblem(const fs::path& file) {
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            throw PrefStoreError(
-                cat("cannot read preference store ", file.string(), ": ", std::strerror(err)));
+            if (err != EIO)
+                throw PrefStoreError(
+                    cat("cannot read preference store ", file.string(), ": ", std::strerror(err)));
+            ioError = true;
+            return cat("the storage cannot read it (", std::strerror(err), ")");
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
@@ -218,8 +222,10 @@ bool looksLikeADatabase(const fs::path& file, PrefDb::Probe& p) {
         p.reason = fs::is_directory(st) ? "a folder stands in its place" : "it is not a regular file";
         return false;
     }
-    if (std::string problem = headerProblem(file); !problem.empty()) {
+    bool ioError = false;
+    if (std::string problem = headerProblem(file, ioError); !problem.empty()) {
         p.reason = problem;
+        if (ioError) p.verdict = PrefDb::Verdict::Unreadable;
         return false;
     }
     return true;
@@ -235,9 +241,25 @@ PrefDb::Probe PrefDb::probeCopy(const fs::path& file) {
     } catch (const sqlite::Error& e) {
         if (e.primary() == SQLITE_CORRUPT || e.primary() == SQLITE_NOTADB)
             return {Verdict::Corrupt, cat("SQLite reports it damaged: ", e.what()), nullptr, {}};
+        if (e.primary() == SQLITE_IOERR)
+            return {Verdict::Unreadable, cat("the storage cannot read it: ", e.what()), nullptr, {}};
         throw PrefStoreError(cat("cannot read preference store ", file.string(), ": ", e.what()));
     }
     return p;
+}
+
+PrefDb::Probe PrefDb::probeReadOnly(const fs::path& file) {
+    Probe p;
+    if (!looksLikeADatabase(file, p)) return p;
+    try {
+        sqlite::Db db(fileUri(file) + "?mode=ro", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        check(db, p);
+        return p;
+    } catch (const sqlite::Error& e) {
+        logWarning("prefs: cannot read ", file.string(), " with its log (", e.what(),
+                   "); reading the file alone");
+    }
+    return probeCopy(file);
 }
 
 bool PrefDb::sameContent(const fs::path& file, const fs::path& copy) {
@@ -290,6 +312,8 @@ PrefDb::Probe PrefDb::probe(const fs::path& file) {
             if (e.primary() == SQLITE_CORRUPT || e.primary() == SQLITE_NOTADB) {
                 return {Verdict::Corrupt, cat("SQLite reports it damaged: ", e.what()), nullptr, {}};
             }
+            if (e.primary() == SQLITE_IOERR && !e.noSpace())
+                return {Verdict::Unreadable, cat("the storage cannot read it: ", e.what()), nullptr, {}};
             if (!exclusive && e.noSpace()) {
                 logWarning("prefs: no room for the shared index of ", file.string(), " (", e.what(),
                            "); opening it with an exclusive lock");
@@ -375,6 +399,32 @@ fs::path PrefDb::copyAside(const fs::path& file) {
             cat("cannot keep a copy of ", file.string(), " as ", target.string(), ": ", e.what()));
     }
     return target;
+}
+
+std::vector<fs::path> PrefDb::setAsideOddCompanions(const fs::path& file) {
+    std::vector<fs::path> moved;
+    fs::path base;  // one name for all that are moved
+    for (const char* c : kCompanions) {
+        const fs::path p = withSuffix(file, c);
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(p, ec);
+        if (!fs::exists(st) || fs::is_regular_file(st)) continue;
+        if (base.empty()) base = freeAsideName(file);
+        const fs::path target = withSuffix(base, c);
+        fs::rename(p, target, ec);
+        if (ec)
+            throw PrefStoreError(
+                cat("cannot set aside ", p.string(), " as ", target.string(), ": ", ec.message()));
+        moved.push_back(target);
+    }
+    if (!moved.empty()) {
+        try {
+            syncDir(file.parent_path());
+        } catch (const std::system_error& e) {
+            throw PrefStoreError(cat("cannot set aside the journals of ", file.string(), ": ", e.what()));
+        }
+    }
+    return moved;
 }
 
 bool PrefDb::hasCompanions(const fs::path& file) {

@@ -17,7 +17,8 @@ namespace eng {
 
 class PrefDb {
   public:
-    enum class Verdict { Sound, NotOurs, Corrupt };
+    // Unreadable: the storage failed to read it (an I/O error), which says nothing of its bytes.
+    enum class Verdict { Sound, NotOurs, Corrupt, Unreadable };
     struct Probe {
         Verdict verdict = Verdict::Corrupt;
         std::string reason;                                   // why it is not Sound
@@ -26,13 +27,18 @@ class PrefDb {
     };
 
     // Opens an existing file and checks it without changing it: the SQLite header,
-    // PRAGMA quick_check, application_id, schema version, table and every row. Throws
-    // PrefStoreError when the file cannot be read at all (permissions, I/O error, lock).
+    // PRAGMA quick_check, application_id, schema version, table and every row. An I/O
+    // error while reading is the verdict Unreadable. Throws PrefStoreError when the file
+    // cannot be opened at all (permissions, a lock).
     static Probe probe(const std::filesystem::path& file);
     // The same checks of a copy that nothing writes and that has no -wal, -shm or
     // -journal beside it (the backup), read as it lies: no locks, and no WAL index
     // or log made for the reading and removed again. Never returns a connection.
     static Probe probeCopy(const std::filesystem::path& file);
+    // The rows of a store in a folder that cannot be written: read through SQLite's
+    // read-only mode (its log included where SQLite can), else as probeCopy reads it.
+    // Never returns a connection.
+    static Probe probeReadOnly(const std::filesystem::path& file);
     // True when `copy` holds, byte for byte, what `file` holds with nothing in its WAL: only
     // the header's change counters may differ (SQLite's online backup stamps its own). A cheap
     // test a start makes before probing the copy; false whenever it cannot tell.
@@ -47,6 +53,10 @@ class PrefDb {
     // FILE.corrupt-YYYYMMDD-HHMMSS[-N] (+ the same suffix), leaving the originals in place,
     // and returns the copy's name. Throws PrefStoreError.
     static std::filesystem::path copyAside(const std::filesystem::path& file);
+    // Renames each -wal, -shm or -journal of `file` that is no regular file (a folder, a
+    // FIFO, a link) to FILE.corrupt-YYYYMMDD-HHMMSS[-N] + its suffix, and returns the new
+    // names; SQLite would hang or fail on it at every start. Throws PrefStoreError.
+    static std::vector<std::filesystem::path> setAsideOddCompanions(const std::filesystem::path& file);
     // True when `file` has a -wal, -shm or -journal beside it.
     static bool hasCompanions(const std::filesystem::path& file);
     // Removes the temporary files of an interrupted createEmpty or copyTo of `file`.

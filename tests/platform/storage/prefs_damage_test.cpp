@@ -13,8 +13,8 @@
 #include <functional>
 #include <iterator>
 
-#include "platform/storage/data_dir.h"
 #include "platform/base/log.h"
+#include "platform/storage/data_dir.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/prefs_test_util.h"
 
@@ -185,41 +185,6 @@ TEST_F(PrefsDamage, AMissingMainFileRestoredFromTheBackupIsReported) {
 }
 
 // --- a full disk, on a small file system of its own ---
-
-// Runs `body` in a child with its own user and mount namespaces and a 256 KiB tmpfs at
-// `mountPoint`. The child's exit code: 0 passed, 77 no namespaces here, else failed
-// (with what failed on its standard error).
-int inSmallDisk(const fs::path& mountPoint, const std::function<std::string()>& body) {
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
-        auto put = [](const char* path, const std::string& text) {
-            const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-            const bool ok =
-                fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-            if (fd >= 0) ::close(fd);
-            return ok;
-        };
-        put("/proc/self/setgroups", "deny");
-        if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
-            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-            _exit(77);
-        if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0) _exit(77);
-        std::string failed;
-        try {
-            failed = body();
-        } catch (const std::exception& e) {
-            failed = std::string("threw: ") + e.what();
-        }
-        if (!failed.empty()) std::fprintf(stderr, "%s\n", failed.c_str());
-        _exit(failed.empty() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Fills the file system at `dir` until `leave` bytes are free; returns the filler.
 fs::path fill(const fs::path& dir, size_t leave) {
