@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frontend/UIManager1.h"
-#include "frontend/wallet_ops.h"
 #include "core/wallet/BrawnManager.h"
 #include "core/wallet/keys.h"
 #include "core/wallet/store.h"
+#include "frontend/UIManager1.h"
+#include "frontend/wallet_ops.h"
 #include "host/ads/ad_show.h"
 #include "platform/base/log.h"
 #include "platform/base/wall_clock.h"
@@ -183,7 +183,14 @@ int SignPanel::dayIndex() {
         if (auto r = prefs.flush(); !r.ok) eng::logError("sign-in: the first day was not saved: ", r.error);
         return 0;
     }
-    return AdShow::AdDayDiff(*start, now());
+    if (const int days = AdShow::AdDayDiff(*start, now()); days >= 0) return days;
+    // A first day after today (a clock set back) counts as today: otherwise the week would
+    // stand still until the clock caught up with it.
+    eng::logWarning("sign-in: the first day \"", first,
+                    "\" lies in the future; today counts as the first day");
+    prefs.setString(kFirstDayKey, dayText(now()));
+    if (auto r = prefs.flush(); !r.ok) eng::logError("sign-in: the first day was not saved: ", r.error);
+    return 0;
 }
 
 void SignPanel::Init() {
@@ -247,7 +254,7 @@ void SignPanel::Sign(int id) {
         int& today = checkInRecords[diffDay];
         if (today == Open || today == Future) {
             today = Signed;
-            prefs.setInt(kCountKey, count + 1);
+            prefs.setInt(kCountKey, game::addCash(count, 1));  // stops at INT_MAX
             if (diffDay == 0) prefs.setString(kFirstDayKey, dayText(now()));
             GetReward(diffDay);
         }
@@ -317,7 +324,8 @@ void SignPanel::describe(eng::Describe<SignPanel>& d) {
     d.field("checkInRecords", &SignPanel::checkInRecords);
     d.field("diffDay", &SignPanel::diffDay);
     d.field("signId", &SignPanel::signId);
-    d.field("rewardDay", &SignPanel::rewardDay);
+    // Days index the week's seven records.
+    d.field("rewardDay", &SignPanel::rewardDay, 1, 7);
     d.op("Sign", &SignPanel::Sign);
     d.op("BuSign", &SignPanel::BuSign);
     d.op("GetReward", &SignPanel::GetReward);
