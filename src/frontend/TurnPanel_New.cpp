@@ -1,12 +1,12 @@
 #include "frontend/TurnPanel_New.h"
 
+#include "core/wallet/BrawnManager.h"
+#include "core/wallet/store.h"
 #include "frontend/MainPanel.h"
 #include "frontend/OddsPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/chance_odds.h"
 #include "frontend/small_panels.h"
-#include "core/wallet/BrawnManager.h"
-#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/base/random.h"
@@ -79,7 +79,7 @@ void TurnPanel_New::OnDrawPress() {
         return;
     }
     prefs.setInt(kDrawTimesKey, prefs.getInt(kDrawTimesKey) - 1);
-    prefs.setInt(kAllDrawTimesKey, prefs.getInt(kAllDrawTimesKey) + 1);
+    prefs.setInt(kAllDrawTimesKey, game::addCash(prefs.getInt(kAllDrawTimesKey), 1));  // stops at INT_MAX
     game::flushPrefs();
     RefreshDrawTimes();
     RefreshDrawText();
