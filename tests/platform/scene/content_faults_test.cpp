@@ -7,6 +7,7 @@
 #include "platform/animation/animation.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
+#include "platform/pictures/image.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/types.h"
@@ -141,6 +142,32 @@ TEST_F(ContentFaults, CountsAndIndexFieldsAreCappedNamingFilePathAndField) {
     EXPECT_NE(std::string(e->what()).find("grows past 200000 objects and components"), std::string::npos)
         << e->what();
     EXPECT_FALSE(loadBad(R"({"objects":[{"name":"Fine","children":[{"template":"Rep/Mid"}]}]})"));
+}
+
+// A picture's size is read from its header; content gets the web's limits on it.
+TEST_F(ContentFaults, PicturesLargerThanTheWebAllowsAreRefusedNamingTheFile) {
+    auto png = [&](const std::string& path, uint32_t w, uint32_t h) {
+        std::string b = "\x89PNG\r\n\x1a\n";
+        b += std::string("\0\0\0\x0dIHDR", 8);
+        for (uint32_t v : {w, h})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                b += static_cast<char>((v >> shift) & 0xff);
+        write(path + ".png", b + std::string(17, '\0'));
+    };
+    png("Pics/Fine", 4096, 4096);
+    EXPECT_EQ(loadSprite(*world, "Pics/Fine").width, 4096);
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{8192, 8192}, {8193, 1}, {4097, 4096}}) {
+        png("Pics/Huge", w, h);
+        try {
+            loadSprite(*world, "Pics/Huge");
+            ADD_FAILURE() << w << "x" << h << " was accepted";
+        } catch (const ContentError& e) {
+            EXPECT_EQ(e.file(), "Pics/Huge.png");
+            EXPECT_NE(std::string(e.what()).find(std::to_string(w) + "x" + std::to_string(h)),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST_F(ContentFaults, ObjectsAndTemplatesShareOneNestingCap) {
