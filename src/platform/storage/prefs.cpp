@@ -69,15 +69,44 @@ PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::v
         }
         sameAsBackup = walNotice.empty() && PrefDb::sameContent(file, backup);
         PrefDb::Probe p = PrefDb::probe(file);
-        if (p.verdict == PrefDb::Verdict::Sound) {
+        const int64_t last = PrefDb::lastGeneration(file);
+        const bool stale = p.verdict == PrefDb::Verdict::Sound && walNotice.empty() && p.generation >= 0 &&
+                           last > p.generation;
+        if (p.verdict == PrefDb::Verdict::Sound && !stale) {
             if (!walNotice.empty()) notices.push_back(walNotice);
             return p;
         }
-        const fs::path aside = PrefDb::setAside(file);
-        logWarning("prefs: ", file.string(), " cannot be used (", p.reason, "); set aside as ",
-                   aside.string());
-        notice = cat("Your saved settings could not be read: ", plainWords(p.verdict), " (", p.reason,
-                     "). The file was kept as ", aside.string(), ".");
+        if (stale) {
+            // Flushes were acknowledged that the file no longer holds: its log was deleted or
+            // an older copy put in its place. The backup is used when it holds more.
+            const int64_t missing = last - p.generation;
+            std::optional<PrefDb::Probe> saved;
+            try {
+                if (present(backup)) saved = PrefDb::probeCopy(backup);
+            } catch (const PrefStoreError& e) {
+                logError("prefs: cannot use the backup: ", e.what());
+            }
+            logWarning("prefs: ", file.string(), " is at save ", p.generation, " of ", last);
+            if (!saved || saved->verdict != PrefDb::Verdict::Sound || saved->generation <= p.generation) {
+                notices.push_back(cat("Your saved settings are missing their last ", missing,
+                                      " saves: the file is older than the last save (its journal was "
+                                      "deleted, or an older copy was put in its place). The game goes on "
+                                      "from the newest settings there are."));
+                return p;
+            }
+            p.db.reset();
+            const fs::path aside = PrefDb::setAside(file);
+            notice = cat("Your saved settings were older than the last save (", missing,
+                         " saves missing: the journal was deleted, or an older copy was put in its place). "
+                         "The file was kept as ",
+                         aside.string(), ".");
+        } else {
+            const fs::path aside = PrefDb::setAside(file);
+            logWarning("prefs: ", file.string(), " cannot be used (", p.reason, "); set aside as ",
+                       aside.string());
+            notice = cat("Your saved settings could not be read: ", plainWords(p.verdict), " (", p.reason,
+                         "). The file was kept as ", aside.string(), ".");
+        }
     } else if (PrefDb::hasCompanions(file)) {
         // Journals without their database would be applied to the new one: keep them apart.
         const fs::path aside = PrefDb::setAside(file);
@@ -159,9 +188,12 @@ std::unique_ptr<PrefStore> PrefStore::open(const fs::path& dataDir) {
         try {
             PrefDb::Probe p =
                 openOrRecover(store->path_, store->backupPath_, store->notices_, logDamaged, sameAsBackup);
-            for (auto& [key, value] : p.rows)
+            for (auto& [key, value] : p.rows) {
+                store->sealSum_ += PrefDb::rowHash(key, value);
                 store->values_.emplace(std::move(key), std::move(value));
+            }
             store->db_ = std::move(p.db);
+            store->db_->noteGeneration();
         } catch (const sqlite::Error& e) {
             throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
         } catch (const std::system_error& e) {  // filesystem errors included
@@ -198,6 +230,7 @@ void PrefStore::startFromMemory(const std::string& reason) {
     db_.reset();
     writing_ = false;
     values_.clear();
+    sealSum_ = 0;
     memoryOnly_ = reason;
     logError("prefs: ", reason, "; the game plays on from memory");
     std::string from;
@@ -209,8 +242,10 @@ void PrefStore::startFromMemory(const std::string& reason) {
                 logWarning("prefs: cannot read ", f->string(), ": ", p.reason);
                 continue;
             }
-            for (auto& [key, value] : p.rows)
+            for (auto& [key, value] : p.rows) {
+                sealSum_ += PrefDb::rowHash(key, value);
                 values_.emplace(std::move(key), std::move(value));
+            }
             from = f == &path_ ? "with your saved settings" : "with the backup of your settings";
             break;
         } catch (const std::exception& e) {
@@ -339,9 +374,11 @@ void PrefStore::setString(std::string_view key, std::string_view value) {
 void PrefStore::put(std::string_view key, PrefValue value) {
     auto it = values_.find(key);
     if (it != values_.end() && it->second == value) return;  // no change, nothing to write
+    sealSum_ += PrefDb::rowHash(key, value);
     if (it == values_.end()) {
         values_.emplace(std::string(key), value);
     } else {
+        sealSum_ -= PrefDb::rowHash(key, it->second);
         it->second = value;
     }
     if (auto p = pending_.find(key); p != pending_.end()) {
@@ -354,6 +391,7 @@ void PrefStore::put(std::string_view key, PrefValue value) {
 void PrefStore::remove(std::string_view key) {
     auto it = values_.find(key);
     if (it == values_.end()) return;  // memory mirrors the database plus pending changes
+    sealSum_ -= PrefDb::rowHash(key, it->second);
     values_.erase(it);
     if (auto p = pending_.find(key); p != pending_.end()) {
         p->second.reset();
@@ -365,6 +403,7 @@ void PrefStore::remove(std::string_view key) {
 void PrefStore::removeAll() {
     if (values_.empty()) return;
     values_.clear();
+    sealSum_ = 0;
     pending_.clear();
     pendingRemoveAll_ = true;
 }
@@ -393,7 +432,7 @@ PrefStore::FlushResult PrefStore::flush() {
         } else {
             try {
                 backupCurrent_ = false;
-                db_->write(pendingRemoveAll_, pending_);
+                db_->write(pendingRemoveAll_, pending_, sealSum_);
             } catch (const sqlite::Error& e) {
                 why = e.what();
                 if (e.noSpace())

@@ -142,6 +142,7 @@ class PrefStore {
     const PrefValue* find(std::string_view key) const;
 
     Values values_;
+    uint64_t sealSum_ = 0;  // the checksum of values_ (PrefDb::rowHash summed), kept as they change
     PrefChanges pending_;
     bool pendingRemoveAll_ = false;
     int batchDepth_ = 0;

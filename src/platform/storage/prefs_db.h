@@ -24,7 +24,18 @@ class PrefDb {
         std::string reason;                                   // why it is not Sound
         std::unique_ptr<PrefDb> db;                           // when Sound
         std::vector<std::pair<std::string, PrefValue>> rows;  // when Sound
+        // How many flushes wrote the file (its seal); -1 for a file from before seals.
+        int64_t generation = -1;
     };
+
+    // Every flush also writes the seal: the generation (one more each time) and a checksum
+    // of every key and value, the sum of rowHash over the rows, so that it does not depend
+    // on their order. A file whose rows do not add up to its checksum is Corrupt.
+    static uint64_t rowHash(std::string_view key, const PrefValue& value);
+    // The last generation a flush reached, as written beside the store after each commit
+    // (prefs.generation): a store found older than it lost flushes (its log deleted or
+    // rolled back, an older copy put in its place). -1 when there is none.
+    static int64_t lastGeneration(const std::filesystem::path& file);
 
     // Opens an existing file and checks it without changing it: the SQLite header,
     // PRAGMA quick_check, application_id, schema version, table and every row. An I/O
@@ -40,7 +51,8 @@ class PrefDb {
     // Never returns a connection.
     static Probe probeReadOnly(const std::filesystem::path& file);
     // True when `copy` holds, byte for byte, what `file` holds with nothing in its WAL: only
-    // the header's change counters may differ (SQLite's online backup stamps its own). A cheap
+    // the header's change counters and schema cookie may differ (SQLite's online backup
+    // stamps its own). A cheap
     // test a start makes before probing the copy; false whenever it cannot tell.
     static bool sameContent(const std::filesystem::path& file, const std::filesystem::path& copy);
     // Writes a new empty store at `file`, which must not exist, via a temporary file.
@@ -63,22 +75,33 @@ class PrefDb {
     static void removeLeftovers(const std::filesystem::path& file);
 
     ~PrefDb();
+    PrefDb(const PrefDb&) = delete;
+    PrefDb& operator=(const PrefDb&) = delete;
     // WAL journal and synchronous FULL (both verified), statements prepared. Throws sqlite::Error.
     void startWriting();
     // Writes a consistent copy of this database to `file` (online backup into a temporary
-    // file, then a rename). An existing `file` is replaced only when `replace` is true.
+    // file, then a rename). An existing `file` is replaced only when `replace` is true, and
+    // never by a copy that fails its check (checksum included) or by one older than it.
     void copyTo(const std::filesystem::path& file, bool replace);
-    // Applies the changes in one transaction; on failure rolls back and throws sqlite::Error.
-    void write(bool removeAll, const PrefChanges& changes);
+    // Applies the changes and the seal (`checksum` of the values after them) in one
+    // transaction; on failure rolls back and throws sqlite::Error. After the commit the
+    // new generation is noted beside the file.
+    void write(bool removeAll, const PrefChanges& changes, uint64_t checksum);
+    int64_t generation() const { return generation_; }
+    // Notes the current generation beside the file (after a start restored or created it).
+    void noteGeneration();
     void simulateDiskFull(bool full);
     // Opened with an exclusive lock because the disk had no room for the shared WAL index.
     bool exclusive() const { return exclusive_; }
 
   private:
-    explicit PrefDb(sqlite::Db db);
+    PrefDb(sqlite::Db db, std::filesystem::path file);
 
     sqlite::Db db_;
-    sqlite::Stmt begin_, commit_, rollback_, upsert_, erase_, eraseAll_;
+    std::filesystem::path file_;
+    sqlite::Stmt begin_, commit_, rollback_, upsert_, erase_, eraseAll_, seal_;
+    int64_t generation_ = 0;
+    int generationFd_ = -1;
     std::optional<int64_t> normalMaxPages_;
     bool exclusive_ = false;
 };

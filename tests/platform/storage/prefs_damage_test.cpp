@@ -136,6 +136,83 @@ TEST_F(PrefsDamage, ALogThatDoesNotRecoverInFullIsCopiedAsideAndReported) {
     }
 }
 
+// --- silent damage: every value set carries a checksum and a generation ---
+
+TEST_F(PrefsDamage, AFlippedBitInAValueIsToldAndNeverReplacesTheGoodBackup) {
+    const int32_t coins = 0x12345678;  // stored big-endian: easy to find in the file
+    {
+        auto s = PrefStore::open(data);
+        s->setInt("coins", coins);
+        ASSERT_TRUE(s->flush().ok);
+    }
+    std::string main = readBytes(file());
+    const size_t at = main.find("\x12\x34\x56\x78");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(main.find("\x12\x34\x56\x78", at + 1), std::string::npos);
+    main[at + 2] ^= 0x10;  // a value that still looks like one; SQLite's own check passes
+    writeBytes(file(), main);
+    ASSERT_EQ(RawDb(file()).quickCheck(), "ok");
+
+    auto s = PrefStore::open(data);
+    EXPECT_EQ(s->getInt("coins"), coins);
+    ASSERT_EQ(s->notices().size(), 1u);
+    EXPECT_THAT(s->notices()[0], HasSubstr("checksum"));
+    EXPECT_THAT(s->notices()[0], HasSubstr("restored from the backup"));
+    EXPECT_EQ(asideCopies().size(), 1u);
+    s.reset();
+    EXPECT_EQ(RawDb(data / "prefs.backup.sqlite").column("SELECT value FROM prefs")[0],
+              std::to_string(coins));
+}
+
+TEST_F(PrefsDamage, ALogAndIndexDeletedTogetherAreToldAsMissingSaves) {
+    for (bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "with the quit's backup" : "without a backup");
+        TempDir here;
+        data = here.path();
+        killedRun();  // coins 1..5 live in the log only; the quit backed them up
+        fs::remove(file("-wal"));
+        fs::remove(file("-shm"));
+        if (!backup) fs::remove(data / "prefs.backup.sqlite");
+        auto s = PrefStore::open(data);
+        ASSERT_EQ(s->notices().size(), 1u);
+        if (backup) {
+            EXPECT_EQ(s->getInt("coins"), 5);
+            EXPECT_THAT(s->notices()[0], HasSubstr("5 saves missing"));
+            EXPECT_THAT(s->notices()[0], HasSubstr("restored from the backup"));
+        } else {
+            EXPECT_FALSE(s->has("coins"));
+            EXPECT_THAT(s->notices()[0], HasSubstr("missing their last 5 saves"));
+        }
+        s->setInt("coins", 9);
+        ASSERT_TRUE(s->flush().ok);
+        s.reset();
+        EXPECT_TRUE(PrefStore::open(data)->notices().empty()) << "told once: the next start is clean";
+    }
+}
+
+TEST_F(PrefsDamage, AnOlderCopyInTheStoresPlaceIsToldAndTheNewerBackupUsed) {
+    {
+        auto s = PrefStore::open(data);
+        s->setInt("coins", 1);
+        ASSERT_TRUE(s->flush().ok);
+    }
+    const std::string older = readBytes(file());
+    {
+        auto s = PrefStore::open(data);
+        for (int i = 2; i <= 4; ++i) {
+            s->setInt("coins", i);
+            ASSERT_TRUE(s->flush().ok);
+        }
+    }  // the quit backs coins = 4 up
+    writeBytes(file(), older);
+    auto s = PrefStore::open(data);
+    EXPECT_EQ(s->getInt("coins"), 4);
+    ASSERT_EQ(s->notices().size(), 1u);
+    EXPECT_THAT(s->notices()[0], HasSubstr("older than the last save (3 saves missing"));
+    EXPECT_THAT(s->notices()[0], HasSubstr("restored from the backup"));
+    EXPECT_EQ(asideCopies().size(), 1u);
+}
+
 TEST_F(PrefsDamage, ADamagedBackupBesideASoundStoreIsReplacedAndNothingIsLost) {
     {
         auto s = PrefStore::open(data);
