@@ -125,6 +125,11 @@ DataDirLock::DataDirLock(const fs::path& dir) {
         const ssize_t n = ::pread(fd_, holder, sizeof holder - 1, 0);
         ::close(fd_);
         fd_ = -1;
+        if (err == ENOSYS || err == EOPNOTSUPP || err == ENOLCK) {
+            // A file system without locks: nothing to keep two games apart, but one can play.
+            logWarning("data folder: ", file.string(), " cannot be locked here (", std::strerror(err), ")");
+            return;
+        }
         if (err != EWOULDBLOCK) fail(dir, cat("cannot lock ", file.string()), std::strerror(err));
         const long pid = n > 0 ? std::strtol(holder, nullptr, 10) : 0;
         throw PrefStoreError(cat("data folder ", dir.string(), " is in use by another game",

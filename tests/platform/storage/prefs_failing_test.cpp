@@ -187,4 +187,44 @@ TEST_F(PrefsFailing, AReadOnlyFolderStartsFromWhatItHoldsAndNeverAnswersSaved) {
     EXPECT_EQ(rc, 0);
 }
 
+TEST_F(PrefsFailing, WithNoSpaceLeftAtAllTheGameStillStartsAndTells) {
+    const fs::path mnt = dir / "disk";
+    fs::create_directory(mnt);
+    const int rc = inSmallDisk(mnt, [&]() -> std::string {
+        const fs::path saved = mnt / "saved";
+        {
+            auto s = PrefStore::open(saved);
+            s->setInt("coins", 7);
+            if (!s->flush().ok) return "the first run could not flush";
+        }
+        fs::create_directory(mnt / "fresh");
+        {  // every last byte taken
+            const int fd = ::open((mnt / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) return "no filler";
+            const std::string block(512, 'f');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            while (::write(fd, "f", 1) > 0) {
+            }
+            ::close(fd);
+        }
+        for (const char* name : {"saved", "fresh"}) {
+            std::unique_ptr<PrefStore> s;
+            try {
+                s = PrefStore::open(mnt / name);
+            } catch (const PrefStoreError& e) {
+                return std::string(name) + ": the game did not start: " + e.what();
+            }
+            if (s->getInt("coins") != (std::string(name) == "saved" ? 7 : 0))
+                return std::string(name) + ": wrong value";
+            s->setInt("coins", 8);
+            if (s->flush().ok) return std::string(name) + ": a flush on a full disk answered success";
+            if (s->notices().empty()) return std::string(name) + ": the player was not told";
+        }
+        return {};
+    });
+    if (rc == 77) GTEST_SKIP() << "no user namespaces for a file system of our own here";
+    EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
