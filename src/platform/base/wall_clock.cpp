@@ -48,11 +48,15 @@ WallClock::time_point WallClock::latest() {
 
 WallClock::time_point WallClock::now() const {
     if (!base_) return system_clock::now();
-    // elapsed_ is kept inside the range by advance(), so the sum cannot overflow; the clamp
-    // takes off what the double's rounding adds at the ends.
-    return std::clamp(
-        *base_ + std::chrono::duration_cast<system_clock::duration>(std::chrono::duration<double>(elapsed_)),
-        earliest(), latest());
+    // elapsed_ is kept inside the range by advance(), so the sum cannot overflow; only 300
+    // years of nanoseconds would not fit the duration itself, and then whole seconds do.
+    // The clamp takes off what the double's rounding adds at the ends.
+    const system_clock::time_point t =
+        std::abs(elapsed_) < 9e9
+            ? *base_ +
+                  std::chrono::duration_cast<system_clock::duration>(std::chrono::duration<double>(elapsed_))
+            : system_clock::from_time_t(static_cast<std::time_t>(secondsOf(*base_) + elapsed_));
+    return std::clamp(t, earliest(), latest());
 }
 
 void WallClock::setNow(time_point t) {

@@ -88,6 +88,9 @@ TEST(WallClock, DatesAndMovesOutsideItsRangeStopAtTheEnds) {
     EXPECT_EQ(c.nowText(), "1900-01-01 00:00:00");
     c.advance(3600);  // and it moves on from the end
     EXPECT_EQ(c.nowText(), "1900-01-01 01:00:00");
+    c.setNow(*WallClock::parse("1900-01-01 00:00:00"));
+    c.advance(1e12);  // 300 years of nanoseconds do not fit one duration
+    EXPECT_EQ(c.nowText(), "2200-01-01 00:00:00");
 }
 
 TEST(WallClock, BadTextsAreRejected) {
