@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <mutex>
 
 namespace eng {
 namespace {
@@ -15,6 +16,11 @@ bool& echo() {
     static bool on = true;
     return on;
 }
+// The store's background writes may log from their own thread.
+std::mutex& guard() {
+    static std::mutex m;
+    return m;
+}
 }  // namespace
 
 void Log::write(LogLevel level, std::string_view text) {
@@ -22,6 +28,7 @@ void Log::write(LogLevel level, std::string_view text) {
     if (level == LogLevel::Warning) line = "warning: ";
     if (level == LogLevel::Error) line = "error: ";
     line += text;
+    std::lock_guard<std::mutex> lock(guard());
     if (echo()) std::fprintf(stderr, "%s\n", line.c_str());
     auto& k = kept();
     k.push_back(std::move(line));
@@ -29,6 +36,7 @@ void Log::write(LogLevel level, std::string_view text) {
 }
 
 std::vector<std::string> Log::take() {
+    std::lock_guard<std::mutex> lock(guard());
     auto& k = kept();
     std::vector<std::string> out(k.begin(), k.end());
     k.clear();

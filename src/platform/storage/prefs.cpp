@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <utility>
 
 #include "platform/base/log.h"
@@ -153,9 +155,24 @@ PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::v
 
 }  // namespace
 
+// What a background write took with it: its changes (put back when it fails) and the
+// answer of the thread that writes them.
+struct PrefStore::InFlight {
+    uint64_t ticket = 0;
+    bool removeAll = false;
+    PrefChanges changes;
+    FlushDone done;
+    struct Outcome {
+        std::string error;  // empty when on disk
+        bool noSpace = false;
+    };
+    std::future<Outcome> outcome;
+};
+
 PrefStore::PrefStore() = default;
 
 PrefStore::~PrefStore() {
+    finishBackground();
     if (!db_) return;
     if (pendingCount() > 0) {
         logWarning("prefs: closing ", path_.string(), " with ", pendingCount(), " changes not flushed");
@@ -307,6 +324,7 @@ bool PrefStore::backupHoldsValues(bool sameBytes) const {
 }
 
 bool PrefStore::refreshBackup() {
+    finishBackground();
     if (!db_ || !writing_) return false;
     try {
         db_->copyTo(backupPath_, true);
@@ -409,7 +427,9 @@ void PrefStore::removeAll() {
 }
 
 size_t PrefStore::pendingCount() const {
-    return pending_.size() + (pendingRemoveAll_ ? 1 : 0);
+    // A write in flight is not on disk yet: its changes count until it is.
+    const size_t flying = inFlight_ ? inFlight_->changes.size() + (inFlight_->removeAll ? 1 : 0) : 0;
+    return pending_.size() + (pendingRemoveAll_ ? 1 : 0) + flying;
 }
 
 PrefStore::FlushResult PrefStore::flush() {
@@ -417,6 +437,7 @@ PrefStore::FlushResult PrefStore::flush() {
         batchFlushDue_ = true;
         return {true, {}, true};
     }
+    finishBackground();  // in order, and the connection is used by one thread at a time
     if (pendingCount() == 0) return {};
     if (!db_ && !memoryOnly_.empty()) {
         FlushResult failed{false, cat("preferences not saved: ", memoryOnly_, " (", pendingCount(),
@@ -452,7 +473,87 @@ PrefStore::FlushResult PrefStore::flush() {
     }
     pending_.clear();
     pendingRemoveAll_ = false;
+    durableUpTo_ = nextTicket_++;
     return {};
+}
+
+uint64_t PrefStore::flushInBackground(FlushDone done) {
+    if (batchDepth_ > 0) {
+        batchFlushDue_ = true;
+        if (done) done({true, {}, true});
+        return 0;
+    }
+    finishBackground();
+    if (!db_ || pendingCount() == 0 || !startWriting()) {
+        // Nothing to hand over, or nothing that can take it: answered at once.
+        const FlushResult r = flush();
+        if (done) done(r);
+        return r.ok ? durableUpTo_ : nextTicket_++;
+    }
+    auto w = std::make_unique<InFlight>();
+    w->ticket = nextTicket_++;
+    w->removeAll = std::exchange(pendingRemoveAll_, false);
+    w->changes = std::move(pending_);
+    pending_.clear();
+    w->done = std::move(done);
+    backupCurrent_ = false;
+    // The thread gets its own copy of the changes and the checksum of the values they make;
+    // the game thread goes on reading and changing values_ and pending_ meanwhile.
+    try {
+        w->outcome = std::async(std::launch::async,
+                                [db = db_.get(), removeAll = w->removeAll, changes = w->changes,
+                                 sum = sealSum_]() -> InFlight::Outcome {
+                                    try {
+                                        db->write(removeAll, changes, sum);
+                                        return {};
+                                    } catch (const sqlite::Error& e) {
+                                        return {e.what(), e.noSpace()};
+                                    }
+                                });
+    } catch (const std::system_error& e) {
+        // No thread to be had (a build without threads): the same write, here and now.
+        logWarning("prefs: no thread for a background write (", e.what(), "); writing now");
+        pending_ = std::move(w->changes);
+        pendingRemoveAll_ = w->removeAll;
+        const FlushResult r = flush();
+        if (w->done) w->done(r);
+        return r.ok ? durableUpTo_ : w->ticket;
+    }
+    inFlight_ = std::move(w);
+    return inFlight_->ticket;
+}
+
+void PrefStore::poll() {
+    if (inFlight_ && inFlight_->outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        finishBackground();
+}
+
+void PrefStore::finishBackground() {
+    if (!inFlight_) return;
+    std::unique_ptr<InFlight> w = std::move(inFlight_);
+    const InFlight::Outcome o = w->outcome.get();
+    FlushResult r;
+    if (o.error.empty()) {
+        durableUpTo_ = w->ticket;
+        noSpaceNoticed_ = false;
+        failureNoticed_ = false;
+    } else {
+        // Back to pending under what was changed since: a later value of a key wins, and a
+        // later removeAll wipes the lot.
+        if (!pendingRemoveAll_) {
+            for (auto& [key, value] : w->changes)
+                pending_.emplace(key, std::move(value));
+            pendingRemoveAll_ = w->removeAll;
+        }
+        if (o.noSpace)
+            noteNoSpace();
+        else
+            noteFailure(o.error);
+        r = {false, cat("preferences not saved to ", path_.string(), ": ", o.error, " (", pendingCount(),
+                        " changes kept for the next flush)")};
+        logError("prefs: ", r.error);
+    }
+    if (w->done) w->done(r);
 }
 
 PrefStore::Batch::Batch(PrefStore& store) : store_(&store) {
@@ -471,6 +572,7 @@ PrefStore::FlushResult PrefStore::Batch::end() {
 }
 
 void PrefStore::simulateDiskFull(bool full) {
+    finishBackground();
     if (!db_) return;
     try {
         db_->simulateDiskFull(full);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,6 +84,20 @@ class PrefStore {
     // Nothing pending: ok without touching the disk.
     [[nodiscard]] FlushResult flush();
 
+    // The same write off the caller's thread, so a slow disk does not stall the game loop:
+    // the changes pending now go to a thread of the store's own and this returns at once with
+    // a ticket. `done` runs on the caller's thread, from poll() or from any call that has to
+    // wait for the write, with the result: ok only once the changes are on disk. A failed
+    // write puts its changes back to pending (unless changed again since) and is told as a
+    // failed flush is. One write is in flight at a time: a second call waits for the first.
+    // Inside a batch it is deferred like flush() (done gets deferred at once; ticket 0).
+    using FlushDone = std::function<void(const FlushResult&)>;
+    uint64_t flushInBackground(FlushDone done = {});
+    // Delivers a finished background write; cheap when there is none. Called once a frame.
+    void poll();
+    // True once the write of `ticket` (and of every earlier one) is on disk.
+    bool isDurable(uint64_t ticket) const { return ticket <= durableUpTo_; }
+
     // The changes of one operation (a purchase: coins and the item) reach the disk
     // together or not at all. While a batch is open flush() writes nothing and answers
     // deferred; the end of the outermost batch flushes once if a flush was asked inside.
@@ -131,6 +146,9 @@ class PrefStore {
     using Values = std::unordered_map<std::string, PrefValue, Hash, std::equal_to<>>;
 
     PrefStore();
+    struct InFlight;
+    // Waits for the background write, if any, and delivers its result.
+    void finishBackground();
     bool startWriting();
     // Reads what can be read (the store, else its backup) and keeps every change in
     // memory from now on, telling the player why.
@@ -161,6 +179,8 @@ class PrefStore {
     std::string memoryOnly_;  // why nothing reaches the disk this run; empty when it can
     bool lastNoSpace_ = false;
     std::string lastError_;
+    std::unique_ptr<InFlight> inFlight_;  // the background write, while one runs
+    uint64_t nextTicket_ = 1, durableUpTo_ = 0;
 };
 
 }  // namespace eng
