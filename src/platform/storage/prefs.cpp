@@ -571,6 +571,15 @@ PrefStore::FlushResult PrefStore::Batch::end() {
     return s->flush();
 }
 
+void PrefStore::Batch::endInBackground(FlushDone done) {
+    PrefStore* s = std::exchange(store_, nullptr);
+    if (!s || --s->batchDepth_ > 0 || !std::exchange(s->batchFlushDue_, false)) {
+        if (done) done({});
+        return;
+    }
+    s->flushInBackground(std::move(done));
+}
+
 void PrefStore::simulateDiskFull(bool full) {
     finishBackground();
     if (!db_) return;

@@ -112,6 +112,9 @@ class PrefStore {
         Batch& operator=(const Batch&) = delete;
         // Ends this batch; a second call does nothing and answers ok.
         FlushResult end();
+        // Ends it like end(), its flush written in the background (see flushInBackground):
+        // `done` gets the answer. A second call, or the end of an inner batch, answers ok at once.
+        void endInBackground(FlushDone done);
 
       private:
         PrefStore* store_;

@@ -128,6 +128,26 @@ TEST(PrefsBackground, AFailedWriteComesBackAsPendingUnderWhatChangedSinceAndIsTo
     Log::setEcho(true);
 }
 
+TEST(PrefsBackground, ABatchEndedInTheBackgroundWritesItsChangesTogether) {
+    TempDir dir;
+    auto s = PrefStore::open(dir.path());
+    std::optional<PrefStore::FlushResult> answer;
+    {
+        PrefStore::Batch purchase(*s);
+        s->setInt("coins", 900);
+        s->setInt("gun3", 1);
+        EXPECT_TRUE(s->flush().deferred);
+        purchase.endInBackground([&](const PrefStore::FlushResult& r) { answer = r; });
+    }
+    pollUntil(*s, answer);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->ok) << answer->error;
+    s.reset();
+    auto again = PrefStore::open(dir.path());
+    EXPECT_EQ(again->getInt("coins"), 900);
+    EXPECT_EQ(again->getInt("gun3"), 1);
+}
+
 TEST(PrefsBackground, AnInMemoryStoreAndABatchAnswerAtOnce) {
     auto m = PrefStore::inMemory();
     m->setInt("a", 1);
