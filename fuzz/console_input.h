@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/log.h"
 #include "platform/scene/content.h"
+#include "platform/base/log.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 #include "shell/console/console.h"
@@ -21,8 +21,7 @@ inline eng::World& consoleWorld() {
     static std::unique_ptr<eng::World> world = [] {
         eng::Log::setEcho(false);
         // The console test scene lives with the tests, in front of the shipped content.
-        auto w = std::make_unique<eng::World>(
-            eng::ContentFolders({SC_TEST_CONTENT, eng::World::defaultContentDir()}));
+        auto w = std::make_unique<eng::World>(eng::ContentFolders({SC_TEST_CONTENT, eng::World::defaultContentDir()}));
         w->scenes().switchNow("ConsoleTest");
         return w;
     }();

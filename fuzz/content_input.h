@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/animation/animation.h"
+#include "platform/scene/content.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
-#include "platform/scene/content.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 
