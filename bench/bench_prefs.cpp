@@ -1,5 +1,6 @@
 // The preference store: a flush of 20 changed keys to a real file (WAL, synchronous FULL,
-// so each flush waits for the disk), and for comparison a read of a key from memory.
+// so each flush waits for the disk), the caller's share of the same flush made in the
+// background, and for comparison a read of a key from memory.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -55,6 +56,36 @@ void BM_Flush20ChangedKeys(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 20);
 }
 BENCHMARK(BM_Flush20ChangedKeys)->Unit(benchmark::kMicrosecond);
+
+// The same flush through flushInBackground: what the game loop pays is the hand-over, the
+// disk is waited for outside the timing (as the frames after it would not).
+void BM_Flush20ChangedKeysInBackground(benchmark::State& state) {
+    eng::Log::setEcho(false);
+    TempDir dir;
+    auto store = eng::PrefStore::open(dir.path);
+    const auto names = keys(20);
+    int32_t n = 0;
+    for (auto _ : state) {
+        ++n;
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (k % 2) {
+                store->setInt(names[k], n);
+            } else {
+                store->setFloat(names[k], static_cast<float>(n) * 0.5f);
+            }
+        }
+        bool ok = true;
+        const uint64_t ticket =
+            store->flushInBackground([&](const eng::PrefStore::FlushResult& r) { ok = r.ok; });
+        state.PauseTiming();
+        while (!store->isDurable(ticket) && ok)
+            store->poll();
+        if (!ok) state.SkipWithError("flush failed");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 20);
+}
+BENCHMARK(BM_Flush20ChangedKeysInBackground)->Unit(benchmark::kMicrosecond);
 
 void BM_GetIntFromMemory(benchmark::State& state) {
     eng::Log::setEcho(false);

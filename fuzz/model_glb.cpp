@@ -3,17 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/models/model.h"
+#include "fuzz/model_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    try {
-        eng::ModelData m = eng::parseModel(data, size, "Models/Fuzz", "Models/Fuzz.glb");
-        // Every index the reader let through names a vertex.
-        for (auto& mesh : m.meshes)
-            for (auto& p : mesh.primitives)
-                for (uint32_t i : p.indices)
-                    if (i >= p.positions.size()) __builtin_trap();
-    } catch (const eng::ContentError&) {
-    }
+    if (!fuzz::runModelInput(data, size).empty()) __builtin_trap();
     return 0;
 }

@@ -12,12 +12,14 @@ build=build
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 prefs=$build/tests/platform/prefs_tests
+platform=$build/tests/platform/platform_tests
+ui=$build/tests/platform/ui_tests
 
 # "reliability: name N, name N" -> the number after `name`
 field() { grep -o "$2 [0-9]*" "$1" | head -1 | grep -o '[0-9]*$' || echo "?"; }
-# Passed and failed test cases of a gtest filter.
+# Passed and failed test cases of a gtest filter (of the store's tests, or of BINARY).
 cases() {
-  "$prefs" --gtest_filter="$1" >"$out/cases.txt" 2>&1 || true
+  "${2:-$prefs}" --gtest_filter="$1" >"$out/cases.txt" 2>&1 || true
   echo "$(grep -c '^\[       OK \]' "$out/cases.txt" || true) $(grep -c '^\[  FAILED  \] .*(' "$out/cases.txt" || true)"
 }
 
@@ -34,6 +36,12 @@ read -r wal_ok wal_bad < <(cases 'PrefsDamage.ALogThatDoesNotRecover*:PrefsDamag
 read -r shm_ok shm_bad < <(cases 'PrefsDamage.ADamagedIndex*')
 read -r bak_ok bak_bad < <(cases 'PrefsDamage.ADamagedBackupBeside*')
 read -r both_ok both_bad < <(cases 'Prefs.StartsEmptyWhenTheBackupIsDamagedToo:Prefs.StartsEmptyWhenThereIsNoBackup')
+read -r two_ok two_bad < <(cases 'PrefsProcess.AnotherConnection*:PrefsProcess.ASecondGame*')
+read -r odd_ok odd_bad < <(cases 'PrefsFailing.SomethingNotAFile*:PrefsFailing.AHugeSparseLog*')
+read -r seal_ok seal_bad < <(cases 'PrefsDamage.AFlippedBit*:PrefsDamage.ALogAndIndexDeleted*:PrefsDamage.AnOlderCopy*')
+read -r fail_ok fail_bad < <(cases 'PrefsFailing.AFailingFlush*:PrefsFailing.AStoreTheDeviceCannotRead*:PrefsFailing.AReadOnlyFolder*:PrefsFailing.WithNoSpace*')
+read -r count_ok count_bad < <(cases 'ContentFaults.CountsAndIndexFields*:ContentFaults.Pictures*' "$platform")
+read -r model_ok model_bad < <(cases 'ModelFile.*' "$ui")
 wal_kinds=$(field "$out/wal.txt" "cases")
 
 echo "fuzz targets: ${fuzz_seconds}s each" >&2
@@ -65,6 +73,21 @@ table=$(
   row "Damaged backup beside a sound store" "$((bak_ok + bak_bad)) case" "$bak_bad" "$bak_bad" "$bak_bad"
   row "Main file and backup both damaged, or no backup (defaults, told, files kept)" \
     "$((both_ok + both_bad)) cases" "— (told)" "$both_bad" "$both_bad"
+  row "Two processes on one data folder (another SQLite connection closing beside the game; a second game refused)" \
+    "$((two_ok + two_bad)) tests" "$two_bad" "$two_bad" "$two_bad"
+  row "Odd files named like the log or index (folder, FIFO: 5 kinds) and a 3 GB sparse log" \
+    "$((odd_ok + odd_bad)) tests" "$odd_bad" "$odd_bad" "$odd_bad"
+  row "Checksum damage: a flipped bit in a value, log and index deleted together, an older copy in place" \
+    "$((seal_ok + seal_bad)) tests" "$seal_bad" "$seal_bad" "$seal_bad"
+  row "Failing storage: a failing flush, a store the device cannot read, a read-only folder, no byte free" \
+    "$((fail_ok + fail_bad)) tests" "$fail_bad" "$fail_bad" "$fail_bad"
+  row "Counts and sizes (children, components, templates repeated, index fields, pictures)" \
+    "$((count_ok + count_bad)) tests" "—" "$count_bad" "—"
+  row "Hostile models (\`ModelFile\` cases: offsets, strides and counts that wrap 64 bits)" \
+    "$((model_ok + model_bad)) tests" "—" "$model_bad" "—"
+  row "Hostile models, any bytes (\`fuzz_model_glb\`)" "$(units model_glb) inputs" "—" "$fuzz_crashes" "—"
+  row "Hostile models, edited JSON numbers (\`fuzz_model_numbers\`)" "$(units model_numbers) inputs" "—" \
+    "$fuzz_crashes" "—"
   row "Hostile content files (\`fuzz_content_files\`: scenes, templates, state machines, clips, layers)" \
     "$(units content_files) inputs" "—" "$fuzz_crashes" "—"
   row "Hostile console lines (\`fuzz_console_lines\`)" "$(units console_lines) inputs" "—" "$fuzz_crashes" "—"

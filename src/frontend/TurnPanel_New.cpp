@@ -97,7 +97,7 @@ void TurnPanel_New::OnDrawPress() {
     // is paid at the next start instead of being lost with its counted draw.
     game::walletOp("lucky wheel", [&] {
         prefs.setInt(kDrawTimesKey, prefs.getInt(kDrawTimesKey) - 1);
-        prefs.setInt(kAllDrawTimesKey, prefs.getInt(kAllDrawTimesKey) + 1);
+        prefs.setInt(kAllDrawTimesKey, game::addCash(prefs.getInt(kAllDrawTimesKey), 1));  // stops at INT_MAX
         const int target =
             prefs.getInt(kAllDrawTimesKey) == chance::kWheelFixedDraw && prefs.getInt(game::keys::Pindo) != 1
                 ? chance::kWheelFixedBox

@@ -179,7 +179,13 @@ int SignPanel::dayIndex() {
         game::walletOp("sign-in", [&] { prefs.setString(game::keys::SignInFirstDay, dayText(now())); });
         return 0;
     }
-    return AdShow::AdDayDiff(*start, now());
+    if (const int days = AdShow::AdDayDiff(*start, now()); days >= 0) return days;
+    // A first day after today (a clock set back) counts as today: otherwise the week would
+    // stand still until the clock caught up with it.
+    eng::logWarning("sign-in: the first day \"", first,
+                    "\" lies in the future; today counts as the first day");
+    game::walletOp("sign-in", [&] { prefs.setString(game::keys::SignInFirstDay, dayText(now())); });
+    return 0;
 }
 
 void SignPanel::Init() {
@@ -242,7 +248,7 @@ void SignPanel::Sign(int id) {
         int& today = checkInRecords[diffDay];
         if (today == Open || today == Future) {
             today = Signed;
-            prefs.setInt(game::keys::SignInCount, count + 1);
+            prefs.setInt(game::keys::SignInCount, game::addCash(count, 1));  // stops at INT_MAX
             if (diffDay == 0) prefs.setString(game::keys::SignInFirstDay, dayText(now()));
             GetReward(diffDay);
         }
@@ -308,7 +314,8 @@ void SignPanel::describe(eng::Describe<SignPanel>& d) {
     d.field("checkInRecords", &SignPanel::checkInRecords);
     d.field("diffDay", &SignPanel::diffDay);
     d.field("signId", &SignPanel::signId);
-    d.field("rewardDay", &SignPanel::rewardDay);
+    // Days index the week's seven records.
+    d.field("rewardDay", &SignPanel::rewardDay, 1, 7);
     d.op("Sign", &SignPanel::Sign);
     d.op("BuSign", &SignPanel::BuSign);
     d.op("GetReward", &SignPanel::GetReward);

@@ -168,6 +168,28 @@ TEST_F(Wallet, RefillRemembersTheTimeSinceTheLastStep) {
     EXPECT_DOUBLE_EQ(wallet.nextGetBrawnsTime.count(), 120.0);
 }
 
+TEST_F(Wallet, HandEditedStaminaAtTheEndOfItsRangeStopsThere) {
+    wallet.Brawns(INT32_MAX - 3);
+    wallet.AddBrawns(10);
+    EXPECT_EQ(store->getInt("Brawns"), INT32_MAX);
+    wallet.AddBrawnByTime(1);  // far above the cap: nothing is added
+    EXPECT_EQ(wallet.Brawns(), INT32_MAX);
+    wallet.Brawns(INT32_MIN + 1);
+    wallet.AddBrawns(-10);
+    EXPECT_EQ(wallet.Brawns(), INT32_MIN);
+}
+
+// A clock set back must not hold the refills until it catches up with the stamp.
+TEST_F(Wallet, AStampInTheFutureStartsTheClockNow) {
+    wallet.Brawns(3);
+    const eng::WallClock::time_point now = eng::WallClock::parse("2024-03-05 10:00:00").value();
+    wallet.GetBrawnsTime(eng::WallClock::format(now + 48h));
+    EXPECT_FALSE(wallet.RefillBrawnsByTime(now));
+    EXPECT_EQ(store->getString("BrawnsTime"), eng::WallClock::format(now));
+    EXPECT_TRUE(wallet.RefillBrawnsByTime(now + 301s));
+    EXPECT_EQ(wallet.Brawns(), 4);
+}
+
 TEST_F(Wallet, AnUnreadableStampStartsTheClockInsteadOfFailing) {
     wallet.Brawns(3);
     store->setString("BrawnsTime", "not a time");

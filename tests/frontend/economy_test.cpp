@@ -1,10 +1,10 @@
 // The level list, the shops and the reward panels on the shipped templates, driven
 // by taps and by the host's video answers.
+#include "core/wallet/store.h"
 #include "frontend/MainPanel.h"
 #include "frontend/level_panels.h"
 #include "frontend/reward_panels.h"
 #include "frontend/shop_panels.h"
-#include "core/wallet/store.h"
 #include "platform/scene/content.h"
 #include "tests/frontend/front_fixture.h"
 
@@ -409,6 +409,45 @@ TEST_F(Calendar, AfterTheWeekANewOneStartsAtTheNextSignIn) {
     EXPECT_EQ(look(1), "signed");
     EXPECT_EQ(look(2), "future");
     EXPECT_FALSE(shown(form("SignPanel") + "NewCycleBtn"));
+}
+
+TEST_F(Calendar, AClockSetBackRestartsTheWeekTodaySoTomorrowCanBeSigned) {
+    setDay("2026-03-04");
+    open("SignPanel");
+    tap(day(1) + "Today");
+    setDay("2026-03-01");
+    reopen();
+    EXPECT_EQ(world->prefs().getString("checkDay"), "2026-03-01");
+    setDay("2026-03-02");
+    reopen();
+    EXPECT_EQ(look(2), "today");
+    tap(day(2) + "Today");
+    EXPECT_EQ(look(2), "signed");
+}
+
+TEST_F(Calendar, AHandEditedSignInCountAtItsEndStopsThere) {
+    setDay("2026-03-04");
+    open("SignPanel");
+    tap(day(1) + "Today");
+    world->prefs().setInt("checkDayCount", INT32_MAX);
+    setDay("2026-03-05");
+    reopen();
+    tap(day(2) + "Today");
+    EXPECT_EQ(look(2), "signed");
+    EXPECT_EQ(stored("checkDayCount"), INT32_MAX);
+}
+
+TEST_F(Calendar, ARewardDayPastTheWeeksRecordsIsRefused) {
+    open("SignPanel");
+    SignPanel* panel = ui().GetPanel<SignPanel>();
+    const eng::FieldInfo* f = panel->typeInfo()->findField("rewardDay");
+    ASSERT_NE(f, nullptr);
+    for (int bad : {100, 8, 0, -1}) {
+        eng::LoadContext ctx;
+        ctx.file = "UI/SignPanel.json";
+        EXPECT_THROW(f->read(*panel, eng::Json(bad), ctx), eng::ContentError) << bad;
+    }
+    EXPECT_EQ(panel->rewardDay, 7);
 }
 
 TEST_F(Calendar, AClockSetBackShowsFutureDaysAndAnUnreadableFirstDayCountsAsToday) {

@@ -9,6 +9,7 @@
 
 #include "fuzz/console_input.h"
 #include "fuzz/content_input.h"
+#include "fuzz/model_input.h"
 
 namespace {
 
@@ -43,6 +44,18 @@ TEST(FuzzFinds, ConsoleLinesAreEachAnswered) {
     for (const auto& p : inputs) {
         const std::string b = bytesOf(p);
         EXPECT_EQ(fuzz::runConsoleInput(reinterpret_cast<const uint8_t*>(b.data()), b.size()), "") << p;
+    }
+}
+
+TEST(FuzzFinds, ModelsLoadOrAreRefusedAsContent) {
+    std::vector<std::filesystem::path> inputs;
+    for (const char* target : {"model_glb", "model_numbers"})
+        for (auto& p : inputsOf(target))
+            inputs.push_back(p);
+    ASSERT_FALSE(inputs.empty());
+    for (const auto& p : inputs) {
+        const std::string b = bytesOf(p);
+        EXPECT_EQ(fuzz::runModelInput(reinterpret_cast<const uint8_t*>(b.data()), b.size()), "") << p;
     }
 }
 

@@ -48,8 +48,9 @@ void BrawnManager::Brawns(int value) {
     flush();
 }
 
+// A hand-edited count near INT_MAX must not wrap round: sums stop at the ends of the range.
 void BrawnManager::AddBrawns(int brawnNum) {
-    Brawns(Brawns() + brawnNum);
+    Brawns(game::addCash(Brawns(), brawnNum));
 }
 
 void BrawnManager::AddBrawnByTime(int brawnNum) {
@@ -126,6 +127,13 @@ bool BrawnManager::RefillBrawnsByTime(eng::WallClock::time_point now) {
         // Only a store that skipped the first-run set-up (or a damaged key)
         // gets here; starting the clock now loses nothing and lets refills run.
         eng::logWarning("wallet: the refill time stamp \"", stamp, "\" cannot be read; the clock starts now");
+        GetBrawnsTime(eng::WallClock::format(now));
+        return false;
+    }
+    if (*last > now) {
+        // A clock set back would hold every refill until it caught up with the stamp.
+        eng::logWarning("wallet: the refill time stamp \"", stamp,
+                        "\" lies in the future; the clock starts now");
         GetBrawnsTime(eng::WallClock::format(now));
         return false;
     }

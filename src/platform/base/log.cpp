@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <mutex>
 
 namespace eng {
 namespace {
@@ -14,6 +15,12 @@ std::deque<std::string>& kept() {
 bool& echo() {
     static bool on = true;
     return on;
+}
+
+// The store's background writes may log from their own thread.
+std::mutex& guard() {
+    static std::mutex m;
+    return m;
 }
 
 // The length of the well-formed UTF-8 character at s[i], or 0 (overlong forms,
@@ -63,6 +70,7 @@ void Log::write(LogLevel level, std::string_view text) {
     if (level == LogLevel::Warning) line = "warning: ";
     if (level == LogLevel::Error) line = "error: ";
     line += validUtf8(text);
+    std::lock_guard<std::mutex> lock(guard());
     if (echo()) std::fprintf(stderr, "%s\n", line.c_str());
     auto& k = kept();
     k.push_back(std::move(line));
@@ -70,6 +78,7 @@ void Log::write(LogLevel level, std::string_view text) {
 }
 
 std::vector<std::string> Log::take() {
+    std::lock_guard<std::mutex> lock(guard());
     auto& k = kept();
     std::vector<std::string> out(k.begin(), k.end());
     k.clear();

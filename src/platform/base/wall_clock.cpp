@@ -1,8 +1,11 @@
 #include "platform/base/wall_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+
+#include "platform/base/log.h"
 
 namespace eng {
 namespace {
@@ -18,16 +21,46 @@ int daysIn(int year, int month) {
     return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
 }
 
+constexpr std::time_t kEarliest = -2208988800;  // 1900-01-01 00:00:00 UTC
+constexpr std::time_t kLatest = 7258118400;     // 2200-01-01 00:00:00 UTC
+
+double secondsOf(system_clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+system_clock::time_point clamped(system_clock::time_point t, const char* what) {
+    if (t < WallClock::earliest() || t > WallClock::latest()) {
+        const auto to = t < WallClock::earliest() ? WallClock::earliest() : WallClock::latest();
+        logWarning("wall clock: ", what, " lies outside 1900 to 2200; ", WallClock::format(to), " is used");
+        return to;
+    }
+    return t;
+}
+
 }  // namespace
+
+WallClock::time_point WallClock::earliest() {
+    return system_clock::from_time_t(kEarliest);
+}
+WallClock::time_point WallClock::latest() {
+    return system_clock::from_time_t(kLatest);
+}
 
 WallClock::time_point WallClock::now() const {
     if (!base_) return system_clock::now();
-    return *base_ +
-           std::chrono::duration_cast<system_clock::duration>(std::chrono::duration<double>(elapsed_));
+    // elapsed_ is kept inside the range by advance(), so the sum cannot overflow; only 300
+    // years of nanoseconds would not fit the duration itself, and then whole seconds do.
+    // The clamp takes off what the double's rounding adds at the ends.
+    const system_clock::time_point t =
+        std::abs(elapsed_) < 9e9
+            ? *base_ +
+                  std::chrono::duration_cast<system_clock::duration>(std::chrono::duration<double>(elapsed_))
+            : system_clock::from_time_t(static_cast<std::time_t>(secondsOf(*base_) + elapsed_));
+    return std::clamp(t, earliest(), latest());
 }
 
 void WallClock::setNow(time_point t) {
-    base_ = t;
+    base_ = clamped(t, "the time set");
     elapsed_ = 0;
 }
 
@@ -36,14 +69,28 @@ void WallClock::unset() {
     elapsed_ = 0;
 }
 
+namespace {
+// `elapsed` past `base`, held inside the clock's range; told once at the end it reaches.
+double keptInRange(system_clock::time_point base, double before, double elapsed) {
+    const double at = secondsOf(base);
+    const double lo = static_cast<double>(kEarliest) - at, hi = static_cast<double>(kLatest) - at;
+    if (elapsed >= lo && elapsed <= hi) return elapsed;
+    const double to = elapsed < lo ? lo : hi;
+    if (before != to)
+        logWarning("wall clock: moved outside 1900 to 2200; it stops at ", to == lo ? "1900" : "2200");
+    return to;
+}
+}  // namespace
+
 void WallClock::advanceReal(double seconds) {
-    if (base_ && std::isfinite(seconds) && seconds >= 0) elapsed_ += seconds;
+    if (base_ && std::isfinite(seconds) && seconds >= 0)
+        elapsed_ = keptInRange(*base_, elapsed_, elapsed_ + seconds);
 }
 
 void WallClock::advance(double seconds) {
     if (!std::isfinite(seconds)) return;
     if (!base_) setNow(system_clock::now());
-    elapsed_ += seconds;
+    elapsed_ = keptInRange(*base_, elapsed_, elapsed_ + seconds);
 }
 
 std::string WallClock::format(time_point t) {
@@ -90,6 +137,13 @@ std::optional<WallClock::time_point> WallClock::parse(std::string_view text) {
     if (back.tm_year != year - 1900 || back.tm_mon != month - 1 || back.tm_mday != day ||
         back.tm_hour != hour || back.tm_min != minute || back.tm_sec != second) {
         return std::nullopt;
+    }
+    // Clamped as a time_t: from_time_t itself would overflow past 2262.
+    if (t < kEarliest || t > kLatest) {
+        const std::time_t to = t < kEarliest ? kEarliest : kLatest;
+        logWarning("wall clock: \"", text, "\" lies outside 1900 to 2200; ",
+                   format(system_clock::from_time_t(to)), " is used");
+        return system_clock::from_time_t(to);
     }
     return system_clock::from_time_t(t);
 }

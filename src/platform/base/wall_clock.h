@@ -14,6 +14,12 @@ class WallClock {
   public:
     using time_point = std::chrono::system_clock::time_point;
 
+    // Every time the clock gives or parse() returns lies in this range (UTC); one outside
+    // it (a hand-edited stamp, `clock advance 1e12`) is clamped to its end, logged. The
+    // system clock's nanoseconds overflow before 1677 and after 2262.
+    static time_point earliest();  // 1900-01-01 00:00:00
+    static time_point latest();    // 2200-01-01 00:00:00
+
     time_point now() const;
     std::string nowText() const { return format(now()); }
 
@@ -33,7 +39,8 @@ class WallClock {
     // Local time, whole seconds: "2024-05-01 13:07:09".
     static std::string format(time_point t);
     // The inverse of format: exactly "YYYY-MM-DD HH:MM:SS" naming a local time that exists
-    // (not in a daylight-saving gap); anything else is nullopt.
+    // (not in a daylight-saving gap); anything else is nullopt. A date outside the clock's
+    // range is clamped to its end.
     static std::optional<time_point> parse(std::string_view text);
 
   private:

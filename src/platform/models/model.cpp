@@ -71,9 +71,11 @@ struct Reader {
     }
 
     // The bytes of one accessor, checked against its view and buffer. Returns
-    // the element stride; `base` points at the first element.
+    // the element stride; `base` points at the first element. Every sum and
+    // product of the file's numbers is checked: a byteOffset near 2^64 must not
+    // wrap round into range. `most` caps the count before anything is allocated.
     size_t locate(int index, const std::string& where, int wantType,
-                  std::initializer_list<int> componentTypes, const uint8_t*& base, size_t& count,
+                  std::initializer_list<int> componentTypes, size_t most, const uint8_t*& base, size_t& count,
                   int& componentType, bool& normalized) const {
         if (index < 0 || static_cast<size_t>(index) >= g.accessors.size())
             fail(where, cat("accessor ", index, " does not exist (the file has ", g.accessors.size(), ")"));
@@ -89,9 +91,11 @@ struct Reader {
         if (v.buffer < 0 || static_cast<size_t>(v.buffer) >= g.buffers.size())
             fail(at, cat("its view names buffer ", v.buffer, ", which does not exist"));
         const tinygltf::Buffer& b = g.buffers[static_cast<size_t>(v.buffer)];
-        const uint64_t viewEnd = static_cast<uint64_t>(v.byteOffset) + v.byteLength;
-        if (viewEnd > b.data.size())
-            fail(at, cat("its view ends at byte ", viewEnd, " of a buffer of ", b.data.size()));
+        uint64_t viewEnd = 0;
+        if (__builtin_add_overflow(uint64_t{v.byteOffset}, uint64_t{v.byteLength}, &viewEnd) ||
+            viewEnd > b.data.size())
+            fail(at, cat("its view (byteOffset ", v.byteOffset, ", byteLength ", v.byteLength,
+                         ") runs past a buffer of ", b.data.size(), " bytes"));
         const int comps = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
         const int compSize = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
         if (comps <= 0 || compSize <= 0) fail(at, "has an unknown element layout");
@@ -99,9 +103,14 @@ struct Reader {
         const uint64_t stride = v.byteStride ? v.byteStride : element;
         if (stride < element) fail(at, "its view's stride is smaller than one element");
         if (a.count == 0) fail(at, "is empty");
-        const uint64_t need = static_cast<uint64_t>(a.byteOffset) + stride * (a.count - 1) + element;
-        if (need > v.byteLength)
-            fail(at, cat("reads ", need, " bytes from a buffer view of ", v.byteLength, " (out of range)"));
+        if (a.count > most)
+            fail(at, cat("has ", a.count, " elements, more than the ", most, " allowed here"));
+        uint64_t need = 0;
+        if (__builtin_mul_overflow(stride, uint64_t{a.count} - 1, &need) ||
+            __builtin_add_overflow(need, element, &need) ||
+            __builtin_add_overflow(need, uint64_t{a.byteOffset}, &need) || need > v.byteLength)
+            fail(at, cat("reads past its buffer view of ", v.byteLength, " bytes (byteOffset ", a.byteOffset,
+                         ", count ", a.count, ", stride ", stride, "): out of range"));
         base = b.data.data() + v.byteOffset + a.byteOffset;
         count = a.count;
         componentType = a.componentType;
@@ -134,12 +143,12 @@ struct Reader {
 
     template <size_t N>
     std::vector<std::array<float, N>> floats(int index, const std::string& where, int type,
-                                             std::initializer_list<int> componentTypes) const {
+                                             std::initializer_list<int> componentTypes, size_t most) const {
         const uint8_t* base = nullptr;
         size_t count = 0;
         int ct = 0;
         bool norm = false;
-        size_t stride = locate(index, where, type, componentTypes, base, count, ct, norm);
+        size_t stride = locate(index, where, type, componentTypes, most, base, count, ct, norm);
         const size_t cs = static_cast<size_t>(tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(ct)));
         std::vector<std::array<float, N>> out(count);
         for (size_t i = 0; i < count; ++i)
@@ -153,7 +162,8 @@ struct Reader {
 
     std::vector<Vec3> vec3s(int index, const std::string& where) const {
         std::vector<Vec3> out;
-        for (auto& f : floats<3>(index, where, TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}))
+        for (auto& f :
+             floats<3>(index, where, TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, limits.maxVertices))
             out.push_back(mirror(Vec3{f[0], f[1], f[2]}));
         return out;
     }
@@ -166,7 +176,7 @@ struct Reader {
         size_t stride = locate(index, where, TINYGLTF_TYPE_SCALAR,
                                {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
                                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT},
-                               base, count, ct, norm);
+                               limits.maxIndices, base, count, ct, norm);
         std::vector<uint32_t> out(count);
         for (size_t i = 0; i < count; ++i)
             out[i] = static_cast<uint32_t>(component(base + i * stride, ct, false));
@@ -228,10 +238,12 @@ struct Reader {
         if (jo >= 0) {
             auto j =
                 floats<4>(jo, where + ".JOINTS_0", TINYGLTF_TYPE_VEC4,
-                          {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT});
+                          {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
+                          limits.maxVertices);
             auto w = floats<4>(we, where + ".WEIGHTS_0", TINYGLTF_TYPE_VEC4,
                                {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
-                                TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT});
+                                TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
+                               limits.maxVertices);
             if (j.size() != n || w.size() != n)
                 fail(where, "JOINTS_0 / WEIGHTS_0 and POSITION counts differ");
             out.joints.resize(n);
@@ -250,7 +262,7 @@ struct Reader {
                     out.weights[i] = {1, 0, 0, 0};
             }
         }
-        if (p.material >= static_cast<int>(g.materials.size()))
+        if (p.material < -1 || p.material >= static_cast<int>(g.materials.size()))
             fail(where, cat("names material ", p.material, ", which does not exist"));
         out.material = p.material;
         out.boundsMin = out.boundsMax = out.positions.front();
@@ -287,9 +299,9 @@ struct Reader {
             if (n.scale.size() == 3)
                 out.scale = {static_cast<float>(n.scale[0]), static_cast<float>(n.scale[1]),
                              static_cast<float>(n.scale[2])};
-            if (n.mesh >= static_cast<int>(g.meshes.size()))
+            if (n.mesh < -1 || n.mesh >= static_cast<int>(g.meshes.size()))
                 fail(where, cat("names mesh ", n.mesh, ", which does not exist"));
-            if (n.skin >= static_cast<int>(g.skins.size()))
+            if (n.skin < -1 || n.skin >= static_cast<int>(g.skins.size()))
                 fail(where, cat("names skin ", n.skin, ", which does not exist"));
             out.mesh = n.mesh;
             out.skin = n.skin;
@@ -350,7 +362,7 @@ struct Reader {
             }
             if (s.inverseBindMatrices >= 0) {
                 auto mats = floats<16>(s.inverseBindMatrices, where + ".inverseBindMatrices",
-                                       TINYGLTF_TYPE_MAT4, {TINYGLTF_COMPONENT_TYPE_FLOAT});
+                                       TINYGLTF_TYPE_MAT4, {TINYGLTF_COMPONENT_TYPE_FLOAT}, limits.maxJoints);
                 if (mats.size() != out.joints.size()) fail(where, "needs one inverse bind matrix per joint");
                 for (auto& f : mats) {
                     Mat4 mm;
@@ -424,7 +436,7 @@ struct Reader {
                 else if (!s.interpolation.empty() && s.interpolation != "LINEAR")
                     fail(where, "only LINEAR and STEP interpolation are supported");
                 for (auto& t : floats<1>(s.input, where + ".input", TINYGLTF_TYPE_SCALAR,
-                                         {TINYGLTF_COMPONENT_TYPE_FLOAT})) {
+                                         {TINYGLTF_COMPONENT_TYPE_FLOAT}, limits.maxKeys)) {
                     if (t[0] < 0 || (!mc.times.empty() && t[0] < mc.times.back()))
                         fail(where, "key times must start at 0 or later and never go back");
                     mc.times.push_back(t[0]);
@@ -436,7 +448,7 @@ struct Reader {
                     mc.target =
                         ch.target_path == "scale" ? ModelChannelTarget::Scale : ModelChannelTarget::Position;
                     for (auto& f : floats<3>(s.output, where + ".output", TINYGLTF_TYPE_VEC3,
-                                             {TINYGLTF_COMPONENT_TYPE_FLOAT})) {
+                                             {TINYGLTF_COMPONENT_TYPE_FLOAT}, limits.maxKeys)) {
                         Vec3 v{f[0], f[1], f[2]};
                         mc.vectors.push_back(mc.target == ModelChannelTarget::Position ? mirror(v) : v);
                     }
@@ -444,7 +456,7 @@ struct Reader {
                 } else if (ch.target_path == "rotation") {
                     mc.target = ModelChannelTarget::Rotation;
                     for (auto& f : floats<4>(s.output, where + ".output", TINYGLTF_TYPE_VEC4,
-                                             {TINYGLTF_COMPONENT_TYPE_FLOAT}))
+                                             {TINYGLTF_COMPONENT_TYPE_FLOAT}, limits.maxKeys))
                         mc.rotations.push_back(mirror(Quat{f[0], f[1], f[2], f[3]}).normalized());
                     if (mc.rotations.size() != mc.times.size()) fail(where, "needs one value per key time");
                 } else {

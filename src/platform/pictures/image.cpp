@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/base/log.h"
 #include "platform/pictures/image_decode.h"
 #include "platform/scene/resource_path.h"
 #include "platform/scene/world.h"
@@ -51,6 +52,13 @@ Sprite loadSprite(const World& world, std::string_view path) {
     s.path = path;
     if (!readPngSize(resourceFile(world.content(), path, ".png"), s.width, s.height))
         throw ContentError(shown, "", "", "no PNG picture of that name under the content folder");
+    // The same limits as a picture from the web: a menu of huge ones would take gigabytes.
+    const ImageLimits limits;
+    if (s.width > limits.maxSide || s.height > limits.maxSide ||
+        uint64_t(s.width) * uint64_t(s.height) > limits.maxPixels)
+        throw ContentError(shown, "", "",
+                           cat("the picture is ", s.width, "x", s.height, "; pictures are at most ",
+                               limits.maxSide, " pixels a side and ", limits.maxPixels, " pixels in all"));
     return s;
 }
 

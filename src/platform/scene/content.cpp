@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/log.h"
 #include "platform/scene/resource_path.h"
 #include "platform/scene/types.h"
 #include "platform/scene/world.h"
-#include "platform/base/log.h"
 
 namespace eng {
 namespace {
@@ -21,6 +21,15 @@ bool isObjectKey(const std::string& k) {
 
 // Objects in objects and templates in templates, counted together: one cap for both.
 thread_local int nesting = 0;
+// Objects and components of the tree being built, templates included; counted from the
+// outermost build, so a template repeated many times counts every copy.
+thread_local size_t elements = 0;
+
+void countElement(const LoadContext& ctx) {
+    if (++elements > kMaxContentElements)
+        ctx.fail(cat("the tree grows past ", kMaxContentElements,
+                     " objects and components (templates included); content this large is refused"));
+}
 struct Nest {
     Nest(const std::string& file, const std::string& objectPath, const char* field) {
         if (nesting >= kMaxContentNesting)
@@ -38,6 +47,11 @@ struct Nest {
 Json readContentFile(const std::filesystem::path& file, const std::string& shownName) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ContentError(shownName, "", "", "the file cannot be read (" + file.string() + ")");
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(file, ec); !ec && size > kMaxContentFileBytes)
+        throw ContentError(
+            shownName, "", "",
+            cat("the file has ", size, " bytes; content files are at most ", kMaxContentFileBytes));
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string text = ss.str();
@@ -70,6 +84,7 @@ const Json& Resources::templateJson(std::string_view path) {
 }
 
 std::unique_ptr<Entity> Resources::build(std::string_view path) {
+    if (nesting == 0) elements = 0;
     Nest nest(std::string(path) + ".json", "", "template");
     const Json& j = templateJson(path);
     TreeBuilder b(world_, std::string(path) + ".json");
@@ -102,6 +117,7 @@ Entity* Resources::instantiate(std::string_view path, Vec3 position, Quat rotati
 }
 
 TreeBuilder::TreeBuilder(World& world, std::string file) : world_(world) {
+    if (nesting == 0) elements = 0;  // a scene: all its roots count together
     ctx_.file = std::move(file);
     ctx_.world = &world;
 }
@@ -151,6 +167,9 @@ std::unique_ptr<Entity> TreeBuilder::buildObject(const Json& object, const std::
     }
     e->setName(name);
     std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    ctx_.objectPath = path;
+    ctx_.field = "children";
+    countElement(ctx_);
     applyObject(*e, object, path, fromTemplate);
     return e;
 }
@@ -190,10 +209,14 @@ void TreeBuilder::applyObject(Entity& e, const Json& o, const std::string& path,
             e.transform().setLocalScale(s);
         } else if (key == "components") {
             if (!value.is_array()) ctx_.fail("expected an array of components, got " + jsonTypeName(value));
+            if (value.size() > kMaxContentComponents)
+                ctx_.fail(cat(value.size(), " components; one object holds at most ", kMaxContentComponents));
             for (auto& block : value)
                 applyComponent(e, block, path);
         } else if (key == "children") {
             if (!value.is_array()) ctx_.fail("expected an array of objects, got " + jsonTypeName(value));
+            if (value.size() > kMaxContentChildren)
+                ctx_.fail(cat(value.size(), " children; one object holds at most ", kMaxContentChildren));
             for (auto& child : value) {
                 std::unique_ptr<Entity> c = build(child, path);
                 c->parent_ = &e;
@@ -213,6 +236,7 @@ void TreeBuilder::applyComponent(Entity& e, const Json& block, const std::string
     if (!block.is_object() || !block.contains("type") || !block["type"].is_string())
         ctx_.fail("a component is an object with a \"type\" name");
     std::string type = block["type"].get<std::string>();
+    countElement(ctx_);
     const TypeInfo* info = TypeRegistry::find(type);
     if (!info) ctx_.fail("unknown component type \"" + type + "\"");
     if (!info->make) ctx_.fail("the component type \"" + type + "\" cannot be made from content");

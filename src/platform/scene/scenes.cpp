@@ -89,6 +89,10 @@ std::unique_ptr<Scene> SceneManager::buildScene(const std::string& name, int ind
     if (file.contains("settings")) scene->settings = file["settings"];
     const Json objects = file.value("objects", Json::array());
     if (!objects.is_array()) throw ContentError(shown, "", "objects", "expected an array of objects");
+    if (objects.size() > kMaxContentChildren)
+        throw ContentError(
+            shown, "", "objects",
+            cat(objects.size(), " objects; a scene holds at most ", kMaxContentChildren, " at its top"));
     TreeBuilder b(world_, shown);
     for (auto& o : objects)
         scene->roots.push_back(b.build(o));

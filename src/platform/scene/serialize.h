@@ -68,6 +68,14 @@ std::string jsonTypeName(const Json& j);
 // How deep content may nest: JSON arrays and objects in one file, objects in objects and
 // templates in templates. Far above what any authored file needs, far below the stack.
 constexpr int kMaxContentNesting = 64;
+// How much one object, one file and one built tree (a scene, or a template instance with
+// the templates inside it) may hold. Authored content stays far below (the largest scene
+// has 140 children on one object, 7 components on one object); a hostile file is refused
+// before it takes minutes or gigabytes to build.
+constexpr size_t kMaxContentChildren = 4096;    // children of one object, objects of one scene
+constexpr size_t kMaxContentComponents = 256;   // components of one object
+constexpr size_t kMaxContentElements = 200000;  // objects and components of one built tree
+constexpr size_t kMaxContentFileBytes = 16u << 20;
 // Empty when `text` nests at most `maxDepth` arrays and objects, else where it goes deeper
 // ("line L, column C"). Scans without recursion, so any input is safe to check before a parse.
 std::string nestingProblem(std::string_view text, int maxDepth = kMaxContentNesting, bool comments = true);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -138,6 +139,28 @@ class Describe {
         f.name = std::move(name);
         f.read = [member](Component& c, const Json& j, LoadContext& ctx) {
             FieldCodec<V>::read(j, static_cast<T&>(c).*member, ctx);
+            c.noteChange();
+        };
+        f.write = [member](const Component& c) {
+            return FieldCodec<V>::write(static_cast<const T&>(c).*member);
+        };
+        replaceOrAdd(info_.fields, std::move(f));
+    }
+
+    // A number that content and the console may set only from `lo` to `hi`: one that
+    // indexes a table or sizes a buffer. Anything else is refused naming the field.
+    template <class V>
+    requires std::is_arithmetic_v<V>
+    void field(std::string name, V T::*member, V lo, V hi) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.read = [member, lo, hi](Component& c, const Json& j, LoadContext& ctx) {
+            V v{};
+            FieldCodec<V>::read(j, v, ctx);
+            if (!(v >= lo && v <= hi))
+                ctx.fail("expected a number from " + Json(lo).dump() + " to " + Json(hi).dump() + ", got " +
+                         j.dump());
+            static_cast<T&>(c).*member = v;
             c.noteChange();
         };
         f.write = [member](const Component& c) {

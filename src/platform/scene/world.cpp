@@ -324,6 +324,7 @@ void World::runFrame(double realStep) {
         began = std::chrono::steady_clock::now();
     }
     inFrame_ = true;
+    if (prefs_) prefs_->poll();  // a background flush that finished is told to its caller here
     clock_.beginFrame(realStep);
     wallClock_->advanceReal(realStep);
     runStage(Stage::HostMessages);

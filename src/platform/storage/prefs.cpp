@@ -1,8 +1,11 @@
 #include "platform/storage/prefs.h"
 
 #include <algorithm>
-
+#include <cerrno>
+#include <chrono>
+#include <future>
 #include <utility>
+
 #include "platform/base/log.h"
 #include "platform/storage/data_dir.h"
 #include "platform/storage/prefs_db.h"
@@ -22,15 +25,35 @@ bool present(const fs::path& p) {
 }
 
 const char* plainWords(PrefDb::Verdict v) {
-    return v == PrefDb::Verdict::NotOurs ? "it is not a Steel City settings file" : "the file is damaged";
+    switch (v) {
+        case PrefDb::Verdict::NotOurs:
+            return "it is not a Steel City settings file";
+        case PrefDb::Verdict::Unreadable:
+            return "the device's storage failed to read it";
+        default:
+            return "the file is damaged";
+    }
 }
 
 // Opens `file` when it is sound. Otherwise sets it aside and puts the backup, when that is
 // sound, or else an empty store in its place; what was set aside goes to `notices`.
+// `sameAsBackup` tells whether the file held, byte for byte, what the backup holds; it is
+// found before SQLite opens the file, since reading it through a descriptor of our own
+// afterwards would drop SQLite's locks when that descriptor closes.
 PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::vector<std::string>& notices,
-                            bool& logDamaged) {
+                            bool& logDamaged, bool& sameAsBackup) {
+    sameAsBackup = false;
     PrefDb::removeLeftovers(file);
     PrefDb::removeLeftovers(backup);
+    // A folder or FIFO named like a journal would hang or fail every start; the regular
+    // files beside it still hold what the last run wrote.
+    for (const fs::path& moved : PrefDb::setAsideOddCompanions(file)) {
+        logWarning("prefs: something that is not a file stood where ", file.string(),
+                   " keeps its journal; set aside as ", moved.string());
+        notices.push_back(
+            cat("Something that is not a file was in the way of your saved settings and was moved to ",
+                moved.string(), ". Your settings are kept."));
+    }
 
     std::string notice;  // for the player, when something was set aside
     if (present(file)) {
@@ -46,16 +69,46 @@ PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::v
                             wal.problem, "). A copy was kept as ", aside.string(),
                             ". The game goes on from the last change that could be read.");
         }
+        sameAsBackup = walNotice.empty() && PrefDb::sameContent(file, backup);
         PrefDb::Probe p = PrefDb::probe(file);
-        if (p.verdict == PrefDb::Verdict::Sound) {
+        const int64_t last = PrefDb::lastGeneration(file);
+        const bool stale = p.verdict == PrefDb::Verdict::Sound && walNotice.empty() && p.generation >= 0 &&
+                           last > p.generation;
+        if (p.verdict == PrefDb::Verdict::Sound && !stale) {
             if (!walNotice.empty()) notices.push_back(walNotice);
             return p;
         }
-        const fs::path aside = PrefDb::setAside(file);
-        logWarning("prefs: ", file.string(), " cannot be used (", p.reason, "); set aside as ",
-                   aside.string());
-        notice = cat("Your saved settings could not be read: ", plainWords(p.verdict), " (", p.reason,
-                     "). The file was kept as ", aside.string(), ".");
+        if (stale) {
+            // Flushes were acknowledged that the file no longer holds: its log was deleted or
+            // an older copy put in its place. The backup is used when it holds more.
+            const int64_t missing = last - p.generation;
+            std::optional<PrefDb::Probe> saved;
+            try {
+                if (present(backup)) saved = PrefDb::probeCopy(backup);
+            } catch (const PrefStoreError& e) {
+                logError("prefs: cannot use the backup: ", e.what());
+            }
+            logWarning("prefs: ", file.string(), " is at save ", p.generation, " of ", last);
+            if (!saved || saved->verdict != PrefDb::Verdict::Sound || saved->generation <= p.generation) {
+                notices.push_back(cat("Your saved settings are missing their last ", missing,
+                                      " saves: the file is older than the last save (its journal was "
+                                      "deleted, or an older copy was put in its place). The game goes on "
+                                      "from the newest settings there are."));
+                return p;
+            }
+            p.db.reset();
+            const fs::path aside = PrefDb::setAside(file);
+            notice = cat("Your saved settings were older than the last save (", missing,
+                         " saves missing: the journal was deleted, or an older copy was put in its place). "
+                         "The file was kept as ",
+                         aside.string(), ".");
+        } else {
+            const fs::path aside = PrefDb::setAside(file);
+            logWarning("prefs: ", file.string(), " cannot be used (", p.reason, "); set aside as ",
+                       aside.string());
+            notice = cat("Your saved settings could not be read: ", plainWords(p.verdict), " (", p.reason,
+                         "). The file was kept as ", aside.string(), ".");
+        }
     } else if (PrefDb::hasCompanions(file)) {
         // Journals without their database would be applied to the new one: keep them apart.
         const fs::path aside = PrefDb::setAside(file);
@@ -102,9 +155,24 @@ PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::v
 
 }  // namespace
 
+// What a background write took with it: its changes (put back when it fails) and the
+// answer of the thread that writes them.
+struct PrefStore::InFlight {
+    uint64_t ticket = 0;
+    bool removeAll = false;
+    PrefChanges changes;
+    FlushDone done;
+    struct Outcome {
+        std::string error;  // empty when on disk
+        bool noSpace = false;
+    };
+    std::future<Outcome> outcome;
+};
+
 PrefStore::PrefStore() = default;
 
 PrefStore::~PrefStore() {
+    finishBackground();
     if (!db_) return;
     if (pendingCount() > 0) {
         logWarning("prefs: closing ", path_.string(), " with ", pendingCount(), " changes not flushed");
@@ -116,41 +184,94 @@ PrefStore::~PrefStore() {
 }
 
 std::unique_ptr<PrefStore> PrefStore::open(const fs::path& dataDir) {
-    ensureDataDir(dataDir);
+    createDataDir(dataDir);
+    int writeErr = 0;
+    const std::string writeProblem = dataDirWriteProblem(dataDir, writeErr);
     std::unique_ptr<PrefStore> store(new PrefStore());
+    // Before anything reads or repairs the files: a second game would do both under the first.
+    store->lock_ = std::make_unique<DataDirLock>(dataDir);
     store->path_ = dataDir / kFileName;
     store->backupPath_ = dataDir / kBackupName;
+    // A full disk is handled below (the store opens and waits for room); a folder that
+    // refuses writes otherwise (read-only, no permission) can only be read.
+    if (!writeProblem.empty() && writeErr != ENOSPC && writeErr != EDQUOT) {
+        store->startFromMemory(
+            cat("the data folder ", dataDir.string(), " cannot be written (", writeProblem, ")"));
+        return store;
+    }
     bool logDamaged = false;
+    bool sameAsBackup = false;
     try {
-        PrefDb::Probe p = openOrRecover(store->path_, store->backupPath_, store->notices_, logDamaged);
-        for (auto& [key, value] : p.rows)
-            store->values_.emplace(std::move(key), std::move(value));
-        store->db_ = std::move(p.db);
-    } catch (const sqlite::Error& e) {
-        throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
-    } catch (const std::system_error& e) {  // filesystem errors included
-        throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
+        try {
+            PrefDb::Probe p =
+                openOrRecover(store->path_, store->backupPath_, store->notices_, logDamaged, sameAsBackup);
+            for (auto& [key, value] : p.rows) {
+                store->sealSum_ += PrefDb::rowHash(key, value);
+                store->values_.emplace(std::move(key), std::move(value));
+            }
+            store->db_ = std::move(p.db);
+            store->db_->noteGeneration();
+        } catch (const sqlite::Error& e) {
+            throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
+        } catch (const std::system_error& e) {  // filesystem errors included
+            throw PrefStoreError(cat("cannot open preference store ", store->path_.string(), ": ", e.what()));
+        }
+    } catch (const PrefStoreError& e) {
+        // Nothing on disk is changed from here on: the next start tries again.
+        for (const std::string& n : store->notices_)
+            logWarning("prefs: ", n);
+        store->startFromMemory(e.what());
+        return store;
     }
     for (const std::string& n : store->notices_)
         logWarning("prefs: ", n);
-    // A full disk does not stop the game: the values are read, and writing starts with
-    // the first flush that finds room.
-    if (!store->startWriting() && !store->lastNoSpace_ && !store->db_->exclusive()) {
-        throw PrefStoreError(
-            cat("cannot open preference store ", store->path_.string(), ": ", store->lastError_));
-    }
+    // A full disk or a failing one does not stop the game: the values are read, the player
+    // is told, and writing starts with the first flush that succeeds.
+    if (!store->startWriting() && !store->lastNoSpace_ && !store->db_->exclusive())
+        store->noteFailure(store->lastError_);
     // After a damaged log the old backup may hold more than what was read: it stays
     // until the next safe point of the run.
     if (!logDamaged) {
         // The last run's quit usually left a backup of exactly these values; copying
         // it again would cost the start its slowest part (five syncs to disk).
-        if (store->backupHoldsValues())
+        if (store->backupHoldsValues(sameAsBackup))
             store->backupCurrent_ = true;
         else
             store->refreshBackup();
     }
     logInfo("prefs: opened ", store->path_.string(), " with ", store->values_.size(), " keys");
     return store;
+}
+
+void PrefStore::startFromMemory(const std::string& reason) {
+    db_.reset();
+    writing_ = false;
+    values_.clear();
+    sealSum_ = 0;
+    memoryOnly_ = reason;
+    logError("prefs: ", reason, "; the game plays on from memory");
+    std::string from;
+    for (const fs::path* f : {&path_, &backupPath_}) {
+        if (!present(*f)) continue;
+        try {
+            PrefDb::Probe p = PrefDb::probeReadOnly(*f);
+            if (p.verdict != PrefDb::Verdict::Sound) {
+                logWarning("prefs: cannot read ", f->string(), ": ", p.reason);
+                continue;
+            }
+            for (auto& [key, value] : p.rows) {
+                sealSum_ += PrefDb::rowHash(key, value);
+                values_.emplace(std::move(key), std::move(value));
+            }
+            from = f == &path_ ? "with your saved settings" : "with the backup of your settings";
+            break;
+        } catch (const std::exception& e) {
+            logWarning("prefs: cannot read ", f->string(), ": ", e.what());
+        }
+    }
+    addNotice(cat("Your progress cannot be saved: ", reason, ". The game goes on ",
+                  from.empty() ? "with default settings" : from,
+                  "; what changes now lasts until the game closes."));
 }
 
 bool PrefStore::startWriting() {
@@ -174,15 +295,22 @@ void PrefStore::noteNoSpace() {
         "be saved again.");
 }
 
+void PrefStore::noteFailure(const std::string& why) {
+    if (failureNoticed_) return;
+    failureNoticed_ = true;
+    addNotice(cat("Your progress cannot be saved: the device's storage reports an error (", why,
+                  "). The game goes on and saves again as soon as the storage allows."));
+}
+
 void PrefStore::addNotice(std::string text) {
     logWarning("prefs: ", text);
     notices_.push_back(std::move(text));
 }
 
-bool PrefStore::backupHoldsValues() const {
+bool PrefStore::backupHoldsValues(bool sameBytes) const {
     if (!db_ || !writing_ || PrefDb::hasCompanions(backupPath_)) return false;
     try {
-        if (PrefDb::sameContent(path_, backupPath_)) return true;
+        if (sameBytes) return true;
         PrefDb::Probe b = PrefDb::probeCopy(backupPath_);
         if (b.verdict != PrefDb::Verdict::Sound || b.rows.size() != values_.size()) return false;
         for (const auto& [key, value] : b.rows) {
@@ -196,6 +324,7 @@ bool PrefStore::backupHoldsValues() const {
 }
 
 bool PrefStore::refreshBackup() {
+    finishBackground();
     if (!db_ || !writing_) return false;
     try {
         db_->copyTo(backupPath_, true);
@@ -263,9 +392,11 @@ void PrefStore::setString(std::string_view key, std::string_view value) {
 void PrefStore::put(std::string_view key, PrefValue value) {
     auto it = values_.find(key);
     if (it != values_.end() && it->second == value) return;  // no change, nothing to write
+    sealSum_ += PrefDb::rowHash(key, value);
     if (it == values_.end()) {
         values_.emplace(std::string(key), value);
     } else {
+        sealSum_ -= PrefDb::rowHash(key, it->second);
         it->second = value;
     }
     if (auto p = pending_.find(key); p != pending_.end()) {
@@ -278,6 +409,7 @@ void PrefStore::put(std::string_view key, PrefValue value) {
 void PrefStore::remove(std::string_view key) {
     auto it = values_.find(key);
     if (it == values_.end()) return;  // memory mirrors the database plus pending changes
+    sealSum_ -= PrefDb::rowHash(key, it->second);
     values_.erase(it);
     if (auto p = pending_.find(key); p != pending_.end()) {
         p->second.reset();
@@ -289,12 +421,15 @@ void PrefStore::remove(std::string_view key) {
 void PrefStore::removeAll() {
     if (values_.empty()) return;
     values_.clear();
+    sealSum_ = 0;
     pending_.clear();
     pendingRemoveAll_ = true;
 }
 
 size_t PrefStore::pendingCount() const {
-    return pending_.size() + (pendingRemoveAll_ ? 1 : 0);
+    // A write in flight is not on disk yet: its changes count until it is.
+    const size_t flying = inFlight_ ? inFlight_->changes.size() + (inFlight_->removeAll ? 1 : 0) : 0;
+    return pending_.size() + (pendingRemoveAll_ ? 1 : 0) + flying;
 }
 
 PrefStore::FlushResult PrefStore::flush() {
@@ -302,18 +437,29 @@ PrefStore::FlushResult PrefStore::flush() {
         batchFlushDue_ = true;
         return {true, {}, true};
     }
+    finishBackground();  // in order, and the connection is used by one thread at a time
     if (pendingCount() == 0) return {};
+    if (!db_ && !memoryOnly_.empty()) {
+        FlushResult failed{false, cat("preferences not saved: ", memoryOnly_, " (", pendingCount(),
+                                      " changes kept in memory)")};
+        logError("prefs: ", failed.error);
+        return failed;
+    }
     if (db_) {
         std::string why;
         if (!startWriting()) {
             why = lastError_;
+            if (!lastNoSpace_) noteFailure(why);
         } else {
             try {
                 backupCurrent_ = false;
-                db_->write(pendingRemoveAll_, pending_);
+                db_->write(pendingRemoveAll_, pending_, sealSum_);
             } catch (const sqlite::Error& e) {
                 why = e.what();
-                if (e.noSpace()) noteNoSpace();
+                if (e.noSpace())
+                    noteNoSpace();
+                else
+                    noteFailure(why);
             }
         }
         if (!why.empty()) {
@@ -322,11 +468,92 @@ PrefStore::FlushResult PrefStore::flush() {
             logError("prefs: ", failed.error);
             return failed;
         }
-        noSpaceNoticed_ = false;  // the next shortage is told again
+        noSpaceNoticed_ = false;  // the next shortage or failure is told again
+        failureNoticed_ = false;
     }
     pending_.clear();
     pendingRemoveAll_ = false;
+    durableUpTo_ = nextTicket_++;
     return {};
+}
+
+uint64_t PrefStore::flushInBackground(FlushDone done) {
+    if (batchDepth_ > 0) {
+        batchFlushDue_ = true;
+        if (done) done({true, {}, true});
+        return 0;
+    }
+    finishBackground();
+    if (!db_ || pendingCount() == 0 || !startWriting()) {
+        // Nothing to hand over, or nothing that can take it: answered at once.
+        const FlushResult r = flush();
+        if (done) done(r);
+        return r.ok ? durableUpTo_ : nextTicket_++;
+    }
+    auto w = std::make_unique<InFlight>();
+    w->ticket = nextTicket_++;
+    w->removeAll = std::exchange(pendingRemoveAll_, false);
+    w->changes = std::move(pending_);
+    pending_.clear();
+    w->done = std::move(done);
+    backupCurrent_ = false;
+    // The thread gets its own copy of the changes and the checksum of the values they make;
+    // the game thread goes on reading and changing values_ and pending_ meanwhile.
+    try {
+        w->outcome = std::async(std::launch::async,
+                                [db = db_.get(), removeAll = w->removeAll, changes = w->changes,
+                                 sum = sealSum_]() -> InFlight::Outcome {
+                                    try {
+                                        db->write(removeAll, changes, sum);
+                                        return {};
+                                    } catch (const sqlite::Error& e) {
+                                        return {e.what(), e.noSpace()};
+                                    }
+                                });
+    } catch (const std::system_error& e) {
+        // No thread to be had (a build without threads): the same write, here and now.
+        logWarning("prefs: no thread for a background write (", e.what(), "); writing now");
+        pending_ = std::move(w->changes);
+        pendingRemoveAll_ = w->removeAll;
+        const FlushResult r = flush();
+        if (w->done) w->done(r);
+        return r.ok ? durableUpTo_ : w->ticket;
+    }
+    inFlight_ = std::move(w);
+    return inFlight_->ticket;
+}
+
+void PrefStore::poll() {
+    if (inFlight_ && inFlight_->outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        finishBackground();
+}
+
+void PrefStore::finishBackground() {
+    if (!inFlight_) return;
+    std::unique_ptr<InFlight> w = std::move(inFlight_);
+    const InFlight::Outcome o = w->outcome.get();
+    FlushResult r;
+    if (o.error.empty()) {
+        durableUpTo_ = w->ticket;
+        noSpaceNoticed_ = false;
+        failureNoticed_ = false;
+    } else {
+        // Back to pending under what was changed since: a later value of a key wins, and a
+        // later removeAll wipes the lot.
+        if (!pendingRemoveAll_) {
+            for (auto& [key, value] : w->changes)
+                pending_.emplace(key, std::move(value));
+            pendingRemoveAll_ = w->removeAll;
+        }
+        if (o.noSpace)
+            noteNoSpace();
+        else
+            noteFailure(o.error);
+        r = {false, cat("preferences not saved to ", path_.string(), ": ", o.error, " (", pendingCount(),
+                        " changes kept for the next flush)")};
+        logError("prefs: ", r.error);
+    }
+    if (w->done) w->done(r);
 }
 
 PrefStore::Batch::Batch(PrefStore& store) : store_(&store) {
@@ -344,7 +571,17 @@ PrefStore::FlushResult PrefStore::Batch::end() {
     return s->flush();
 }
 
+void PrefStore::Batch::endInBackground(FlushDone done) {
+    PrefStore* s = std::exchange(store_, nullptr);
+    if (!s || --s->batchDepth_ > 0 || !std::exchange(s->batchFlushDue_, false)) {
+        if (done) done({});
+        return;
+    }
+    s->flushInBackground(std::move(done));
+}
+
 void PrefStore::simulateDiskFull(bool full) {
+    finishBackground();
     if (!db_) return;
     try {
         db_->simulateDiskFull(full);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,11 +45,14 @@ struct PrefValue {
 using PrefChanges = std::map<std::string, std::optional<PrefValue>, std::less<>>;
 
 class PrefDb;
+class DataDirLock;
 
 class PrefStore {
   public:
     // The store in `dataDir` (created when missing). Throws PrefStoreError when the folder
-    // cannot be written or the store cannot be opened at all.
+    // cannot be made or another game is using it. When the folder cannot be written or the
+    // store cannot be opened at all, what can be read (the store, else its backup) is played
+    // from memory: every flush answers failure and a notice says why.
     static std::unique_ptr<PrefStore> open(const std::filesystem::path& dataDir);
     // A store without a file, for tests of game code: flush always succeeds.
     static std::unique_ptr<PrefStore> inMemory();
@@ -80,6 +84,20 @@ class PrefStore {
     // Nothing pending: ok without touching the disk.
     [[nodiscard]] FlushResult flush();
 
+    // The same write off the caller's thread, so a slow disk does not stall the game loop:
+    // the changes pending now go to a thread of the store's own and this returns at once with
+    // a ticket. `done` runs on the caller's thread, from poll() or from any call that has to
+    // wait for the write, with the result: ok only once the changes are on disk. A failed
+    // write puts its changes back to pending (unless changed again since) and is told as a
+    // failed flush is. One write is in flight at a time: a second call waits for the first.
+    // Inside a batch it is deferred like flush() (done gets deferred at once; ticket 0).
+    using FlushDone = std::function<void(const FlushResult&)>;
+    uint64_t flushInBackground(FlushDone done = {});
+    // Delivers a finished background write; cheap when there is none. Called once a frame.
+    void poll();
+    // True once the write of `ticket` (and of every earlier one) is on disk.
+    bool isDurable(uint64_t ticket) const { return ticket <= durableUpTo_; }
+
     // The changes of one operation (a purchase: coins and the item) reach the disk
     // together or not at all. While a batch is open flush() writes nothing and answers
     // deferred; the end of the outermost batch flushes once if a flush was asked inside.
@@ -94,6 +112,9 @@ class PrefStore {
         Batch& operator=(const Batch&) = delete;
         // Ends this batch; a second call does nothing and answers ok.
         FlushResult end();
+        // Ends it like end(), its flush written in the background (see flushInBackground):
+        // `done` gets the answer. A second call, or the end of an inner batch, answers ok at once.
+        void endInBackground(FlushDone done);
 
       private:
         PrefStore* store_;
@@ -128,27 +149,41 @@ class PrefStore {
     using Values = std::unordered_map<std::string, PrefValue, Hash, std::equal_to<>>;
 
     PrefStore();
+    struct InFlight;
+    // Waits for the background write, if any, and delivers its result.
+    void finishBackground();
     bool startWriting();
+    // Reads what can be read (the store, else its backup) and keeps every change in
+    // memory from now on, telling the player why.
+    void startFromMemory(const std::string& reason);
     void noteNoSpace();
+    void noteFailure(const std::string& why);
     void addNotice(std::string text);
     void put(std::string_view key, PrefValue value);
     const PrefValue* find(std::string_view key) const;
 
     Values values_;
+    uint64_t sealSum_ = 0;  // the checksum of values_ (PrefDb::rowHash summed), kept as they change
     PrefChanges pending_;
     bool pendingRemoveAll_ = false;
     int batchDepth_ = 0;
     bool batchFlushDue_ = false;
     std::vector<std::string> notices_;
     std::filesystem::path path_, backupPath_;
-    std::unique_ptr<PrefDb> db_;  // null for an in-memory store
-    bool writing_ = false;        // WAL set up and statements ready
-    bool backupCurrent_ = false;  // the backup holds everything written so far
-    // The backup file is sound and holds the same keys and values as the store.
-    bool backupHoldsValues() const;
+    std::unique_ptr<DataDirLock> lock_;  // outlives db_: released after the database closes
+    std::unique_ptr<PrefDb> db_;         // null for an in-memory store
+    bool writing_ = false;               // WAL set up and statements ready
+    bool backupCurrent_ = false;         // the backup holds everything written so far
+    // The backup file is sound and holds the same keys and values as the store;
+    // `sameBytes`: found byte for byte equal before SQLite opened the store.
+    bool backupHoldsValues(bool sameBytes) const;
     bool noSpaceNoticed_ = false;
+    bool failureNoticed_ = false;
+    std::string memoryOnly_;  // why nothing reaches the disk this run; empty when it can
     bool lastNoSpace_ = false;
     std::string lastError_;
+    std::unique_ptr<InFlight> inFlight_;  // the background write, while one runs
+    uint64_t nextTicket_ = 1, durableUpTo_ = 0;
 };
 
 }  // namespace eng

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -35,6 +38,15 @@ constexpr const char* kCreateSchema =
     " value"
     ") WITHOUT ROWID;";
 constexpr int kInt = 1, kFloat = 2, kString = 3;
+// One row: the generation and checksum of the values (see PrefDb::rowHash). Files written
+// before it have no seal; their first flush adds one.
+constexpr const char* kCreateSeal =
+    "CREATE TABLE IF NOT EXISTS seal("
+    " id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " generation INTEGER NOT NULL,"
+    " checksum INTEGER NOT NULL"
+    ");";
+constexpr const char* kGenerationName = "prefs.generation";
 
 constexpr std::array<const char*, 3> kCompanions = {"-wal", "-shm", "-journal"};
 
@@ -70,9 +82,10 @@ void install(const fs::path& tmp, const fs::path& file, bool replace) {
     syncDir(file.parent_path());
 }
 
-// Empty when `file` starts with a SQLite header, else why it does not. Throws
-// PrefStoreError when it cannot be read.
-std::string headerProblem(const fs::path& file) {
+// Empty when `file` starts with a SQLite header, else why it does not; `ioError` when the
+// storage failed the read. Throws PrefStoreError when it cannot be opened.
+std::string headerProblem(const fs::path& file, bool& ioError) {
+    ioError = false;
     static constexpr char kMagic[] = "SQLite format 3";  // 16 bytes with its NUL
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -85,8 +98,11 @@ std::string headerProblem(const fs::path& file) {
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            throw PrefStoreError(
-                cat("cannot read preference store ", file.string(), ": ", std::strerror(err)));
+            if (err != EIO)
+                throw PrefStoreError(
+                    cat("cannot read preference store ", file.string(), ": ", std::strerror(err)));
+            ioError = true;
+            return cat("the storage cannot read it (", std::strerror(err), ")");
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
@@ -183,13 +199,109 @@ void check(sqlite::Db& db, PrefDb::Probe& p) {
         }
         p.rows.emplace_back(rows->columnBytes(0), std::move(*value));
     }
+    if (db.queryInt("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'seal'") == 1) {
+        sqlite::Stmt seal(db, "SELECT generation, checksum FROM seal WHERE id = 1");
+        if (!seal.step() || seal.columnType(0) != SQLITE_INTEGER || seal.columnType(1) != SQLITE_INTEGER) {
+            p = {PrefDb::Verdict::Corrupt, "the seal of the values is missing", nullptr, {}};
+            return;
+        }
+        uint64_t sum = 0;
+        for (const auto& [key, value] : p.rows)
+            sum += PrefDb::rowHash(key, value);
+        if (static_cast<uint64_t>(seal.columnInt(1)) != sum) {
+            p = {PrefDb::Verdict::Corrupt,
+                 "the values do not match their checksum (changed on the disk or outside the game)",
+                 nullptr,
+                 {}};
+            return;
+        }
+        p.generation = seal.columnInt(0);
+    }
     p.verdict = PrefDb::Verdict::Sound;
 }
 
 }  // namespace
 
-PrefDb::PrefDb(sqlite::Db db) : db_(std::move(db)) {}
-PrefDb::~PrefDb() = default;
+PrefDb::PrefDb(sqlite::Db db, fs::path file) : db_(std::move(db)), file_(std::move(file)) {}
+PrefDb::~PrefDb() {
+    if (generationFd_ >= 0) ::close(generationFd_);
+}
+
+uint64_t PrefDb::rowHash(std::string_view key, const PrefValue& value) {
+    // FNV-1a over the key's length and bytes, the type and the value, then a finaliser so
+    // that the sum of rows mixes well.
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto bytes = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            h ^= static_cast<const unsigned char*>(p)[i];
+            h *= 0x100000001b3ull;
+        }
+    };
+    auto word = [&bytes](uint64_t v) {
+        unsigned char b[8];
+        for (int i = 0; i < 8; ++i)
+            b[i] = static_cast<unsigned char>(v >> (8 * i));
+        bytes(b, 8);
+    };
+    word(key.size());
+    bytes(key.data(), key.size());
+    word(static_cast<uint64_t>(value.type));
+    switch (value.type) {
+        case PrefType::Int:
+            word(static_cast<uint64_t>(static_cast<uint32_t>(value.i)));
+            break;
+        case PrefType::Float: {
+            uint32_t bits = 0x7fc00000u;  // every NaN reads back as this one
+            if (!std::isnan(value.f)) std::memcpy(&bits, &value.f, 4);
+            word(bits);
+            break;
+        }
+        case PrefType::String:
+            word(value.s.size());
+            bytes(value.s.data(), value.s.size());
+            break;
+        case PrefType::Absent:
+            break;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+int64_t PrefDb::lastGeneration(const fs::path& file) {
+    const fs::path g = file.parent_path() / kGenerationName;
+    const int fd = ::open(g.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[32] = {};
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const ssize_t n = regular ? ::pread(fd, text, sizeof text - 1, 0) : -1;
+    ::close(fd);
+    if (n <= 0) return -1;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    return end != text && v >= 0 ? v : -1;
+}
+
+void PrefDb::noteGeneration() {
+    if (generationFd_ < 0) {
+        const fs::path g = file_.parent_path() / kGenerationName;
+        generationFd_ = ::open(g.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (generationFd_ < 0) {
+            logWarning("prefs: cannot note the generation in ", g.string(), ": ", std::strerror(errno));
+            return;
+        }
+    }
+    // Fixed width, so the number is replaced in place. Not synced: after a power cut it may
+    // lag the store, which only ever hides a loss, never reports one that did not happen.
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%020lld\n", static_cast<long long>(generation_));
+    if (::pwrite(generationFd_, text, static_cast<size_t>(n), 0) != n)
+        logWarning("prefs: cannot note the generation: ", std::strerror(errno));
+}
 
 namespace {
 // SQLite's URI for a path: every byte but the unreserved ones and '/' as %XX.
@@ -218,8 +330,10 @@ bool looksLikeADatabase(const fs::path& file, PrefDb::Probe& p) {
         p.reason = fs::is_directory(st) ? "a folder stands in its place" : "it is not a regular file";
         return false;
     }
-    if (std::string problem = headerProblem(file); !problem.empty()) {
+    bool ioError = false;
+    if (std::string problem = headerProblem(file, ioError); !problem.empty()) {
         p.reason = problem;
+        if (ioError) p.verdict = PrefDb::Verdict::Unreadable;
         return false;
     }
     return true;
@@ -235,9 +349,25 @@ PrefDb::Probe PrefDb::probeCopy(const fs::path& file) {
     } catch (const sqlite::Error& e) {
         if (e.primary() == SQLITE_CORRUPT || e.primary() == SQLITE_NOTADB)
             return {Verdict::Corrupt, cat("SQLite reports it damaged: ", e.what()), nullptr, {}};
+        if (e.primary() == SQLITE_IOERR)
+            return {Verdict::Unreadable, cat("the storage cannot read it: ", e.what()), nullptr, {}};
         throw PrefStoreError(cat("cannot read preference store ", file.string(), ": ", e.what()));
     }
     return p;
+}
+
+PrefDb::Probe PrefDb::probeReadOnly(const fs::path& file) {
+    Probe p;
+    if (!looksLikeADatabase(file, p)) return p;
+    try {
+        sqlite::Db db(fileUri(file) + "?mode=ro", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        check(db, p);
+        return p;
+    } catch (const sqlite::Error& e) {
+        logWarning("prefs: cannot read ", file.string(), " with its log (", e.what(),
+                   "); reading the file alone");
+    }
+    return probeCopy(file);
 }
 
 bool PrefDb::sameContent(const fs::path& file, const fs::path& copy) {
@@ -257,8 +387,9 @@ bool PrefDb::sameContent(const fs::path& file, const fs::path& copy) {
     };
     std::string a, b;
     if (!read(file, a) || !read(copy, b)) return false;
-    // Header offsets 24 (file change counter) and 92 (version-valid-for), four bytes each.
-    for (size_t at : {24, 92}) {
+    // Header offsets 24 (file change counter), 40 (schema cookie) and 92 (version-valid-for),
+    // four bytes each: the online backup stamps its own.
+    for (size_t at : {24, 40, 92}) {
         std::memset(a.data() + at, 0, 4);
         std::memset(b.data() + at, 0, 4);
     }
@@ -282,14 +413,17 @@ PrefDb::Probe PrefDb::probe(const fs::path& file) {
             if (p.verdict == Verdict::Sound) {
                 db.check(sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr),
                          "checkpoint on close");
-                p.db.reset(new PrefDb(std::move(db)));
+                p.db.reset(new PrefDb(std::move(db), file));
                 p.db->exclusive_ = exclusive;
+                p.db->generation_ = std::max<int64_t>(p.generation, 0);
             }
             return p;
         } catch (const sqlite::Error& e) {
             if (e.primary() == SQLITE_CORRUPT || e.primary() == SQLITE_NOTADB) {
                 return {Verdict::Corrupt, cat("SQLite reports it damaged: ", e.what()), nullptr, {}};
             }
+            if (e.primary() == SQLITE_IOERR && !e.noSpace())
+                return {Verdict::Unreadable, cat("the storage cannot read it: ", e.what()), nullptr, {}};
             if (!exclusive && e.noSpace()) {
                 logWarning("prefs: no room for the shared index of ", file.string(), " (", e.what(),
                            "); opening it with an exclusive lock");
@@ -308,7 +442,7 @@ void PrefDb::createEmpty(const fs::path& file) {
     sqlite::Db db(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.exec("PRAGMA synchronous = FULL");
     db.exec(cat("BEGIN; PRAGMA application_id = ", kApplicationId, "; PRAGMA user_version = ", kSchemaVersion,
-                "; ", kCreateSchema, " COMMIT;")
+                "; ", kCreateSchema, kCreateSeal, " INSERT INTO seal VALUES (1, 0, 0); COMMIT;")
                 .c_str());
     db.close();
     install(tmp, file, false);
@@ -377,6 +511,32 @@ fs::path PrefDb::copyAside(const fs::path& file) {
     return target;
 }
 
+std::vector<fs::path> PrefDb::setAsideOddCompanions(const fs::path& file) {
+    std::vector<fs::path> moved;
+    fs::path base;  // one name for all that are moved
+    for (const char* c : kCompanions) {
+        const fs::path p = withSuffix(file, c);
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(p, ec);
+        if (!fs::exists(st) || fs::is_regular_file(st)) continue;
+        if (base.empty()) base = freeAsideName(file);
+        const fs::path target = withSuffix(base, c);
+        fs::rename(p, target, ec);
+        if (ec)
+            throw PrefStoreError(
+                cat("cannot set aside ", p.string(), " as ", target.string(), ": ", ec.message()));
+        moved.push_back(target);
+    }
+    if (!moved.empty()) {
+        try {
+            syncDir(file.parent_path());
+        } catch (const std::system_error& e) {
+            throw PrefStoreError(cat("cannot set aside the journals of ", file.string(), ": ", e.what()));
+        }
+    }
+    return moved;
+}
+
 bool PrefDb::hasCompanions(const fs::path& file) {
     for (const char* c : kCompanions) {
         if (present(withSuffix(file, c))) return true;
@@ -408,6 +568,8 @@ void PrefDb::startWriting() {
     upsert_ = sqlite::Stmt(db_, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES (?1, ?2, ?3)");
     erase_ = sqlite::Stmt(db_, "DELETE FROM prefs WHERE key = ?1");
     eraseAll_ = sqlite::Stmt(db_, "DELETE FROM prefs");
+    db_.exec(kCreateSeal);
+    seal_ = sqlite::Stmt(db_, "INSERT OR REPLACE INTO seal(id, generation, checksum) VALUES (1, ?1, ?2)");
 }
 
 void PrefDb::copyTo(const fs::path& file, bool replace) {
@@ -416,14 +578,30 @@ void PrefDb::copyTo(const fs::path& file, bool replace) {
     sqlite::Db dest(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     dest.exec("PRAGMA synchronous = FULL");
     sqlite::backup(db_, dest);
-    // A copy that does not check out never replaces the one there.
-    if (std::string qc = dest.queryText("PRAGMA quick_check"); qc != "ok")
-        throw sqlite::Error(SQLITE_CORRUPT, cat("the copy for ", file.string(), " fails its check: ", qc));
+    // A copy that does not check out (its checksum included) never replaces the one there.
+    Probe copy;
+    check(dest, copy);
+    if (copy.verdict != Verdict::Sound)
+        throw sqlite::Error(SQLITE_CORRUPT,
+                            cat("the copy for ", file.string(), " fails its check: ", copy.reason));
     dest.close();
+    // Nor does one older than it: a store that lost flushes keeps the backup that has them.
+    if (replace && copy.generation >= 0 && present(file)) {
+        try {
+            const Probe there = probeCopy(file);
+            if (there.verdict == Verdict::Sound && there.generation > copy.generation) {
+                removeLeftovers(file);
+                throw sqlite::Error(SQLITE_ERROR, cat(file.string(), " holds generation ", there.generation,
+                                                      ", newer than the store's ", copy.generation));
+            }
+        } catch (const PrefStoreError&) {
+            // Unreadable: the sound copy replaces it.
+        }
+    }
     install(tmp, file, replace);
 }
 
-void PrefDb::write(bool removeAll, const PrefChanges& changes) {
+void PrefDb::write(bool removeAll, const PrefChanges& changes, uint64_t checksum) {
     try {
         begin_.run();
         if (removeAll) eraseAll_.run();
@@ -453,7 +631,9 @@ void PrefDb::write(bool removeAll, const PrefChanges& changes) {
             }
             upsert_.run();
         }
+        seal_.bindInt(1, generation_ + 1).bindInt(2, static_cast<int64_t>(checksum)).run();
         commit_.run();
+        ++generation_;
     } catch (const sqlite::Error&) {
         // SQLite may have rolled back by itself (SQLITE_FULL, SQLITE_IOERR); else undo here.
         if (db_.inTransaction()) {
@@ -465,6 +645,7 @@ void PrefDb::write(bool removeAll, const PrefChanges& changes) {
         }
         throw;
     }
+    noteGeneration();
 }
 
 void PrefDb::simulateDiskFull(bool full) {

@@ -1,8 +1,13 @@
 #include "platform/storage/prefs_wal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -18,11 +23,42 @@ constexpr uint32_t kWalVersion = 3007000;
 constexpr size_t kWalHeader = 32, kFrameHeader = 24;
 constexpr size_t kIndexHeader = 48;  // two copies, then the checkpoint info
 
-std::optional<std::vector<uint8_t>> readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+// A regular file opened for reading, never blocking: a FIFO or a folder in the log's place
+// must not hang the start. The log is read piece by piece, so a huge one costs no memory.
+class Reader {
+  public:
+    explicit Reader(const fs::path& p) {
+        fd_ = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ >= 0) size_ = static_cast<uint64_t>(st.st_size);
+    }
+    ~Reader() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    uint64_t size() const { return size_; }
+    // Exactly n bytes at `at`, else false.
+    bool read(uint64_t at, uint8_t* out, size_t n) const {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(at + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
 
 uint32_t big32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -51,9 +87,9 @@ struct Index {
 
 // The index header as the last writer left it, when both copies agree and check out.
 std::optional<Index> readIndex(const fs::path& shm) {
-    auto bytes = readAll(shm);
-    if (!bytes || bytes->size() < 2 * kIndexHeader + 4) return std::nullopt;
-    const uint8_t* h = bytes->data();
+    Reader in(shm);
+    uint8_t h[2 * kIndexHeader + 4];
+    if (!in.ok() || !in.read(0, h, sizeof h)) return std::nullopt;
     if (std::memcmp(h, h + kIndexHeader, kIndexHeader) != 0) return std::nullopt;
     if (native32(h) != kWalVersion || h[12] != 1) return std::nullopt;  // iVersion, isInit
     uint32_t sum[2] = {0, 0};
@@ -89,14 +125,15 @@ WalReport checkWal(const fs::path& db) {
                             " committed frames");
         return r;
     }
-    auto wal = readAll(walPath);
-    if (!wal) {
+    Reader wal(walPath);
+    if (!wal.ok()) {
         r.problem = "the log cannot be read";
         return r;
     }
-    const uint8_t* w = wal->data();
-    const size_t size = wal->size();
-    bool headerOk = size >= kWalHeader && (big32(w) & ~1u) == kWalMagic && big32(w + 4) == kWalVersion;
+    const uint64_t size = wal.size();
+    uint8_t w[kWalHeader];
+    bool headerOk = size >= kWalHeader && wal.read(0, w, kWalHeader) && (big32(w) & ~1u) == kWalMagic &&
+                    big32(w + 4) == kWalVersion;
     const uint32_t pageSize = headerOk ? big32(w + 8) : 0;
     headerOk = headerOk && pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
     const bool bigEndian = headerOk && (big32(w) & 1u);
@@ -115,11 +152,13 @@ WalReport checkWal(const fs::path& db) {
     }
     // Recovery accepts frames in order while each carries the header's salt and a
     // checksum that continues the chain, and keeps them up to the last commit.
-    const size_t frameSize = kFrameHeader + pageSize;
-    const size_t slots = (size - kWalHeader) / frameSize;
-    size_t valid = 0;
+    const uint64_t frameSize = kFrameHeader + pageSize;
+    const uint64_t slots = (size - kWalHeader) / frameSize;
+    std::vector<uint8_t> frame(frameSize);
+    const uint8_t* f = frame.data();
+    uint64_t valid = 0;
     for (; valid < slots; ++valid) {
-        const uint8_t* f = w + kWalHeader + valid * frameSize;
+        if (!wal.read(kWalHeader + valid * frameSize, frame.data(), frame.size())) break;
         if (std::memcmp(f + 8, w + 16, 8) != 0 || big32(f) == 0) break;
         uint32_t next[2] = {sum[0], sum[1]};
         checksum(bigEndian, f, 8, next);
@@ -127,7 +166,8 @@ WalReport checkWal(const fs::path& db) {
         if (next[0] != big32(f + 16) || next[1] != big32(f + 20)) break;
         sum[0] = next[0];
         sum[1] = next[1];
-        if (big32(f + 4) != 0) r.recoverable = static_cast<uint32_t>(valid + 1);
+        if (big32(f + 4) != 0)
+            r.recoverable = static_cast<uint32_t>(std::min<uint64_t>(valid + 1, UINT32_MAX));
     }
     if (owed && r.recoverable < index->mxFrame) {
         r.problem = cat("only ", r.recoverable, " of the ", index->mxFrame,
@@ -136,8 +176,9 @@ WalReport checkWal(const fs::path& db) {
     }
     // Frames are written in order, so a commit of this log after a bad frame means the
     // bad one was once written in full: damage, not a write cut short.
-    for (size_t later = valid + 1; later < slots; ++later) {
-        const uint8_t* f = w + kWalHeader + later * frameSize;
+    for (uint64_t later = valid + 1; later < slots; ++later) {
+        // Only the frame headers: the salt and the commit mark.
+        if (!wal.read(kWalHeader + later * frameSize, frame.data(), kFrameHeader)) break;
         if (std::memcmp(f + 8, w + 16, 8) == 0 && big32(f + 4) != 0) {
             r.problem = cat("frame ", valid + 1, " of the log is damaged and later commits follow it");
             return r;

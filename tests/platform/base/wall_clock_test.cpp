@@ -69,6 +69,30 @@ TEST(WallClock, FormatDropsSubSeconds) {
     EXPECT_EQ(WallClock::format(t), "2024-05-01 13:07:09");
 }
 
+TEST(WallClock, DatesAndMovesOutsideItsRangeStopAtTheEnds) {
+    ScopedTimeZone zone("UTC0");
+    auto shown = [](const char* text) {
+        const auto t = WallClock::parse(text);
+        return t ? WallClock::format(*t) : std::string("nothing");
+    };
+    EXPECT_EQ(shown("1600-01-01 00:00:00"), "1900-01-01 00:00:00");
+    EXPECT_EQ(shown("9999-12-31 23:59:59"), "2200-01-01 00:00:00");
+    EXPECT_EQ(shown("2199-12-31 23:59:59"), "2199-12-31 23:59:59");
+    WallClock c;
+    c.setNow(*WallClock::parse("2024-05-01 13:07:09"));
+    c.advance(1e12);
+    EXPECT_EQ(c.nowText(), "2200-01-01 00:00:00");
+    c.advanceReal(1e9);
+    EXPECT_EQ(c.nowText(), "2200-01-01 00:00:00");
+    c.advance(-1e13);
+    EXPECT_EQ(c.nowText(), "1900-01-01 00:00:00");
+    c.advance(3600);  // and it moves on from the end
+    EXPECT_EQ(c.nowText(), "1900-01-01 01:00:00");
+    c.setNow(*WallClock::parse("1900-01-01 00:00:00"));
+    c.advance(1e12);  // 300 years of nanoseconds do not fit one duration
+    EXPECT_EQ(c.nowText(), "2200-01-01 00:00:00");
+}
+
 TEST(WallClock, BadTextsAreRejected) {
     ScopedTimeZone zone(kBerlin);
     for (const char* text : {"",

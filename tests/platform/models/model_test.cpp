@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "platform/animation/animation.h"
-#include "platform/models/model.h"
 #include "platform/animation/model_renderer.h"
+#include "platform/models/model.h"
 #include "platform/scene/scenes.h"
-#include "tests/platform/scene/core_fixture.h"
 #include "tests/platform/models/glb_fixture.h"
+#include "tests/platform/scene/core_fixture.h"
 
 namespace {
 
@@ -109,6 +109,23 @@ TEST(ModelFile, OutOfRangeReferencesAreRefusedWithTheirPlace) {
          "animations[0].channels[0]"},
         {"wrong element type", [](test::Glb& g) { g.json["accessors"][0]["type"] = "VEC2"; },
          "meshes[0].primitives[0].POSITION (accessor 0)"},
+        // Numbers whose sums and products wrap round in 64 bits into an in-range answer.
+        {"view offset that wraps",
+         [](test::Glb& g) { g.json["bufferViews"][0]["byteOffset"] = ~uint64_t{0} - 7; },
+         "meshes[0].primitives[0].POSITION (accessor 0)"},
+        {"accessor offset that wraps",
+         [](test::Glb& g) { g.json["accessors"][0]["byteOffset"] = ~uint64_t{0} - 11; },
+         "meshes[0].primitives[0].POSITION (accessor 0)"},
+        {"count whose bytes wrap",
+         [](test::Glb& g) {
+             g.json["bufferViews"][0]["byteStride"] = 12;
+             g.json["accessors"][0]["count"] = (uint64_t{1} << 62) + 1;
+         },
+         "meshes[0].primitives[0].POSITION (accessor 0)"},
+        {"count past the model's vertices", [](test::Glb& g) { g.json["accessors"][0]["count"] = 600000; },
+         "meshes[0].primitives[0].POSITION (accessor 0)"},
+        {"negative material", [](test::Glb& g) { g.json["meshes"][0]["primitives"][0]["material"] = -3; },
+         "meshes[0].primitives[0]"},
     };
     for (const Case& c : cases) {
         test::Glb g = test::riggedGlb();

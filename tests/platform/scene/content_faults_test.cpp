@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "platform/animation/animation.h"
-#include "platform/scene/content.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
+#include "platform/pictures/image.h"
+#include "platform/scene/content.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/types.h"
 #include "tests/platform/scene/core_fixture.h"
@@ -20,10 +21,12 @@ class FaultProbe : public Component {
   public:
     float speed = 0;
     int count = 0;
+    int slot = 0;  // indexes a table of seven
     std::vector<std::vector<float>> grid;
     static void describe(Describe<FaultProbe>& d) {
         d.field("speed", &FaultProbe::speed);
         d.field("count", &FaultProbe::count);
+        d.field("slot", &FaultProbe::slot, 0, 6);
         d.field("grid", &FaultProbe::grid);
     }
 };
@@ -92,6 +95,79 @@ TEST_F(ContentFaults, DamagedScenesAreContentErrorsNamingFilePathAndField) {
     // And the world still loads a sound scene afterwards.
     EXPECT_FALSE(loadBad(R"({"objects":[{"name":"Fine","position":[1,2,3]}]})"));
     EXPECT_NE(world->findPath("Fine"), nullptr);
+}
+
+std::string repeated(size_t n, const std::string& item) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += (i ? "," : "") + item;
+    return s;
+}
+
+TEST_F(ContentFaults, CountsAndIndexFieldsAreCappedNamingFilePathAndField) {
+    struct Case {
+        std::string scene;
+        std::string path, field, says;
+    } cases[] = {
+        {R"({"objects":[{"name":"A","children":[)" + repeated(5000, R"({"name":"C"})") + "]}]}", "A",
+         "children", "5000 children; one object holds at most 4096"},
+        {R"({"objects":[)" + repeated(5000, R"({"name":"C"})") + "]}", "", "objects",
+         "a scene holds at most"},
+        {R"({"objects":[{"name":"A","components":[)" + repeated(300, R"({"type":"FaultProbe"})") + "]}]}",
+         "A", "components", "300 components"},
+        {R"({"objects":[{"name":"A","components":[{"type":"FaultProbe","slot":100}]}]})", "A",
+         "FaultProbe.slot", "expected a number from 0 to 6, got 100"},
+        {R"({"objects":[{"name":"A","components":[{"type":"FaultProbe","slot":-1}]}]})", "A",
+         "FaultProbe.slot", "from 0 to 6"},
+    };
+    for (const Case& c : cases) {
+        std::optional<ContentError> e = loadBad(c.scene);
+        ASSERT_TRUE(e) << "loaded: " << c.scene.substr(0, 120);
+        EXPECT_EQ(e->file(), "scenes/Bad.json");
+        EXPECT_EQ(e->objectPath(), c.path) << e->what();
+        EXPECT_EQ(e->field(), c.field) << e->what();
+        EXPECT_NE(std::string(e->what()).find(c.says), std::string::npos) << e->what();
+    }
+    EXPECT_FALSE(loadBad(R"({"objects":[{"name":"A","components":[{"type":"FaultProbe","slot":6}]}]})"));
+
+    // Every copy of a template counts: 60 x 60 copies of one with 60 components.
+    write("Rep/Leaf.json",
+          R"({"name":"Leaf","components":[)" + repeated(60, R"({"type":"FaultProbe"})") + "]}");
+    write("Rep/Mid.json",
+          R"({"name":"Mid","children":[)" + repeated(60, R"({"template":"Rep/Leaf"})") + "]}");
+    std::optional<ContentError> e = loadBad(R"({"objects":[{"name":"Top","children":[)" +
+                                            repeated(60, R"({"template":"Rep/Mid"})") + "]}]}");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->file(), "scenes/Bad.json");
+    EXPECT_NE(std::string(e->what()).find("grows past 200000 objects and components"), std::string::npos)
+        << e->what();
+    EXPECT_FALSE(loadBad(R"({"objects":[{"name":"Fine","children":[{"template":"Rep/Mid"}]}]})"));
+}
+
+// A picture's size is read from its header; content gets the web's limits on it.
+TEST_F(ContentFaults, PicturesLargerThanTheWebAllowsAreRefusedNamingTheFile) {
+    auto png = [&](const std::string& path, uint32_t w, uint32_t h) {
+        std::string b = "\x89PNG\r\n\x1a\n";
+        b += std::string("\0\0\0\x0dIHDR", 8);
+        for (uint32_t v : {w, h})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                b += static_cast<char>((v >> shift) & 0xff);
+        write(path + ".png", b + std::string(17, '\0'));
+    };
+    png("Pics/Fine", 4096, 4096);
+    EXPECT_EQ(loadSprite(*world, "Pics/Fine").width, 4096);
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{8192, 8192}, {8193, 1}, {4097, 4096}}) {
+        png("Pics/Huge", w, h);
+        try {
+            loadSprite(*world, "Pics/Huge");
+            ADD_FAILURE() << w << "x" << h << " was accepted";
+        } catch (const ContentError& e) {
+            EXPECT_EQ(e.file(), "Pics/Huge.png");
+            EXPECT_NE(std::string(e.what()).find(std::to_string(w) + "x" + std::to_string(h)),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST_F(ContentFaults, ObjectsAndTemplatesShareOneNestingCap) {

@@ -32,6 +32,9 @@ class Recorder {
     // Called before each write, truncate and sync of a tracked file ("write", "truncate",
     // "sync"); a result other than SQLITE_OK fails that call with it instead.
     std::function<int(const char* op)> fault;
+    // Called before each read of a tracked file with its path; a result other than
+    // SQLITE_OK fails the read with it (a disk that returns EIO).
+    std::function<int(const std::string& path)> readFault;
     fs::path folder;
 
     // Registers as SQLite's default VFS until destroyed.
@@ -212,7 +215,10 @@ inline const sqlite3_io_methods Recorder::methods = {
     2,
     &Recorder::close,
     [](sqlite3_file* f, void* out, int n, sqlite3_int64 off) {
-        return file(f)->real->pMethods->xRead(file(f)->real, out, n, off);
+        File* p = file(f);
+        if (!p->path.empty() && p->rec->readFault)
+            if (int rc = p->rec->readFault(p->path)) return rc;
+        return p->real->pMethods->xRead(p->real, out, n, off);
     },
     &Recorder::write,
     &Recorder::truncate,

@@ -13,8 +13,8 @@
 #include <functional>
 #include <iterator>
 
-#include "platform/storage/data_dir.h"
 #include "platform/base/log.h"
+#include "platform/storage/data_dir.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/prefs_test_util.h"
 
@@ -136,6 +136,83 @@ TEST_F(PrefsDamage, ALogThatDoesNotRecoverInFullIsCopiedAsideAndReported) {
     }
 }
 
+// --- silent damage: every value set carries a checksum and a generation ---
+
+TEST_F(PrefsDamage, AFlippedBitInAValueIsToldAndNeverReplacesTheGoodBackup) {
+    const int32_t coins = 0x12345678;  // stored big-endian: easy to find in the file
+    {
+        auto s = PrefStore::open(data);
+        s->setInt("coins", coins);
+        ASSERT_TRUE(s->flush().ok);
+    }
+    std::string main = readBytes(file());
+    const size_t at = main.find("\x12\x34\x56\x78");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(main.find("\x12\x34\x56\x78", at + 1), std::string::npos);
+    main[at + 2] ^= 0x10;  // a value that still looks like one; SQLite's own check passes
+    writeBytes(file(), main);
+    ASSERT_EQ(RawDb(file()).quickCheck(), "ok");
+
+    auto s = PrefStore::open(data);
+    EXPECT_EQ(s->getInt("coins"), coins);
+    ASSERT_EQ(s->notices().size(), 1u);
+    EXPECT_THAT(s->notices()[0], HasSubstr("checksum"));
+    EXPECT_THAT(s->notices()[0], HasSubstr("restored from the backup"));
+    EXPECT_EQ(asideCopies().size(), 1u);
+    s.reset();
+    EXPECT_EQ(RawDb(data / "prefs.backup.sqlite").column("SELECT value FROM prefs")[0],
+              std::to_string(coins));
+}
+
+TEST_F(PrefsDamage, ALogAndIndexDeletedTogetherAreToldAsMissingSaves) {
+    for (bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "with the quit's backup" : "without a backup");
+        TempDir here;
+        data = here.path();
+        killedRun();  // coins 1..5 live in the log only; the quit backed them up
+        fs::remove(file("-wal"));
+        fs::remove(file("-shm"));
+        if (!backup) fs::remove(data / "prefs.backup.sqlite");
+        auto s = PrefStore::open(data);
+        ASSERT_EQ(s->notices().size(), 1u);
+        if (backup) {
+            EXPECT_EQ(s->getInt("coins"), 5);
+            EXPECT_THAT(s->notices()[0], HasSubstr("5 saves missing"));
+            EXPECT_THAT(s->notices()[0], HasSubstr("restored from the backup"));
+        } else {
+            EXPECT_FALSE(s->has("coins"));
+            EXPECT_THAT(s->notices()[0], HasSubstr("missing their last 5 saves"));
+        }
+        s->setInt("coins", 9);
+        ASSERT_TRUE(s->flush().ok);
+        s.reset();
+        EXPECT_TRUE(PrefStore::open(data)->notices().empty()) << "told once: the next start is clean";
+    }
+}
+
+TEST_F(PrefsDamage, AnOlderCopyInTheStoresPlaceIsToldAndTheNewerBackupUsed) {
+    {
+        auto s = PrefStore::open(data);
+        s->setInt("coins", 1);
+        ASSERT_TRUE(s->flush().ok);
+    }
+    const std::string older = readBytes(file());
+    {
+        auto s = PrefStore::open(data);
+        for (int i = 2; i <= 4; ++i) {
+            s->setInt("coins", i);
+            ASSERT_TRUE(s->flush().ok);
+        }
+    }  // the quit backs coins = 4 up
+    writeBytes(file(), older);
+    auto s = PrefStore::open(data);
+    EXPECT_EQ(s->getInt("coins"), 4);
+    ASSERT_EQ(s->notices().size(), 1u);
+    EXPECT_THAT(s->notices()[0], HasSubstr("older than the last save (3 saves missing"));
+    EXPECT_THAT(s->notices()[0], HasSubstr("restored from the backup"));
+    EXPECT_EQ(asideCopies().size(), 1u);
+}
+
 TEST_F(PrefsDamage, ADamagedBackupBesideASoundStoreIsReplacedAndNothingIsLost) {
     {
         auto s = PrefStore::open(data);
@@ -185,41 +262,6 @@ TEST_F(PrefsDamage, AMissingMainFileRestoredFromTheBackupIsReported) {
 }
 
 // --- a full disk, on a small file system of its own ---
-
-// Runs `body` in a child with its own user and mount namespaces and a 256 KiB tmpfs at
-// `mountPoint`. The child's exit code: 0 passed, 77 no namespaces here, else failed
-// (with what failed on its standard error).
-int inSmallDisk(const fs::path& mountPoint, const std::function<std::string()>& body) {
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
-        auto put = [](const char* path, const std::string& text) {
-            const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-            const bool ok =
-                fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-            if (fd >= 0) ::close(fd);
-            return ok;
-        };
-        put("/proc/self/setgroups", "deny");
-        if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
-            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-            _exit(77);
-        if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0) _exit(77);
-        std::string failed;
-        try {
-            failed = body();
-        } catch (const std::exception& e) {
-            failed = std::string("threw: ") + e.what();
-        }
-        if (!failed.empty()) std::fprintf(stderr, "%s\n", failed.c_str());
-        _exit(failed.empty() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Fills the file system at `dir` until `leave` bytes are free; returns the filler.
 fs::path fill(const fs::path& dir, size_t leave) {

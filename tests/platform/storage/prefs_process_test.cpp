@@ -2,6 +2,7 @@
 // at random moments while it changes and flushes values.
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,58 @@ TEST(PrefsProcess, ARestartKeepsFlushedValuesOnly) {
     EXPECT_EQ(s->getInt("flushed"), 1);
     EXPECT_FALSE(s->has("unflushed"));
     EXPECT_TRUE(s->notices().empty());
+}
+
+// Another SQLite connection that opens and closes the store checkpoints and deletes the log
+// when it finds no other process holding a lock on the file: the running game must hold one
+// all along, so nothing it acknowledged can vanish.
+TEST(PrefsProcess, AnotherConnectionClosingBesideARunningGameLosesNothing) {
+    TempDir dir;
+    const fs::path data = dir / "data";
+    const fs::path ackFile = dir / "acks.txt";
+    // A first run leaves a store and a backup of the same size, the case in which a start
+    // once compared them through descriptors of its own.
+    ASSERT_EQ(waitFor(spawnChild({"write", data.string()})), 0);
+    const pid_t pid = spawnChild({"loop", data.string(), ackFile.string()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (lastAcknowledged(ackFile) < 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 100; ++i) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((data / "prefs.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+            SQLITE_OK)
+            sqlite3_exec(db, "SELECT count(*) FROM prefs", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    waitFor(pid);
+    const int32_t acked = lastAcknowledged(ackFile);
+    ASSERT_GT(acked, 20);
+    auto s = PrefStore::open(data);
+    EXPECT_GE(s->getInt("counter"), acked);
+    EXPECT_EQ(prefs_child::checkRound(*s), "");
+}
+
+TEST(PrefsProcess, ASecondGameOnTheSameFolderIsRefusedUntilTheFirstCloses) {
+    TempDir dir;
+    auto first = PrefStore::open(dir.path());
+    first->setInt("kept", 7);
+    ASSERT_TRUE(first->flush().ok);
+    try {
+        PrefStore::open(dir.path());
+        ADD_FAILURE() << "a second store opened on a folder in use";
+    } catch (const PrefStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("in use by another game (process " + std::to_string(getpid())),
+                  std::string::npos)
+            << e.what();
+    }
+    const int refused = waitFor(spawnChild({"write", dir.path().string()}));
+    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 4) << refused;
+    EXPECT_EQ(first->getInt("kept"), 7);
+    first.reset();
+    EXPECT_EQ(waitFor(spawnChild({"write", dir.path().string()})), 0);
+    EXPECT_EQ(PrefStore::open(dir.path())->getInt("kept"), 7);
 }
 
 TEST(PrefsProcess, AKilledProcessNeverLosesAFlushedValueNorCorruptsTheStore) {

@@ -319,7 +319,11 @@ TEST_F(Prefs, AStartKeepsABackupThatHoldsTheSameValues) {
     {
         RawDb raw(store);
         ASSERT_EQ(sqlite3_db_config(raw.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
-        raw.exec("UPDATE prefs SET value = 2 WHERE key = x'61'");
+        // As a flush writes it: the value and its seal.
+        raw.exec(
+            "UPDATE prefs SET value = 2 WHERE key = x'61'; UPDATE seal SET generation = generation + 1, "
+            "checksum = " +
+            std::to_string(static_cast<int64_t>(PrefDb::rowHash("a", PrefValue::ofInt(2)))));
     }
     ASSERT_GT(fs::file_size(folder / "prefs.sqlite-wal"), 0u);
     EXPECT_FALSE(PrefDb::sameContent(store, backup));

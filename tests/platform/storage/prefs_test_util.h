@@ -1,12 +1,19 @@
 #pragma once
 // Helpers for the preference store tests: a temporary folder, whole-file reads and
 // writes, and raw SQLite access that bypasses the store.
+#include <fcntl.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -112,5 +119,40 @@ class RawDb {
   private:
     sqlite3* db_ = nullptr;
 };
+
+// Runs `body` in a child with its own user and mount namespaces and a 256 KiB tmpfs at
+// `mountPoint`. The child's exit code: 0 passed, 77 no namespaces here, else failed
+// (with what failed on its standard error).
+inline int inSmallDisk(const fs::path& mountPoint, const std::function<std::string()>& body) {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+        auto put = [](const char* path, const std::string& text) {
+            const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+            const bool ok =
+                fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return ok;
+        };
+        put("/proc/self/setgroups", "deny");
+        if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+            _exit(77);
+        if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0) _exit(77);
+        std::string failed;
+        try {
+            failed = body();
+        } catch (const std::exception& e) {
+            failed = std::string("threw: ") + e.what();
+        }
+        if (!failed.empty()) std::fprintf(stderr, "%s\n", failed.c_str());
+        _exit(failed.empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 }  // namespace prefs_test
