@@ -146,8 +146,9 @@ TEST_F(DesktopHostTest, PrivacyTextAndNativeAdvertsComeFromHostFiles) {
     send("YinSiZhengCeVal", "");
     send("TestADShowNative", "103");
     frames(1);
-    ASSERT_EQ(got.size(), 1u);  // no advert file: no advert
+    ASSERT_EQ(got.size(), 2u);  // no advert file: no advert, and the one shown before goes
     EXPECT_EQ(got[0], std::make_pair(std::string("callYSVal"), std::string()));
+    EXPECT_EQ(got[1], std::make_pair(std::string("hideNavite"), std::string()));
     got.clear();
     write("host/privacy.txt", "隐私政策\n第一条");
     write("host/native.json", "{\"adId\": \"any\"}");
@@ -210,15 +211,18 @@ TEST_F(DesktopHostTest, TheShippedHostFilesSuitTheGame) {
     start(std::move(c));
     send("ADShowNative", "106");  // the menu itself stays clear: no advert for it
     send("ADShowNative", "101");  // the common panels and the menu's advert entrance
+    send("ADShowNative", "108");  // play resumes: the card goes
     send("YinSiZhengCeVal", "");
     frames(1);
-    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].first, "hideNavite");
     std::string why;
-    auto ad = parseNativeAdData(got[0].second, &why);
+    auto ad = parseNativeAdData(got[1].second, &why);
     ASSERT_TRUE(ad) << why;
     EXPECT_EQ(ad->code, 200);
     EXPECT_FALSE(ad->adList.empty());
-    EXPECT_NE(got[1].second.find("隐私政策"), std::string::npos);
+    EXPECT_EQ(got[2].first, "hideNavite");
+    EXPECT_NE(got[3].second.find("隐私政策"), std::string::npos);
 }
 
 // A byte-exact check, independent of the game's own decoder.

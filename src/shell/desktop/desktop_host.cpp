@@ -194,7 +194,12 @@ void DesktopHost::builtIn(std::string_view method, std::string_view parameter) {
         if (auto n = smallNumber(parameter))
             data = readHostFile(eng::cat(icon ? "icon_native_" : "native_", *n, ".json"), kMaxTextBytes);
         if (!data) data = readHostFile(icon ? "icon_native.json" : "native.json", kMaxTextBytes);
-        if (data) answer(icon ? "callIconNaviteData" : "callNaviteData", *data);
+        if (data)
+            answer(icon ? "callIconNaviteData" : "callNaviteData", *data);
+        else if (!icon)
+            // A placement with no advert of its own takes down the one before, as a host's would: the card
+            // of the pause panel must not stay over the controls once play resumes.
+            answer("hideNavite", "");
     } else if (method == "ADShowAlert" || method == "ADShowTost") {
         notice(std::string(parameter));
     } else if (method == "ADShowQuit") {
