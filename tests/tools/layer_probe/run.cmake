@@ -9,7 +9,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target sc_layer_prob
 if(upward EQUAL 0)
   message(FATAL_ERROR "an include of a higher row compiled")
 endif()
-if(NOT out MATCHES "platform/scene/world.h: No such file")
+if(NOT out MATCHES "platform/scene/world.h(: No such file|' file not found)")
   message(FATAL_ERROR "the upward include failed for another reason:\n${out}")
 endif()
 message(STATUS "layers: the allowed include builds, the upward one is not found")
