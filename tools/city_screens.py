@@ -10,7 +10,6 @@ folder that shares every other file with content/; nothing in content/ changes.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -91,7 +90,7 @@ def views(w, h):
 
 
 def main():
-    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity_test"))
+    app = screen_content.app_from_argv()
     screen_content.rerun_under_xvfb("CITY_SCREENS_XVFB")
     scratch = tempfile.mkdtemp(prefix="city-screens-")
     data = os.path.join(scratch, "data")
@@ -108,10 +107,8 @@ def main():
             scene = name if name == "GamePlay" else f"{name}_{w}x{h}"
             frames = per_size[(w, h)][name][1] if name in per_size[(w, h)] else 30
             out = os.path.join(shots, f"{'city_start' if name == 'GamePlay' else name}_{w}x{h}.png")
-            subprocess.run([app, "--content", content, "--data", data, "--scene", scene, "--size", f"{w}x{h}",
-                            "--screenshot", out, "--frames", str(frames)], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            print(os.path.relpath(out, ROOT))
+            screen_content.snap(app, out, ["--content", content, "--data", data, "--scene", scene, "--size", f"{w}x{h}",
+                            "--screenshot", out, "--frames", str(frames)])
     shutil.rmtree(scratch)
 
 

@@ -13,7 +13,6 @@ changes.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -44,7 +43,7 @@ def boarding_scene():
 
 
 def main():
-    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity"))
+    app = screen_content.app_from_argv()
     screen_content.rerun_under_xvfb("DRIVER_SCREENS_XVFB")
     scratch = tempfile.mkdtemp(prefix="driver-screens-")
     try:
@@ -54,11 +53,9 @@ def main():
             for name, seconds in SHOTS:
                 data = tempfile.mkdtemp(dir=scratch)
                 out = os.path.join(shots, f"city_driver_{name}_{w}x{h}.png")
-                subprocess.run([app, "--content", content, "--data", data, "--scene", "Boarding", "--lang", "en",
+                screen_content.snap(app, out, ["--content", content, "--data", data, "--scene", "Boarding", "--lang", "en",
                                 "--size", f"{w}x{h}", "--screenshot", out,
-                                "--frames", str(int((PRESS_AT + seconds) * 60))], check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                print(os.path.relpath(out, ROOT))
+                                "--frames", str(int((PRESS_AT + seconds) * 60))])
     finally:
         shutil.rmtree(scratch)
 

@@ -11,7 +11,6 @@ that accepts the mission's offer. Nothing in content/ changes.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -69,7 +68,7 @@ def screen_scene(mission, keep, at, yaw, pitch):
 
 
 def main():
-    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity"))
+    app = screen_content.app_from_argv()
     screen_content.rerun_under_xvfb("ENEMY_SCREENS_XVFB")
     scratch = tempfile.mkdtemp(prefix="enemy-screens-")
     try:
@@ -78,15 +77,11 @@ def main():
         shots = os.path.join(ROOT, "docs", "screens")
         for name, s in SCREENS.items():
             data = tempfile.mkdtemp(dir=scratch)
-            subprocess.run([app, "--console", "--data", data, "--content", content],
-                           input="\n".join(SEED) + "\n", text=True, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            screen_content.seed_store(app, data, content, SEED)
             out = os.path.join(shots, f"enemies_{name}.png")
-            subprocess.run([app, "--content", content, "--data", data, "--scene", f"Enemies_{name}",
+            screen_content.snap(app, out, ["--content", content, "--data", data, "--scene", f"Enemies_{name}",
                             "--lang", "en", "--size", SIZE, "--screenshot", out,
-                            "--frames", str(int((PRESS_AT + s[5]) * 60))], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            print(os.path.relpath(out, ROOT))
+                            "--frames", str(int((PRESS_AT + s[5]) * 60))])
     finally:
         shutil.rmtree(scratch)
 

@@ -14,7 +14,6 @@ shares every other file with content/; nothing in content/ changes.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -109,7 +108,7 @@ def scenes(only=()):
 
 
 def main():
-    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity_test"))
+    app = screen_content.app_from_argv()
     screen_content.rerun_under_xvfb("HUD_MODE_SCREENS_XVFB")
     scratch = tempfile.mkdtemp(prefix="hud-mode-screens-")
     try:
@@ -119,15 +118,11 @@ def main():
         for w, h in SIZES:
             for name, (_, frames) in made.items():
                 data = tempfile.mkdtemp(dir=scratch)
-                subprocess.run([app, "--console", "--data", data, "--content", content],
-                               input="\n".join(mission_screens.SEED) + "\n", text=True, check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                screen_content.seed_store(app, data, content, mission_screens.SEED)
                 out = os.path.join(shots, f"hud_{name}_{w}x{h}.png")
-                subprocess.run([app, "--content", content, "--data", data, "--scene", f"Hud_{name}",
+                screen_content.snap(app, out, ["--content", content, "--data", data, "--scene", f"Hud_{name}",
                                 "--lang", "zh" if h > w else "en", "--size", f"{w}x{h}",
-                                "--screenshot", out, "--frames", str(frames)], check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                print(os.path.relpath(out, ROOT))
+                                "--screenshot", out, "--frames", str(frames)])
     finally:
         shutil.rmtree(scratch)
 

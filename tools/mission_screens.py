@@ -14,7 +14,6 @@ Nothing in content/ changes.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -63,7 +62,7 @@ def start_frame(n):
 
 
 def main():
-    app = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity_test"))
+    app = screen_content.app_from_argv()
     screen_content.rerun_under_xvfb("MISSION_SCREENS_XVFB")
     scratch = tempfile.mkdtemp(prefix="mission-screens-")
     try:
@@ -77,25 +76,19 @@ def main():
             for lang in ("en", "zh"):
                 # A store of its own each time.
                 data = tempfile.mkdtemp(dir=scratch)
-                subprocess.run([app, "--console", "--data", data, "--content", content],
-                               input="\n".join(SEED) + "\n", text=True, check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                screen_content.seed_store(app, data, content, SEED)
                 out = os.path.join(shots, f"mission{n}_start_{lang}.png")
-                subprocess.run([app, "--content", content, "--data", data, "--scene", f"MissionStart{n}",
+                screen_content.snap(app, out, ["--content", content, "--data", data, "--scene", f"MissionStart{n}",
                                 "--lang", lang, "--size", SIZE, "--screenshot", out,
-                                "--frames", str(start_frame(n))], check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                print(os.path.relpath(out, ROOT))
+                                "--frames", str(start_frame(n))])
         if not only or only == "2":
             # The drop-off has no words on screen: one language. The passenger on his way, then the market.
             data = tempfile.mkdtemp(dir=scratch)
             for name, seconds in (("walk", 1.2), ("market", 5.0)):
                 out = os.path.join(shots, f"mission2_dropoff_{name}.png")
-                subprocess.run([app, "--content", content, "--data", data, "--scene", "DropOff", "--lang", "en",
+                screen_content.snap(app, out, ["--content", content, "--data", data, "--scene", "DropOff", "--lang", "en",
                                 "--size", SIZE, "--screenshot", out,
-                                "--frames", str(start_frame(2) + int(seconds * 60))], check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                print(os.path.relpath(out, ROOT))
+                                "--frames", str(start_frame(2) + int(seconds * 60))])
     finally:
         shutil.rmtree(scratch)
 

@@ -8,6 +8,26 @@ import sys
 
 import make_city
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def app_from_argv():
+    """The program the screens are taken with: the first argument, else the build's test program (the shipped
+    one with the components screen scenes use to press and hold inputs)."""
+    return os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/shell/steelcity_test"))
+
+
+def seed_store(app, data, content, lines):
+    """Plays console lines into a fresh store at `data` (a player's rounds, the instalments) before a shot."""
+    subprocess.run([app, "--console", "--data", data, "--content", content], input="\n".join(lines) + "\n",
+                   text=True, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def snap(app, out, args):
+    """Runs the app with `args` (which write the screenshot `out`) and names the file written."""
+    subprocess.run([app] + list(args), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    print(os.path.relpath(out, ROOT))
+
 
 def rerun_under_xvfb(flag):
     """With no display, runs this script again under xvfb-run (once: `flag` marks the second run)."""
