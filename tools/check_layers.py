@@ -77,7 +77,7 @@ def check(repo):
                         faults.append(f'{rel}:{n}: {mine} may not include {theirs} ({m.group(1)}); '
                                       f'docs/architecture.md lists what it may use')
                 elif SYSTEM_HEADERS.match(line) and not (
-                        rel.startswith('src/shell/desktop/') or
+                        rel.startswith(('src/shell/desktop/', 'src/shell/web/')) or
                         (rel.startswith('src/platform/') and rel.endswith('.cpp'))):
                     faults.append(f'{rel}:{n}: game code includes a window, GL, sound or Bullet header')
     return faults

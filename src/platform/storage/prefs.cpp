@@ -323,6 +323,7 @@ PrefStore::FlushResult PrefStore::flush() {
             return failed;
         }
         noSpaceNoticed_ = false;  // the next shortage is told again
+        ++commits_;
     }
     pending_.clear();
     pendingRemoveAll_ = false;

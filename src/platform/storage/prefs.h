@@ -112,6 +112,9 @@ class PrefStore {
     // (the destructor; unless nothing was written since the last copy and it is still there).
     // False, logged, when it could not.
     bool refreshBackup();
+    // Flushes that reached the database. Where a file is durable only after a later step (a
+    // browser's storage), the platform makes that step when this moves.
+    uint64_t commits() const { return commits_; }
     // prefs.sqlite in the data folder; empty for an in-memory store.
     const std::filesystem::path& path() const { return path_; }
 
@@ -148,6 +151,7 @@ class PrefStore {
     bool backupHoldsValues() const;
     bool noSpaceNoticed_ = false;
     bool lastNoSpace_ = false;
+    uint64_t commits_ = 0;
     std::string lastError_;
 };
 
