@@ -10,9 +10,10 @@
 #include "platform/scene/world.h"
 
 // A host that throws is the host's fault; the game goes on, as the outbound call never fails.
+// clang-format off
 EM_JS(int, scHostCall, (const char* method, const char* parameter), {
     var host = globalThis.SteelCityHost;
-    if (!host || typeof host.call != = 'function') return 0;
+    if (!host || typeof host.call !== 'function') return 0;
     try {
         host.call(UTF8ToString(method), UTF8ToString(parameter));
     } catch (e) {
@@ -20,6 +21,7 @@ EM_JS(int, scHostCall, (const char* method, const char* parameter), {
     }
     return 1;
 });
+// clang-format on
 
 namespace shell::web {
 

@@ -19,7 +19,9 @@
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 #include "platform/storage/prefs.h"
+#include "platform/ui/ui.h"
 #include "shell/autoplay/autoplay.h"
+#include "shell/console/console.h"
 #include "shell/desktop/desktop_app.h"
 #include "shell/headless.h"
 #include "shell/options.h"
@@ -27,9 +29,11 @@
 #include "shell/web/web_host.h"
 #include "shell/web/web_store.h"
 
+// clang-format off
 EM_JS(void, scPageSay, (const char* what, const char* detail), {
     if (globalThis.steelcityPage) globalThis.steelcityPage.said(UTF8ToString(what), UTF8ToString(detail));
 });
+// clang-format on
 
 namespace {
 
@@ -46,6 +50,7 @@ struct Page {
     bool neverSleep = false;
     bool focused = true;
     shell::web::StoreSync sync;
+    std::unique_ptr<shell::Console> console;  // ?console=1 only
 };
 Page* page = nullptr;
 
@@ -104,6 +109,31 @@ EM_BOOL visibilityChanged(int, const EmscriptenVisibilityChangeEvent* e, void*) 
     return EM_FALSE;
 }
 
+// `rect PATH`: where a UI object lies on the page, in CSS pixels from the top left, so a test
+// can touch it where a player would.
+std::string rectCommand(eng::World& world, std::string_view path) {
+    while (!path.empty() && (path.front() == ' ' || path.back() == ' ' || path.back() == '\r'))
+        path = path.front() == ' ' ? path.substr(1) : path.substr(0, path.size() - 1);
+    eng::Entity* e = world.findPath(path);
+    eng::UiRect* r = e ? e->get<eng::UiRect>() : nullptr;
+    if (!r) return "err no UI object at \"" + std::string(path) + "\"";
+    const eng::Rect px = r->screenRect();
+    const eng::ScreenSize screen = world.service<eng::Device>().screenSize();
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+    const double sx = cssW / screen.width, sy = cssH / screen.height;
+    char out[160];
+    std::snprintf(out, sizeof out, "ok {\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f}", px.x * sx,
+                  (screen.height - px.yMax()) * sy, px.width * sx, px.height * sy);
+    return out;
+}
+
+void startConsole(Page& p) {
+    if (!p.opts.console) return;
+    shell::Console::addCommand("rect", rectCommand);
+    p.console = std::make_unique<shell::Console>(*p.world);
+}
+
 void start(bool) {
     Page& p = *page;
     try {
@@ -133,6 +163,7 @@ void start(bool) {
         return;
     }
     shell::web::setMessageTarget(&world);
+    startConsole(p);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, visibilityChanged);
 
     if (!p.opts.autoplay.empty()) {
@@ -164,6 +195,15 @@ void start(bool) {
 }
 
 }  // namespace
+
+// The automation console on the page (?console=1): one command, one answer, as on the desktop.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* steelcity_console(const char* line) {
+    static std::string answer;
+    if (!page || !page->world) return "err the game has not started";
+    if (!page->console) return "err the console is off (open the page with ?console=1)";
+    answer = page->console->handle(line ? line : "");
+    return answer.c_str();
+}
 
 // The page's reading of the store: how many flushes the browser holds (tests wait on it).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* steelcity_store_state() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+// clang-format off
 EM_JS(void, scStoreMount, (const char* dir), {
     var d = UTF8ToString(dir);
     try {
@@ -17,11 +18,14 @@ EM_JS(void, scStoreMount, (const char* dir), {
     FS.syncfs(
         true, function(err) { Module._steelcity_store_loaded(err ? 0 : 1); });
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, scStoreCopy, (), {
     FS.syncfs(
         false, function(err) { Module._steelcity_store_copied(err ? 0 : 1); });
 });
+// clang-format on
 
 namespace shell::web {
 

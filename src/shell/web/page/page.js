@@ -18,6 +18,8 @@
     if (pattern.test(v)) args.push('--' + name, v);
     else console.warn('steelcity: ignoring ?' + name + '=' + v);
   }
+  // The automation console, for tests: steelcityConsole('panels').
+  if (params.get('console') === '1') args.push('--console');
 
   // Web Audio starts suspended until a gesture; every context the game makes is resumed then.
   const contexts = [];
@@ -79,6 +81,9 @@
   // The host's answers: steelcityHostMessage("callMsg", "FreeHP").
   window.steelcityHostMessage = function (message, argument) {
     Module.ccall('steelcity_host_message', null, ['string', 'string'], [String(message), String(argument ?? '')]);
+  };
+  window.steelcityConsole = function (line) {
+    return Module.UTF8ToString(Module.ccall('steelcity_console', 'number', ['string'], [String(line)]));
   };
   // How many of the game's saves the browser holds.
   window.steelcityStore = function () {
