@@ -33,6 +33,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             super().log_message(fmt, *args)
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A browser that closes a connection mid-file (a reload, a test's end) is no fault.
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dir", default="build-web")
@@ -43,8 +52,8 @@ def main():
         sys.exit(f"serve: {a.dir}/index.html is missing; build it with bash tools/web/build.sh")
     handler = functools.partial(Handler, directory=a.dir)
     family = socket.AF_INET6 if ":" in a.host else socket.AF_INET
-    http.server.ThreadingHTTPServer.address_family = family
-    with http.server.ThreadingHTTPServer((a.host, a.port), handler) as httpd:
+    Server.address_family = family
+    with Server((a.host, a.port), handler) as httpd:
         host, port = httpd.server_address[:2]
         shown = f"[{host}]" if family == socket.AF_INET6 else host
         print(f"http://{shown}:{port}/index.html", flush=True)

@@ -115,9 +115,10 @@ std::string rectCommand(eng::World& world, std::string_view path) {
     while (!path.empty() && (path.front() == ' ' || path.back() == ' ' || path.back() == '\r'))
         path = path.front() == ' ' ? path.substr(1) : path.substr(0, path.size() - 1);
     eng::Entity* e = world.findPath(path);
-    eng::UiRect* r = e ? e->get<eng::UiRect>() : nullptr;
-    if (!r) return "err no UI object at \"" + std::string(path) + "\"";
-    const eng::Rect px = r->screenRect();
+    std::optional<eng::UiBox> box = e ? eng::uiBoxOf(*e) : std::nullopt;
+    if (!box) return "err no UI object at \"" + std::string(path) + "\"";
+    // Where it is drawn and hit, as a touch finds it.
+    const eng::Rect px = box->rect();
     const eng::ScreenSize screen = world.service<eng::Device>().screenSize();
     double cssW = 0, cssH = 0;
     emscripten_get_element_css_size("#canvas", &cssW, &cssH);

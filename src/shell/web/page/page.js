@@ -51,6 +51,10 @@
   }
   document.addEventListener('visibilitychange', keepAwake);
 
+  // A wake lock the browser dropped (the page was hidden, the battery ran low) is asked for again
+  // at the next touch.
+  window.addEventListener('touchstart', () => keepAwake(), { passive: true, capture: true });
+
   let firstTap = true;
   function gesture() {
     for (const c of contexts) if (c.state === 'suspended') c.resume().catch(() => {});
@@ -63,11 +67,29 @@
   }
   for (const t of ['touchend', 'mouseup', 'keydown']) window.addEventListener(t, gesture, { passive: true });
 
+  // A turned phone gives the canvas a new size (SDL follows the page); the game fits its canvases
+  // to a new screen when the host says so, as a phone's host does on every turn.
+  let fitAsked = false;
+  function fitCanvases() {
+    if (fitAsked || !started) return;
+    fitAsked = true;
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      fitAsked = false;
+      window.steelcityHostMessage('AdjustCanvasScalers', canvas.width + '_' + canvas.height);
+    }));
+  }
+  let started = false;
+  window.addEventListener('resize', fitCanvases);
+  if (screen.orientation) screen.orientation.addEventListener('change', fitCanvases);
+
   window.steelcityPage = {
     events,
     said(what, detail) {
       events.push({ what, detail, at: performance.now() });
-      if (what === 'started') status.style.display = 'none';
+      if (what === 'started') {
+        status.style.display = 'none';
+        started = true;
+      }
       if (what === 'failed') { status.style.display = 'flex'; status.textContent = 'The game could not start: ' + detail; }
       if (what === 'ended') { status.style.display = 'flex'; status.textContent = '已退出 The game has closed'; }
       if (what === 'neverSleep') {
