@@ -6,6 +6,10 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/env.sh"
 
+mkdir -p "$web_root"
+# One build at a time: tools/test.sh and tools/run.sh --web may start together.
+exec 9>"$web_root/.lock"
+flock 9
 if ! web_apt_update; then
   # No archive reachable: the newest finished cache still serves.
   last=$(ls -d "$web_root"/*/done 2>/dev/null | sort | tail -n1 || true)
@@ -132,5 +136,9 @@ ecmake() { # name, source dir, cmake options...
 for h in nlohmann tweeny tiny_gltf.h; do cp -a "/usr/include/$h" "$P/include/"; done
 rm -rf "$out/src" "$out/build"
 echo "$(( $(date +%s) - start )) s" >"$out/done"
+# Only the newest stays: each is most of a gigabyte.
+for old in "$web_root"/em*; do
+  [ "$old" = "$out" ] || rm -rf "$old"
+done
 echo "web deps: built in $(cat "$out/done")" >&2
 echo "$out"

@@ -4,6 +4,9 @@
 web_root="${XDG_CACHE_HOME:-$HOME/.cache}/steelcity-web"
 web_jobs="${WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 [ "$web_jobs" -gt 8 ] && web_jobs=8
+# Debian's emscripten runs its JavaScript optimiser on Debian's node modules (node-acorn), which a
+# Node.js from elsewhere does not look in by itself.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 web_sources=(libsdl2 bullet freetype libpng1.6 zlib libjpeg-turbo sqlite3 imgui)
 
 # A private apt state: the system's sources as deb-src lines, read by apt only through these options.
