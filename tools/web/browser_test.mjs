@@ -2,7 +2,7 @@
 // back through the page's console (?console=1), at 390x844 portrait and 844x390 landscape,
 // each from a fresh browser profile. Prints one line per check and "N passed, N failed".
 //
-//   node tools/web/browser_test.mjs [--dir build-web] [--group portrait,landscape,language,bot]
+//   node tools/web/browser_test.mjs [--dir build-web] [--group portrait,landscape,language,offline,bot]
 //                                   [--only PART-OF-A-CHECK'S-NAME] [--screens DIR]
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -330,6 +330,31 @@ async function languageFromBrowser(url) {
   }
 }
 
+async function offline(url) {
+  const { browser, close } = await launch();
+  try {
+    const phone = await Phone.open(browser, 390, 844);
+    await check('installed once, the game starts with no network', async () => {
+      await phone.page.goto(url + 'index.html?console=1');
+      await phone.started();
+      await phone.until('the offline copy', () => phone.page.evaluate(async () => {
+        const r = await navigator.serviceWorker.ready;
+        const c = await caches.open('steelcity-v1');
+        return !!r.active && (await c.keys()).length >= 10;
+      }), 60);
+      await phone.page.setOfflineMode(true);
+      await phone.page.reload();
+      await phone.started();
+      await phone.until('the main menu', async () => (await phone.ask('panels')).MainPanel === 'shown', 90);
+      // Loads the network refused are the browser's lines, not the game's: only the game's count here.
+      const own = phone.errors.filter((e) => !/ERR_INTERNET_DISCONNECTED|Failed to load resource/.test(e));
+      expect(own.length === 0, own.slice(0, 3).join(' | '));
+    });
+  } finally {
+    await close();
+  }
+}
+
 async function botWins(url) {
   const { browser, close } = await launch();
   try {
@@ -369,6 +394,7 @@ try {
     });
   }
   if (want('language')) await languageFromBrowser(server.url);
+  if (want('offline')) await offline(server.url);
   if (want('bot')) await botWins(server.url);
 } finally {
   server.stop();
