@@ -213,6 +213,11 @@ async function playThrough(url, width, height) {
       await phone.until('the city', async () => (await phone.ask('scene')) === 'GamePlay', 60);
       await phone.until('the HUD', async () => (await phone.ask('panels')).GamePanel === 'shown', 30);
       expect((await phone.ask('pref get Brawns')).value === 9, 'one stamina point spent');
+      // The first tap asked for full screen, and play keeps the screen awake.
+      await phone.until('full screen and the wake lock', async () => {
+        const s = await phone.page.evaluate(() => window.steelcityPage.phone());
+        return s.fullScreen && s.wantAwake && s.awake;
+      }, 10);
     });
 
     await check(`${tag}: the city renders`, async () => {

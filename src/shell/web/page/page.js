@@ -84,6 +84,8 @@
 
   window.steelcityPage = {
     events,
+    // What the page holds for the phone now, for tests and hosts.
+    phone: () => ({ awake: !!wakeLock, wantAwake, fullScreen: !!document.fullscreenElement }),
     said(what, detail) {
       events.push({ what, detail, at: performance.now() });
       if (what === 'started') {
