@@ -2,7 +2,7 @@
 // back through the page's console (?console=1), at 390x844 portrait and 844x390 landscape,
 // each from a fresh browser profile. Prints one line per check and "N passed, N failed".
 //
-//   node tools/web/browser_test.mjs [--dir build-web] [--group portrait,landscape,language,offline,bot]
+//   node tools/web/browser_test.mjs [--dir build-web] [--group portrait,landscape,language,offline,store,bot]
 //                                   [--only PART-OF-A-CHECK'S-NAME] [--screens DIR]
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -360,6 +360,34 @@ async function offline(url) {
   }
 }
 
+async function damagedStore(url) {
+  const { browser, close } = await launch();
+  try {
+    const phone = await Phone.open(browser, 390, 844);
+    await check('a store the browser gives back damaged is set aside and the game starts', async () => {
+      await phone.page.goto(url + 'index.html?console=1');
+      await phone.started();
+      await phone.until('the main menu', async () => (await phone.ask('panels')).MainPanel === 'shown', 90);
+      // What a broken disk or a half-written copy leaves: the store's file as noise, in the browser.
+      await phone.page.evaluate(() => new Promise((resolve, reject) => {
+        Module.FS.writeFile('/data/prefs.sqlite', new Uint8Array(8192).map((_, i) => (i * 131) & 255));
+        Module.FS.syncfs(false, (e) => (e ? reject(e) : resolve()));
+      }));
+      await phone.page.reload();
+      await phone.started();
+      await phone.until('the main menu', async () => (await phone.ask('panels')).MainPanel === 'shown', 90);
+      const notices = await phone.ask('pref notices');
+      expect(notices.length > 0, 'nothing told the player');
+      const files = await phone.page.evaluate(() => Module.FS.readdir('/data'));
+      expect(files.some((f) => f.startsWith('prefs.sqlite.') || f.includes('damaged') || f.includes('corrupt')),
+             'the damaged file is gone, not set aside: ' + files.join(' '));
+      expect((await phone.ask('pref get Brawns')).value === 10, 'the stamina did not start afresh from the backup');
+    });
+  } finally {
+    await close();
+  }
+}
+
 async function botWins(url) {
   const { browser, close } = await launch();
   try {
@@ -400,6 +428,7 @@ try {
   }
   if (want('language')) await languageFromBrowser(server.url);
   if (want('offline')) await offline(server.url);
+  if (want('store')) await damagedStore(server.url);
   if (want('bot')) await botWins(server.url);
 } finally {
   server.stop();
