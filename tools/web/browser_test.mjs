@@ -263,6 +263,26 @@ async function playThrough(url, width, height) {
       expect((await phone.ask('pref get RiffleAmmo')).value < ammo, 'no round spent');
     });
 
+    await check(`${tag}: the stand-in host's rewarded video: closed early it pays nothing, watched it does`, async () => {
+      const dialog = 'HUD/Dialogs/MoreHealthDailog';
+      await phone.tap('HUD/HudButtons/HealthButton');
+      await phone.until('the health pop-up', async () => (await phone.ask('find ' + dialog)).activeInHierarchy, 5);
+      await phone.tap(dialog + '/Watch');
+      const close = await phone.until('the video overlay', () => phone.page.$('.host-overlay button'), 5);
+      await phone.screenshot(`${tag}-video`);
+      const box = await close.boundingBox();
+      const at = { x: box.x + box.width / 2, y: box.y + box.height / 2, id: 9 };
+      await phone.touch('touchStart', [at]);
+      await phone.touch('touchEnd', []);
+      await sleep(1500);
+      expect(await phone.ask('get Director GameManager1.playerHealth') === 100, 'a closed video paid');
+      expect((await phone.ask('find ' + dialog)).activeInHierarchy, 'the pop-up closed on a failed video');
+      await phone.tap(dialog + '/Watch');
+      await phone.until('the video watched', async () => (await phone.ask('get Director GameManager1.playerHealth')) === 50, 12);
+      await phone.until('the pop-up closed', async () => !(await phone.ask('find ' + dialog)).activeInHierarchy, 5);
+      await phone.until('the overlay gone', async () => !(await phone.page.$('.host-overlay')), 5);
+    });
+
     await check(`${tag}: turning the phone relayouts and keeps the game`, async () => {
       fresh[tag] = await layout(phone);
       const before = { scene: await phone.ask('scene'), player: await phone.position('Player') };
