@@ -263,6 +263,28 @@ async function playThrough(url, width, height) {
       expect((await phone.ask('pref get RiffleAmmo')).value < ammo, 'no round spent');
     });
 
+    await check(`${tag}: three fingers at once: move, look and fire`, async () => {
+      const aim = await phone.centre('CombatHUD/AimStick');
+      const fire = await phone.centre('HUD/Canvas0/FireButton');
+      const before = { at: await phone.position('Player'), look: await phone.ask('get MainCamera transform.eulerAngles'),
+                       ammo: (await phone.ask('pref get RiffleAmmo')).value };
+      const move = { x: stick.x, y: stick.y - stick.r.h * 0.35, id: 1 };
+      await phone.touch('touchStart', [{ ...stick, id: 1 }]);
+      await phone.touch('touchMove', [move]);
+      await phone.touch('touchStart', [move, { ...aim, id: 2 }]);
+      await phone.touch('touchStart', [move, { ...aim, id: 2 }, { ...fire, id: 3 }]);
+      for (let i = 1; i <= 10; ++i) {
+        await phone.touch('touchMove', [move, { x: aim.x + i * aim.r.w * 0.05, y: aim.y, id: 2 }, { ...fire, id: 3 }]);
+        await sleep(60);
+      }
+      await sleep(800);
+      await phone.touch('touchEnd', []);
+      const look = await phone.ask('get MainCamera transform.eulerAngles');
+      expect(dist(before.at, await phone.position('Player')) > 0.5, 'the move finger did nothing');
+      expect(Math.abs(look[1] - before.look[1]) > 2, `the look finger did not turn the camera (${before.look} -> ${look})`);
+      expect((await phone.ask('pref get RiffleAmmo')).value < before.ammo, 'the fire finger spent no round');
+    });
+
     await check(`${tag}: the stand-in host's rewarded video: closed early it pays nothing, watched it does`, async () => {
       const dialog = 'HUD/Dialogs/MoreHealthDailog';
       await phone.tap('HUD/HudButtons/HealthButton');
