@@ -14,6 +14,8 @@ packages=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libcurl4-openssl-dev ca-certificates
   libimgui-dev libtinygltf-dev
   xvfb xauth
+  # the web build: Debian's emscripten, its dependencies' source packages, and a browser to test in
+  emscripten dpkg-dev tcl chromium
 )
 
 missing=()
@@ -22,6 +24,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# npm comes with some Node.js packages (NodeSource's) and separately with Debian's.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

@@ -4,6 +4,7 @@
 
 #include "host/bridge/client_ide_message.h"
 #include "platform/base/log.h"
+#include "platform/base/number_text.h"
 #include "platform/device/host_bridge.h"
 
 namespace {
@@ -31,7 +32,7 @@ ClientIdeMessage* receiverFor(std::string_view command) {
 
 std::string formatFloat(float v) {
     char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    auto [end, ec] = eng::floatChars(buf, buf + sizeof buf, v);
     return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 #include "platform/base/log.h"
 
@@ -21,8 +23,12 @@ int daysIn(int year, int month) {
     return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
 }
 
-constexpr std::time_t kEarliest = -2208988800;  // 1900-01-01 00:00:00 UTC
-constexpr std::time_t kLatest = 7258118400;     // 2200-01-01 00:00:00 UTC
+// 1900-01-01 and 2200-01-01 00:00:00 UTC; where time_t has 32 bits (the web build) its own range is the
+// limit.
+constexpr std::time_t kEarliest = static_cast<std::time_t>(
+    std::max<int64_t>(-2208988800LL, static_cast<int64_t>(std::numeric_limits<std::time_t>::min())));
+constexpr std::time_t kLatest = static_cast<std::time_t>(
+    std::min<int64_t>(7258118400LL, static_cast<int64_t>(std::numeric_limits<std::time_t>::max())));
 
 double secondsOf(system_clock::time_point t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <type_traits>
+
+#include "platform/base/number_text.h"
 
 namespace eng {
 namespace {
@@ -45,7 +48,11 @@ struct Out {
     template <class T>
     void number(T v) {
         char tmp[40];
-        auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+        std::to_chars_result r;
+        if constexpr (std::is_floating_point_v<T>)
+            r = floatChars(tmp, tmp + sizeof tmp, v);
+        else
+            r = std::to_chars(tmp, tmp + sizeof tmp, v);
         put(std::string_view(tmp, static_cast<size_t>(r.ptr - tmp)));
     }
     void text(std::string_view s) {
@@ -310,7 +317,7 @@ std::optional<InputLog> readInputLog(const std::string& path, std::string& error
 }
 
 InputRing::InputRing(size_t slots, double keepSeconds)
-    : slots_(std::make_unique_for_overwrite<Slot[]>(slots)), capacity_(slots), keep_(keepSeconds) {
+    : slots_(new Slot[slots]), capacity_(slots), keep_(keepSeconds) {
     // Not zeroed: only written slots are read, and the pages are taken as the ring fills
     // (3.5 MB touched at start cost the headless boot a fifth of its time).
 }

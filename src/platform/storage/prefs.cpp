@@ -470,6 +470,7 @@ PrefStore::FlushResult PrefStore::flush() {
         }
         noSpaceNoticed_ = false;  // the next shortage or failure is told again
         failureNoticed_ = false;
+        ++commits_;
     }
     pending_.clear();
     pendingRemoveAll_ = false;

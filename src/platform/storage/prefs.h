@@ -133,6 +133,9 @@ class PrefStore {
     // (the destructor; unless nothing was written since the last copy and it is still there).
     // False, logged, when it could not.
     bool refreshBackup();
+    // Flushes that reached the database. Where a file is durable only after a later step (a
+    // browser's storage), the platform makes that step when this moves.
+    uint64_t commits() const { return commits_; }
     // prefs.sqlite in the data folder; empty for an in-memory store.
     const std::filesystem::path& path() const { return path_; }
 
@@ -181,6 +184,7 @@ class PrefStore {
     bool failureNoticed_ = false;
     std::string memoryOnly_;  // why nothing reaches the disk this run; empty when it can
     bool lastNoSpace_ = false;
+    uint64_t commits_ = 0;
     std::string lastError_;
     std::unique_ptr<InFlight> inFlight_;  // the background write, while one runs
     uint64_t nextTicket_ = 1, durableUpTo_ = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/log.h"
+#include "platform/base/number_text.h"
 #include "platform/physics/physics.h"
 
 namespace eng {
@@ -27,7 +28,7 @@ std::vector<std::string_view> words(std::string_view s) {
 std::optional<float> number(std::string_view w) {
     if (w == "inf") return kNoLimit;
     float v = 0;
-    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+    auto [end, ec] = eng::parseFloat(w.data(), w.data() + w.size(), v);
     if (ec != std::errc() || end != w.data() + w.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }

@@ -25,6 +25,9 @@ void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 // asked otherwise, and the ALSA library it loads gets a handler that drops its
 // messages; the library stays loaded so the handler stays in place.
 void quietAudioLibraries() {
+#ifdef __EMSCRIPTEN__
+    return;  // Web Audio: no ALSA, and a page cannot load libraries
+#endif
     void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
     if (!alsa) return;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
@@ -77,6 +80,13 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::open(const std::string& waveFile, st
         }
         return d;
     }
+#ifdef __EMSCRIPTEN__
+    // A page has no threads here; opening Web Audio takes no time worth hiding anyway.
+    std::string ignored;
+    d->start(ignored);
+    d->opened_.store(true, std::memory_order_release);
+    d->settle();
+#else
     // Set here, not on the opening thread: nothing else may change the environment while
     // the main thread reads it.
     setenv("ALSOFT_LOGLEVEL", "0", 0);
@@ -86,6 +96,7 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::open(const std::string& waveFile, st
         raw->start(ignored);
         raw->opened_.store(true, std::memory_order_release);
     });
+#endif
     return d;
 }
 

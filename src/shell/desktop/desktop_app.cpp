@@ -129,7 +129,7 @@ int runDesktop(eng::World& world, const Options& o) {
 namespace shell::desk {
 
 std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o, std::string& error,
-                                             bool hidden) {
+                                             bool hidden, std::unique_ptr<DesktopHost> host) {
     // Files named on the command line are checked before a window opens.
     DesktopHost::Config hostConfig;
     hostConfig.hostDir = world.content().find("host");
@@ -163,7 +163,7 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
     world.service<eng::Audio>().setDevice(std::move(audio));
 
     auto& link = world.service<eng::HostLink>();
-    auto host = std::make_unique<DesktopHost>(link, std::move(hostConfig));
+    if (!host) host = std::make_unique<DesktopHost>(link, std::move(hostConfig));
     app->host_ = host.get();
     link.setBridge(std::move(host));
 

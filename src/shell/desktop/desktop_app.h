@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/desktop/desktop_host.h"
 #include "shell/options.h"
 
 namespace eng {
@@ -38,8 +39,9 @@ struct DrawList;
 class DesktopApp {
   public:
     // Null with the reason when there is no window or a file given on the command line is unusable.
+    // Without `host` the desktop stand-in answers the game's host requests.
     static std::unique_ptr<DesktopApp> open(eng::World& world, const Options& o, std::string& error,
-                                            bool hidden = false);
+                                            bool hidden = false, std::unique_ptr<DesktopHost> host = nullptr);
     ~DesktopApp();
 
     // Events, one frame of the world, the host, then the picture. False once the app should end.

@@ -21,6 +21,10 @@ namespace shell::desk {
 namespace {
 // The program counts its allocations (see alloc_count.cpp); other hosts of the app do not.
 unsigned long long allocations(bool& known) {
+#ifdef __EMSCRIPTEN__
+    known = false;  // a page cannot look itself up
+    return 0;
+#endif
     using Count = unsigned long long (*)();
     static Count count = reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "steelcityAllocationCount"));
     known = count != nullptr;

@@ -1,6 +1,8 @@
 #include "shell/desktop/text.h"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -25,6 +27,9 @@ bool fileHasChinese(FT_Library lib, const FontFile& f) {
 }
 
 std::optional<FontFile> fromFontconfig() {
+#ifdef __EMSCRIPTEN__
+    return std::nullopt;  // the page's package carries the game's font
+#else
     if (!FcInit()) return std::nullopt;
     std::optional<FontFile> out;
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"));
@@ -43,6 +48,7 @@ std::optional<FontFile> fromFontconfig() {
     }
     FcPatternDestroy(pat);
     return out;
+#endif
 }
 
 const char* const kKnownFonts[] = {

@@ -13,7 +13,11 @@ struct WindowOptions {
     std::string title = "Steel City";
     bool hidden = false;  // benchmarks draw without showing anything
     bool vsync = true;    // off under software OpenGL, where it only slows the frame down
-    bool gles = false;    // an OpenGL ES 3.0 context, as phones have
+#ifdef __EMSCRIPTEN__
+    bool gles = true;  // a page's WebGL 2 is OpenGL ES 3.0
+#else
+    bool gles = false;  // an OpenGL ES 3.0 context, as phones have
+#endif
 };
 
 // DISPLAY or WAYLAND_DISPLAY is set: a window may open.
