@@ -18,8 +18,8 @@
 #include "shell/desktop/png_io.h"
 #include "shell/desktop/renderer.h"
 #include "shell/desktop/window.h"
-#include "tests/platform/scene/core_fixture.h"
 #include "tests/platform/models/glb_fixture.h"
+#include "tests/platform/scene/core_fixture.h"
 #include "tests/shell/run_process.h"
 
 using namespace shell::desk;
@@ -56,7 +56,8 @@ TEST_F(WindowTest, TheRendererDrawsWhatTheListSays) {
     list.light.fogColor = {0.7f, 0.7f, 0.75f, 1};
     list.light.fogStart = 50;
     list.light.fogEnd = 60;
-    list.light.ambient = {1, 1, 1, 1};  // full ambient: a face shows its own colour
+    list.light.ambient = list.light.ground = {1, 1, 1, 1};  // full ambient: a face shows its own colour
+    list.light.horizon = list.light.sky;
     list.light.color = {0, 0, 0, 1};
     list.view.eye = {0, 0, -5};
     const eng::Color red{0.8f, 0.1f, 0.1f, 1};
@@ -103,7 +104,7 @@ TEST_F(WindowTest, ModelsDrawInstancedAndSkinned) {
     auto model = std::make_shared<const eng::ModelData>(
         eng::parseModel(bytes.data(), bytes.size(), "Models/Rig", "Models/Rig.glb"));
     DrawList list;
-    list.light.ambient = {1, 1, 1, 1};
+    list.light.ambient = list.light.ground = {1, 1, 1, 1};
     list.light.color = {0, 0, 0, 1};
     list.view.eye = {0, 0, -5};
     const eng::Color green{0, 1, 0, 1};
@@ -130,7 +131,7 @@ TEST_F(WindowTest, ModelsDrawInstancedAndSkinned) {
     EXPECT_TRUE(near(pixel(img, 30, 172), green));
     EXPECT_TRUE(near(pixel(img, 30, 74), green));
     EXPECT_EQ(r->stats().modelMeshes, 3);
-    EXPECT_EQ(r->stats().drawCalls, 2);  // one instanced, one skinned
+    EXPECT_EQ(r->stats().drawCalls, 3);  // one instanced, one skinned, then the sky
 }
 
 // What phones have: the same shaders compile and draw on an OpenGL ES 3.0 context.
@@ -146,7 +147,7 @@ TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
     auto r = Renderer::create([](const std::string&) { return nullptr; }, error);
     ASSERT_TRUE(r) << error;
     DrawList list;
-    list.light.ambient = {1, 1, 1, 1};
+    list.light.ambient = list.light.ground = {1, 1, 1, 1};
     list.light.color = {0, 0, 0, 1};
     list.view.eye = {0, 0, -5};
     list.meshes.push_back({Shape::Sphere, eng::Mat4::trs({}, {}, {3, 3, 3}), {0.1f, 0.7f, 0.3f, 1}});
