@@ -454,6 +454,7 @@ void Renderer::drawScene(const DrawList& list, const Mat4& viewProj, int width, 
         // After the opaque scene, at the far plane: only the open sky is shaded.
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);  // the screen's triangle winds the other way from the scene
         glUseProgram(g.sky);
         glUniformMatrix4fv(g.s.inverseViewProj, 1, GL_FALSE, viewProj.inverse().m);
         uniform3(g.s.zenith, L.sky);
@@ -463,6 +464,7 @@ void Renderer::drawScene(const DrawList& list, const Mat4& viewProj, int width, 
         ++stats_.drawCalls;
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LESS);
+        glEnable(GL_CULL_FACE);
     }
     if (!list.meshes.empty()) drawMeshes(list, viewProj, MeshPass::SeeThrough);
 
