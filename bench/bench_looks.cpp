@@ -11,6 +11,7 @@
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/bench/bench_looks
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -85,13 +86,16 @@ struct Side {
 // Runs `frames` frames as the app does and returns the mean time of one.
 double round(Rig& r, int frames, Side& side) {
     auto t0 = Clock::now();
+    long long shadow = 0;  // of a frame that draws the map: not every frame does
     for (int i = 0; i < frames; ++i) {
         r.world->runFrame(eng::World::kHeadlessStep);
         r.app->draw();
         r.app->renderer().finish();
         r.app->present();
+        shadow = std::max(shadow, r.app->renderer().stats().shadowTriangles);
     }
     side.stats = r.app->renderer().stats();
+    side.stats.shadowTriangles = shadow;
     return paired::seconds(Clock::now() - t0) / frames;
 }
 
@@ -118,6 +122,9 @@ void LooksFrame(benchmark::State& state) {
         case 4:
             full.shadows = false;
             full.antialias = false;
+            break;
+        case 5:
+            full.shadowInterval = 1;
             break;
         default:
             break;
@@ -147,6 +154,6 @@ void LooksFrame(benchmark::State& state) {
 }
 // 0: as shipped; 1: 4x multisampling even on a software rasteriser; 2: no smoothing; 3: no shadows; 4:
 // neither.
-BENCHMARK(LooksFrame)->Unit(benchmark::kMillisecond)->Iterations(8)->DenseRange(0, 4);
+BENCHMARK(LooksFrame)->Unit(benchmark::kMillisecond)->Iterations(8)->DenseRange(0, 5);
 
 }  // namespace

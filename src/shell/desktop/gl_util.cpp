@@ -49,9 +49,11 @@ void main() {
     float sun = max(facing, 0.0);
     if (uShadowOn == 1 && sun > 0.0) {
         vec3 s = vShadow.xyz / vShadow.w;
-        // Outside the map: lit, so the far city is not cut in two.
-        if (all(greaterThan(s, vec3(0.0))) && all(lessThan(s, vec3(1.0))))
-            sun *= texture(uShadowMap, vec3(s.xy, s.z - 0.0008 - 0.002 * (1.0 - facing)));
+        // Fading out towards the map's edge, so no line shows where the shadows end.
+        vec2 edge = abs(s.xy * 2.0 - 1.0);
+        float fade = smoothstep(0.75, 1.0, max(edge.x, edge.y));
+        if (fade < 1.0 && s.z < 1.0)
+            sun *= mix(texture(uShadowMap, vec3(s.xy, s.z - 0.0008 - 0.002 * (1.0 - facing))), 1.0, fade);
     }
     vec3 ambient = mix(uGround, uAmbient, n.y * 0.5 + 0.5);
     vec3 lit = vColor.rgb * (ambient + uLightColor * sun);

@@ -380,8 +380,8 @@ Mat4 shadowViewProjection(const View& v, float aspect, Vec3 lightDirection, floa
     const Vec3 centre = v.eye + forward * along;
     Vec3 dir = lightDirection.normalized();
     const Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
-    // Casters stand well behind the sphere (towers beyond the view shade the street).
-    const float back = radius + 200;
+    // Casters stand behind the sphere too: a tower's top is some way up the sun's ray.
+    const float back = radius + 80;
     Mat4 view = Mat4::lookAt(Vec3{}, dir, up);
     // Whole texels only, in the light's plane.
     const float texel = 2 * radius / static_cast<float>(std::max(1, texels));
@@ -410,7 +410,12 @@ void Renderer::draw(const DrawList& list, int width, int height) {
     const bool sunUp = L.color.r + L.color.g + L.color.b > 0;
     shadowOn_ =
         !settings_.minimal && settings_.shadows && sunUp && (!list.meshes.empty() || !list.models.empty());
-    if (shadowOn_) shadowMatrix_ = drawShadowMap(list, aspect);
+    if (!shadowOn_) {
+        shadowFrame_ = 0;
+    } else if (shadowFrame_ == 0 || frame_ - shadowFrame_ >= static_cast<unsigned>(std::max(1, settings_.shadowInterval))) {
+        shadowMatrix_ = drawShadowMap(list, aspect);
+        shadowFrame_ = frame_;
+    }
 
     beginScene(width, height);
     glViewport(0, 0, width, height);

@@ -48,7 +48,10 @@ struct RenderSettings {
     bool multisampleOnSoftware = false;
     bool shadows = true;
     int shadowSize = 1024;
-    float shadowDistance = 70;  // world units ahead of the camera that take shadows
+    // The map is drawn again every this many frames and reused between: moving casters' shadows
+    // trail by up to that many frames less one, in return for fewer passes.
+    int shadowInterval = 1;
+    float shadowDistance = 45;  // world units ahead of the camera that take shadows (they fade out there)
     // One plain shader, no shadows, sky, culling or antialiasing: the baseline benchmarks compare with.
     bool minimal = false;
 };
@@ -71,7 +74,10 @@ class Renderer {
 
     TextEngine& text() { return *text_; }
     const FrameStats& stats() const { return stats_; }
-    void setSettings(const RenderSettings& s) { settings_ = s; }
+    void setSettings(const RenderSettings& s) {
+        settings_ = s;
+        shadowFrame_ = 0;
+    }
     const RenderSettings& settings() const { return settings_; }
     // How the last frame's scene was smoothed.
     Antialias antialias() const { return antialias_; }
@@ -122,6 +128,7 @@ class Renderer {
     RenderSettings settings_;
     Antialias antialias_ = Antialias::Off;
     bool shadowOn_ = false;
+    unsigned shadowFrame_ = 0;  // when the map was last drawn; 0: never
     eng::Mat4 shadowMatrix_;
     std::unordered_map<std::string, Texture> images_;
     std::unordered_map<const Pixels*, Texture> runtime_;
