@@ -151,6 +151,19 @@ TEST_F(WindowTest, ModelsDrawInstancedAndSkinned) {
     EXPECT_TRUE(near(pixel(img, 30, 74), green));
     EXPECT_EQ(r->stats().modelMeshes, 3);
     EXPECT_EQ(r->stats().drawCalls, 3);  // one instanced, one skinned, then the sky
+
+    // A glTF base colour is linear, a tint is as seen: a quarter red shows half red, and a
+    // half tint on white shows half grey.
+    auto dim = test::riggedGlb();
+    dim.json["materials"][0]["pbrMetallicRoughness"]["baseColorFactor"] = {0.25, 0, 0, 1};
+    auto dimBytes = dim.bytes();
+    list.models.back().model = std::make_shared<const eng::ModelData>(
+        eng::parseModel(dimBytes.data(), dimBytes.size(), "Models/Dim", "Models/Dim.glb"));
+    list.models[0].tint = {0.5f, 0.5f, 0.5f, 1};
+    r->draw(list, window->width(), window->height());
+    img = r->readPixels(window->width(), window->height());
+    EXPECT_TRUE(near(pixel(img, 264, 172), {0.5f, 0, 0, 1}));
+    EXPECT_TRUE(near(pixel(img, 30, 172), {0.5f, 0.5f, 0.5f, 1}));
 }
 
 // What phones have: the same shaders compile and draw on an OpenGL ES 3.0 context.
@@ -170,7 +183,7 @@ TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
     list.light.color = {0, 0, 0, 1};
     list.view.eye = {0, 0, -5};
     list.meshes.push_back({Shape::Sphere, eng::Mat4::trs({}, {}, {3, 3, 3}), {0.1f, 0.7f, 0.3f, 1}});
-    list.billboards.push_back({{-1, -0.5f, -2}, 0.3f, {1, 1, 1, 1}});
+    list.billboards.push_back({{-1, -0.5f, -2}, 0.3f, {1, 1, 1, 1}, {}});
     // The skinned model shader too, on the right of the sphere.
     auto bytes = test::riggedGlb().bytes();
     ModelDraw skinned;

@@ -43,11 +43,13 @@ struct ModelDraw {
     int jointCount = 0;
 };
 
-// Particles and explosion puffs: camera-facing soft discs.
+// Particles and explosion puffs: camera-facing soft discs, or streaks drawn back
+// from the position along `streak` (tracers, sparks).
 struct Billboard {
     eng::Vec3 position;
     float size = 1;  // world units across
     eng::Color color;
+    eng::Vec3 streak;  // world units; zero: a round disc
 };
 
 struct View {

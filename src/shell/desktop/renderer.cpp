@@ -54,6 +54,7 @@ const char* kBillboardVertex = R"(
 layout(location = 0) in vec2 aCorner;
 layout(location = 1) in vec4 aCentreSize;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec3 aStreak;
 uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
@@ -62,7 +63,19 @@ out vec2 vCorner;
 out vec4 vColor;
 out float vDistance;
 void main() {
-    vec3 world = aCentreSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * aCentreSize.w;
+    vec3 across = uRight, along = uUp;
+    vec3 centre = aCentreSize.xyz;
+    float size = aCentreSize.w, reach = size;
+    // A streak lies along its motion as the camera sees it, as wide as the particle.
+    vec3 forward = cross(uRight, uUp);
+    vec3 s = aStreak - forward * dot(aStreak, forward);
+    if (dot(s, s) > 1e-6) {
+        along = normalize(s);
+        across = normalize(cross(forward, along));
+        reach = size + sqrt(dot(s, s));
+        centre -= s * 0.5;
+    }
+    vec3 world = centre + across * aCorner.x * size + along * aCorner.y * reach;
     vCorner = aCorner * 2.0;
     vColor = aColor;
     vDistance = length(world - uEye);
@@ -151,8 +164,8 @@ void uniform3(GLint loc, eng::Color c) {
 }
 
 constexpr int kShapeCount = 5;
-constexpr int kInstanceFloats = 20;  // model matrix, colour
-constexpr int kBillboardFloats = 8;  // centre, size, colour
+constexpr int kInstanceFloats = 20;   // model matrix, colour
+constexpr int kBillboardFloats = 11;  // centre, size, colour, streak
 
 }  // namespace
 
@@ -313,6 +326,10 @@ bool Renderer::init(std::string& error) {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, kBillboardFloats * sizeof(float),
                           bufferOffset(4 * sizeof(float)));
     glVertexAttribDivisor(2, 1);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, kBillboardFloats * sizeof(float),
+                          bufferOffset(8 * sizeof(float)));
+    glVertexAttribDivisor(3, 1);
 
     glGenVertexArrays(1, &g.uiVao);
     glGenBuffers(1, &g.uiVbo);
@@ -412,7 +429,8 @@ void Renderer::draw(const DrawList& list, int width, int height) {
         !settings_.minimal && settings_.shadows && sunUp && (!list.meshes.empty() || !list.models.empty());
     if (!shadowOn_) {
         shadowFrame_ = 0;
-    } else if (shadowFrame_ == 0 || frame_ - shadowFrame_ >= static_cast<unsigned>(std::max(1, settings_.shadowInterval))) {
+    } else if (shadowFrame_ == 0 ||
+               frame_ - shadowFrame_ >= static_cast<unsigned>(std::max(1, settings_.shadowInterval))) {
         shadowMatrix_ = drawShadowMap(list, aspect);
         shadowFrame_ = frame_;
     }
@@ -478,7 +496,8 @@ void Renderer::drawScene(const DrawList& list, const Mat4& viewProj, int width, 
         float* dst = instanceData_.data();
         for (const Billboard& b : list.billboards) {
             const float v[kBillboardFloats] = {b.position.x, b.position.y, b.position.z, b.size,
-                                               b.color.r,    b.color.g,    b.color.b,    b.color.a};
+                                               b.color.r,    b.color.g,    b.color.b,    b.color.a,
+                                               b.streak.x,   b.streak.y,   b.streak.z};
             std::memcpy(dst, v, sizeof v);
             dst += kBillboardFloats;
         }

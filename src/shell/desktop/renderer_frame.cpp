@@ -176,8 +176,8 @@ eng::Mat4 Renderer::drawShadowMap(const DrawList& list, float aspect) {
         glBindTexture(GL_TEXTURE_2D, t.shadowTex);
         // Sixteen bits hold the few hundred metres the map spans to millimetres, and halve what
         // a software rasteriser writes.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_SHORT, nullptr);
         // Compared as it is read, four texels blended: soft edges for one tap.
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -44,8 +44,8 @@ void main() {
     mat3 m = mat3(model);
     vec3 s2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
     vNormal = m * (aNormal / max(s2, vec3(1e-8)));
-    // The baked shade is linear already; the material colour is as seen on screen.
-    vColor = vec4(uColor.rgb * uColor.rgb * aShade.rgb, uColor.a * aShade.a);
+    // Material colours and the baked shade are linear, as glTF has them.
+    vColor = vec4(uColor.rgb * aShade.rgb, uColor.a * aShade.a);
     vWorld = world.xyz;
     vShadow = uShadowMatrix * world;
     gl_Position = uViewProj * world;
@@ -55,8 +55,10 @@ void main() {
 constexpr int kMaxJoints = 48;
 constexpr size_t kVertexFloats = 18;  // position, normal, joints, weights, shade
 
-void setColor(GLint loc, eng::Color a, eng::Color b) {
-    glUniform4f(loc, a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+// A material's colour is linear (glTF's base colour); a tint is written as seen on screen.
+void setColor(GLint loc, eng::Color material, eng::Color tint) {
+    glUniform4f(loc, material.r * tint.r * tint.r, material.g * tint.g * tint.g, material.b * tint.b * tint.b,
+                material.a * tint.a);
 }
 
 }  // namespace

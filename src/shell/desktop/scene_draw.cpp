@@ -260,7 +260,7 @@ void collectScene(eng::World& world, DrawList& list, int width, int height) {
             float left = p.lifetime > 0 ? std::clamp(1 - p.age / p.lifetime, 0.0f, 1.0f) : 1;
             eng::Color c = p.color;
             c.a *= left;
-            if (c.a > 0) list.billboards.push_back({p.position, p.size, c});
+            if (c.a > 0) list.billboards.push_back({p.position, p.size, c, p.velocity * pe->stretch});
         }
     }
     collectUi(world, list, screen, camera);
