@@ -993,7 +993,7 @@ MODELS = {
 # ---------------------------------------------------------------- baked shade
 
 AO_RAYS = 24
-AO_STRENGTH = 0.65  # the most a fully enclosed corner darkens
+AO_STRENGTH = 0.5  # the most a fully enclosed corner darkens
 
 
 def hemisphere_rays(n):
@@ -1042,8 +1042,9 @@ def bake_ambient_occlusion(name):
         mesh = o.data
         world = o.matrix_world
         turn = world.to_3x3().inverted().transposed()
-        layer = mesh.vertex_colors.new(name="Shade") if not mesh.vertex_colors.get("Shade") else mesh.vertex_colors["Shade"]
-        mesh.vertex_colors.active = layer
+        # One colour per face corner, so each face of a corner keeps its own shade.
+        layer = mesh.color_attributes.new(name="Shade", type="BYTE_COLOR", domain="CORNER")
+        mesh.color_attributes.active_color = layer
         for poly in mesh.polygons:
             n = (turn @ poly.normal).normalized()
             basis = n.to_track_quat("Z", "Y").to_matrix()
