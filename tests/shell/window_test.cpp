@@ -241,6 +241,8 @@ TEST_F(WindowTest, TheSunCastsShadowsAndTheSkyFadesToTheHorizon) {
     const eng::Color grey{0.7f, 0.7f, 0.7f, 1};
     list.meshes.push_back({Shape::Box, eng::Mat4::trs({0, -0.5f, 0}, {}, {40, 1, 40}), grey});
     list.meshes.push_back({Shape::Box, eng::Mat4::trs({0, 3, 0}, {}, {2, 2, 2}), grey});
+    // A road slab on the ground takes the shadow but casts none.
+    list.meshes.push_back({Shape::Box, eng::Mat4::trs({0, 0.01f, 0}, {}, {4, 0.02f, 40}), grey});
     const auto under = onScreen(list, window->width(), window->height(), {-0.3f, 0, 0});
     const auto beside = onScreen(list, window->width(), window->height(), {5, 0, 0});
     for (bool shadows : {true, false}) {
@@ -253,7 +255,7 @@ TEST_F(WindowTest, TheSunCastsShadowsAndTheSkyFadesToTheHorizon) {
         const int lit = brightness(pixel(img, beside.first, beside.second));
         if (shadows) {
             EXPECT_TRUE(r->stats().shadows);
-            EXPECT_GT(r->stats().shadowTriangles, 0);
+            EXPECT_EQ(r->stats().shadowTriangles, 2 * 12) << "the ground and the box cast, the slab not";
             EXPECT_LT(dark * 2, lit) << "no shadow under the box";
         } else {
             EXPECT_NEAR(dark, lit, 6) << "a shadow drawn with shadows off";

@@ -164,6 +164,7 @@ void uniform3(GLint loc, eng::Color c) {
 }
 
 constexpr int kShapeCount = 5;
+constexpr float kFlat = 0.3f;         // metres: thinner than this casts no shadow
 constexpr int kInstanceFloats = 20;   // model matrix, colour
 constexpr int kBillboardFloats = 11;  // centre, size, colour, streak
 
@@ -534,6 +535,7 @@ void Renderer::drawMeshes(const DrawList& list, const Mat4& viewProj, MeshPass p
     const bool cull = !settings_.minimal;
     // Bounding radius of each unit shape (the plane is 10 across, the cylinder and capsule 2 high).
     static constexpr float kRadius[kShapeCount] = {0.87f, 0.5f, 1.12f, 1.0f, 7.08f};
+    static constexpr float kHeight[kShapeCount] = {1, 1, 2, 2, 0};
     const auto planes = frustumPlanes(viewProj);
     const Vec3 eye = list.view.eye;
     order_.clear();
@@ -541,6 +543,12 @@ void Renderer::drawMeshes(const DrawList& list, const Mat4& viewProj, MeshPass p
         const MeshItem& m = list.meshes[i];
         const bool clear = m.color.a < 1;
         if (shadow ? clear : clear != (pass == MeshPass::SeeThrough)) continue;
+        // Flat things on the ground (the ground itself, roads, markings) take shadows but cast
+        // none worth their cost: each would fill the whole map once more.
+        if (shadow && std::fabs(m.model.at(1, 1)) * kHeight[static_cast<size_t>(m.shape)] +
+                              std::fabs(m.model.at(1, 0)) + std::fabs(m.model.at(1, 2)) <
+                          kFlat)
+            continue;
         const float* t = &m.model.m[12];
         const Vec3 at{t[0], t[1], t[2]};
         if (cull) {

@@ -203,6 +203,16 @@ void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj, bool 
         }
         // See-through parts cast no shadow.
         if (depthOnly && d.tint.a < 1) continue;
+        // Flat on the ground (crossings, pads): takes shadows, casts none worth filling the map for.
+        if (depthOnly && d.jointsStart < 0 && d.model &&
+            static_cast<size_t>(d.mesh) < d.model->meshes.size()) {
+            float low = 1e30f, high = -1e30f;
+            for (const auto& pr : d.model->meshes[static_cast<size_t>(d.mesh)].primitives) {
+                low = std::min(low, pr.boundsMin.y);
+                high = std::max(high, pr.boundsMax.y);
+            }
+            if ((high - low) * std::fabs(d.world.at(1, 1)) < 0.3f) continue;
+        }
         p.visible.push_back(i);
     }
     // Static meshes grouped by model and mesh, so each group is one instanced
