@@ -103,7 +103,7 @@ def chase(scene, target, distance, height):
 
 def looks(w, h):
     """The views the renderer is judged by: the start, the docks fight, a drive, the tank and the
-    helicopter. Each moves things the player would meet there; frames let the chase settle."""
+    helicopter, and an explosion. Each moves things the player would meet there; frames let the chase settle."""
     out = {}
     back = 1.0 if w >= h else 1.6
     s = base_scene()
@@ -120,6 +120,12 @@ def looks(w, h):
     out["looks_tank"] = (chase(s, "@Vehicles/Tank", 11 * back, 4), 90)
     s = base_scene()
     out["looks_heli"] = (chase(s, "@Helicopter", 15 * back, 5), 90)
+    # A car going up in the plaza, a fifth of a second in: fireball, sparks, debris, smoke.
+    s = base_scene()
+    show_model(s, "Wreck", "CarWreck", 30)
+    s["objects"].append({"template": "Effects/Explosion", "name": "Bang", "position": [SHOW[0], 0.8, SHOW[2]]})
+    eye = (SHOW[0] - 9 * back * 0.55, 3, SHOW[2] + 9 * back * 0.85)
+    out["looks_blast"] = (without_follow(s, eye, look_at(eye, (SHOW[0], 1.5, SHOW[2]))), 12)
     return out
 
 
