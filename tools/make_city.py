@@ -451,11 +451,16 @@ def surfaces():
                         "components": [{"type": "MeshRenderer", "color": "#E8E0B0"}]})
             out.append({"name": f"DashZ{r}_{c}", "position": [c, 0.026, r], "scale": [5, 0.01, 0.3],
                         "components": [{"type": "MeshRenderer", "color": "#E8E0B0"}]})
-        # Edge lines along each block, stopping at the junctions.
+        # Edge lines along each block, stopping at the junctions, and the pavement's kerb beside them.
         for i in range(len(ROADS) + 1):
             lo, hi = block_bounds(i)
             mid, length = (lo + hi) / 2, hi - lo
             for side in (-1, 1):
+                k = r + side * (ROAD_W / 2 + 0.15)
+                out.append({"name": f"KerbX{r}_{i}_{side}", "position": [k, 0.06, mid], "scale": [0.3, 0.14, length],
+                            "components": [{"type": "MeshRenderer", "color": "#B4B2AA"}]})
+                out.append({"name": f"KerbZ{r}_{i}_{side}", "position": [mid, 0.06, k], "scale": [length, 0.14, 0.3],
+                            "components": [{"type": "MeshRenderer", "color": "#B4B2AA"}]})
                 e = r + side * (ROAD_W / 2 - 0.45)
                 out.append({"name": f"EdgeX{r}_{i}_{side}", "position": [e, 0.023, mid], "scale": [0.15, 0.01, length],
                             "components": [{"type": "MeshRenderer", "color": "#D8D8D0"}]})
