@@ -6,7 +6,9 @@ scene with the main camera moved (and the HUD left out), written into a scratch 
 folder that shares every other file with content/; nothing in content/ changes.
 
     python3 tools/city_screens.py build/src/shell/steelcity_test
-(under a display, or it runs itself under xvfb-run)
+(under a display, or it runs itself under xvfb-run); CITY_SCREENS_ONLY=looks takes the views
+whose name holds it, CITY_SCREENS_DIR=folder writes elsewhere (docs/screens/before/ keeps the
+renderer's earlier look beside the one it has now).
 """
 import os
 import shutil
@@ -89,6 +91,43 @@ def views(w, h):
     return out
 
 
+def chase(scene, target, distance, height):
+    """The main camera behind `target` as the vehicles' chase camera holds it, the HUD left out."""
+    scene = without_follow(scene, (0, 5, 0), [0, 0, 0])
+    cam = make_city.find(scene["objects"], "MainCamera")
+    cam["components"].append({"type": "CameraSmoothFollow", "target": target, "distance": distance,
+                               "height": height, "damping": 8})
+    return scene
+
+
+def looks(w, h):
+    """The views the renderer is judged by: the start, the docks fight, a drive, the tank and the
+    helicopter, and an explosion. Each moves things the player would meet there; frames let the chase settle."""
+    out = {}
+    back = 1.0 if w >= h else 1.6
+    s = base_scene()
+    # The docks mission running, the player on the quay facing its gunmen.
+    missions = make_city.find(s["objects"], "Missions")
+    make_city.find(missions["children"], "Mission0")["active"] = True
+    make_city.find(s["objects"], "Player")["position"] = [-17, 0, 117]
+    make_city.find(s["objects"], "Player")["rotation"] = [0, 0, 0]
+    make_city.find(s["objects"], "MainCamera")["position"] = [-17.6, 3.2, 110]
+    out["looks_docks"] = (s, 150)
+    s = base_scene()
+    out["looks_drive"] = (chase(s, "@VehiclePlay/TrafficCar0", 7 * back, 2.6), 150)
+    s = base_scene()
+    out["looks_tank"] = (chase(s, "@Vehicles/Tank", 11 * back, 4), 90)
+    s = base_scene()
+    out["looks_heli"] = (chase(s, "@Helicopter", 15 * back, 5), 90)
+    # A car going up in the plaza, a fifth of a second in: fireball, sparks, debris, smoke.
+    s = base_scene()
+    show_model(s, "Wreck", "CarWreck", 30)
+    s["objects"].append({"template": "Effects/Explosion", "name": "Bang", "position": [SHOW[0], 0.8, SHOW[2]]})
+    eye = (SHOW[0] - 9 * back * 0.55, 3, SHOW[2] + 9 * back * 0.85)
+    out["looks_blast"] = (without_follow(s, eye, look_at(eye, (SHOW[0], 1.5, SHOW[2]))), 12)
+    return out
+
+
 def main():
     app = screen_content.app_from_argv()
     screen_content.rerun_under_xvfb("CITY_SCREENS_XVFB")
@@ -96,9 +135,12 @@ def main():
     data = os.path.join(scratch, "data")
     os.makedirs(data)
     per_size = {(w, h): views(w, h) for w, h in SIZES}
+    for w, h in SIZES:
+        per_size[(w, h)].update(looks(w, h))
     content = screen_content.scratch_content(
         scratch, {f"{n}_{w}x{h}": v[n][0] for (w, h), v in per_size.items() for n in sorted(v)}, shipped=["GamePlay"])
-    shots = os.path.join(ROOT, "docs", "screens")
+    shots = os.path.abspath(os.environ.get("CITY_SCREENS_DIR", os.path.join(ROOT, "docs", "screens")))
+    os.makedirs(shots, exist_ok=True)
     only = os.environ.get("CITY_SCREENS_ONLY", "")
     for w, h in SIZES:
         for name in ["GamePlay"] + sorted(per_size[(w, h)]):

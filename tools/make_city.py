@@ -488,11 +488,33 @@ def surfaces():
                     "components": [{"type": "MeshRenderer", "color": "#3A3A3E"}]})
         out.append({"name": f"RoadZ{r}", "position": [0, 0.012, r], "scale": [span, 0.02, ROAD_W],
                     "components": [{"type": "MeshRenderer", "color": "#3A3A3E"}]})
-        for c in range(-HALF + 10, HALF, 20):  # centre line dashes
-            out.append({"name": f"DashX{r}_{c}", "position": [r, 0.024, c], "scale": [0.3, 0.01, 6],
+        for c in range(-HALF + 10, HALF, 20):  # centre line dashes, clear of the crossings
+            out.append({"name": f"DashX{r}_{c}", "position": [r, 0.024, c], "scale": [0.3, 0.01, 5],
                         "components": [{"type": "MeshRenderer", "color": "#E8E0B0"}]})
-            out.append({"name": f"DashZ{r}_{c}", "position": [c, 0.026, r], "scale": [6, 0.01, 0.3],
+            out.append({"name": f"DashZ{r}_{c}", "position": [c, 0.026, r], "scale": [5, 0.01, 0.3],
                         "components": [{"type": "MeshRenderer", "color": "#E8E0B0"}]})
+        # Edge lines along each block, stopping at the junctions, and the pavement's kerb beside them.
+        for i in range(len(ROADS) + 1):
+            lo, hi = block_bounds(i)
+            mid, length = (lo + hi) / 2, hi - lo
+            for side in (-1, 1):
+                k = r + side * (ROAD_W / 2 + 0.15)
+                out.append({"name": f"KerbX{r}_{i}_{side}", "position": [k, 0.06, mid], "scale": [0.3, 0.14, length],
+                            "components": [{"type": "MeshRenderer", "color": "#B4B2AA"}]})
+                out.append({"name": f"KerbZ{r}_{i}_{side}", "position": [mid, 0.06, k], "scale": [length, 0.14, 0.3],
+                            "components": [{"type": "MeshRenderer", "color": "#B4B2AA"}]})
+                e = r + side * (ROAD_W / 2 - 0.45)
+                out.append({"name": f"EdgeX{r}_{i}_{side}", "position": [e, 0.023, mid], "scale": [0.15, 0.01, length],
+                            "components": [{"type": "MeshRenderer", "color": "#D8D8D0"}]})
+                out.append({"name": f"EdgeZ{r}_{i}_{side}", "position": [mid, 0.025, e], "scale": [length, 0.01, 0.15],
+                            "components": [{"type": "MeshRenderer", "color": "#D8D8D0"}]})
+    # A zebra crossing on each arm of every junction, just off the crossing road.
+    gap = ROAD_W / 2 + 1.25
+    for a in ROADS:
+        for b in ROADS:
+            for k, (x, z, yaw) in enumerate(((a, b - gap, 0), (a, b + gap, 0), (a - gap, b, 90), (a + gap, b, 90))):
+                out.append({"name": f"Crossing{a}_{b}_{k}", "position": [x, 0.03, z], "rotation": [0, yaw, 0],
+                            "components": [{"type": "ModelRenderer", "model": "Models/Crossing"}]})
     x0, _ = block_bounds(0)
     _, x1 = block_bounds(1)
     out.append({"name": "DepotYard", "position": [(x0 + x1) / 2, 0.03, (x0 + x1) / 2], "scale": [x1 - x0, 0.02, x1 - x0],
@@ -1143,7 +1165,7 @@ def scene():
         # First, so the services stand before any label asks for its language.
         {"name": "ProcessServices", "components": [{"type": "ProcessServices", "services": "Boot/Services"}]},
         {"name": "SceneScript", "components": [{"type": "GameScene"}]},
-        {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "DirectionalLight", "intensity": 1.0}]},
+        {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "DirectionalLight", "intensity": 1.15}]},
         director,
         player(base),
         camera,
@@ -1187,8 +1209,10 @@ def scene():
         placed += points(find(objs_out, root))
     check_layout(built, templates(), placed)
     return {
-        "settings": {"sky": [0.55, 0.72, 0.9], "ambient": [0.42, 0.44, 0.5],
-                     "fog": {"color": [0.7, 0.78, 0.86], "start": 90, "end": 320}},
+        # The sky's deep blue overhead fades to the fog's haze at the horizon; light is added
+        # in linear terms, so the sky's and the street's ambient stay low beside the sun.
+        "settings": {"sky": [0.36, 0.58, 0.88], "ambient": [0.36, 0.4, 0.5], "ground": [0.22, 0.2, 0.17],
+                     "fog": {"color": [0.72, 0.8, 0.88], "start": 90, "end": 320}},
         "objects": objs_out}
 
 

@@ -40,6 +40,10 @@ def srgb_to_linear(c):
     return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
 
 
+def linear_to_srgb(c):
+    return c * 12.92 if c <= 0.0031308 else 1.055 * c ** (1 / 2.4) - 0.055
+
+
 def material(name, hex_rgb, rough=0.8, metal=0.0, emit=0.0):
     m = bpy.data.materials.get(name)
     if m:
@@ -849,6 +853,17 @@ def make_building_c():
     p.build("BuildingC")
 
 
+def make_crossing():
+    """Zebra stripes across a 10 m road, 2.5 m deep, lying just on the road: one model, so every
+    crossing in the city is drawn in one go."""
+    paint = material("CrossingPaint", "e9e6dc")
+    p = Parts()
+    for i in range(9):
+        x = -4.0 + i * 1.0
+        p.span(x - 0.25, x + 0.25, -1.25, 1.25, 0.0, 0.01, paint)
+    p.build("Crossing")
+
+
 def make_warehouse():
     """30 x 20 x 9 m shed with a flat roof; stairs up the left wall reach the roof."""
     wall = material("ShedWall", "7f8c8d")
@@ -1055,13 +1070,84 @@ MODELS = {
 MODELS.update({name: make_skin(name) for name in SKINS})
 
 
+# ---------------------------------------------------------------- baked shade
+
+AO_RAYS = 24
+AO_STRENGTH = 0.5  # the most a fully enclosed corner darkens
+
+
+def hemisphere_rays(n):
+    """Fixed, evenly spread directions about +Z, denser towards the pole (cosine-weighted),
+    so every run bakes the same shade."""
+    golden = math.pi * (3 - math.sqrt(5))
+    out = []
+    for i in range(n):
+        r = math.sqrt((i + 0.5) / n)
+        a = i * golden
+        out.append(Vector((r * math.cos(a), r * math.sin(a), math.sqrt(max(0.0, 1 - r * r)))))
+    return out
+
+
+def bake_ambient_occlusion(name):
+    """Darkens every face corner by how much of the sky the rest of the model (and the ground
+    it stands on) hides from it, into the colour layer the exporter writes as COLOR_0. Run on
+    every model just before export, whatever built it."""
+    from mathutils.bvhtree import BVHTree
+    meshes = [o for o in bpy.context.scene.objects if o.type == "MESH"]
+    if not meshes:
+        return
+    depsgraph = bpy.context.evaluated_depsgraph_get()
+    verts, polys, low, high = [], [], Vector((1e9, 1e9, 1e9)), Vector((-1e9, -1e9, -1e9))
+    for o in meshes:
+        m = o.evaluated_get(depsgraph).to_mesh()
+        base = len(verts)
+        for v in m.vertices:
+            w = o.matrix_world @ v.co
+            verts.append(w)
+            low = Vector(map(min, low, w))
+            high = Vector(map(max, high, w))
+        polys += [[base + i for i in p.vertices] for p in m.polygons]
+        o.evaluated_get(depsgraph).to_mesh_clear()
+    size = (high - low).length
+    reach = min(3.0, max(0.25, 0.12 * size))
+    grounded = abs(low.z) < 0.05  # stands on its origin: the street shades its foot
+    if grounded:
+        g = 4 * size
+        base = len(verts)
+        verts += [Vector((-g, -g, 0)), Vector((g, -g, 0)), Vector((g, g, 0)), Vector((-g, g, 0))]
+        polys.append([base, base + 1, base + 2, base + 3])
+    tree = BVHTree.FromPolygons(verts, polys)
+    rays = hemisphere_rays(AO_RAYS)
+    for o in meshes:
+        mesh = o.data
+        world = o.matrix_world
+        turn = world.to_3x3().inverted().transposed()
+        # One colour per face corner, so each face of a corner keeps its own shade.
+        layer = mesh.color_attributes.new(name="Shade", type="BYTE_COLOR", domain="CORNER")
+        mesh.color_attributes.active_color = layer
+        for poly in mesh.polygons:
+            n = (turn @ poly.normal).normalized()
+            basis = n.to_track_quat("Z", "Y").to_matrix()
+            for li in poly.loop_indices:
+                corner = world @ mesh.vertices[mesh.loops[li].vertex_index].co
+                # Pulled a little towards the face's middle, off its edges.
+                at = corner.lerp(world @ poly.center, 0.08) + n * 0.004
+                hidden = 0
+                for r in rays:
+                    if tree.ray_cast(at, basis @ r, reach)[0] is not None:
+                        hidden += 1
+                # The layer holds screen values; the exporter writes them out linear.
+                shade = linear_to_srgb(1 - AO_STRENGTH * hidden / len(rays))
+                layer.data[li].color = (shade, shade, shade, 1)
+
+
 # ---------------------------------------------------------------- export and checks
 
 def export(path, animated):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     bpy.ops.export_scene.gltf(
         filepath=path, export_format="GLB", export_yup=True, export_apply=True,
-        export_texcoords=False, export_normals=True, export_materials="EXPORT", export_colors=False,
+        export_texcoords=False, export_normals=True, export_materials="EXPORT", export_colors=True,
         export_cameras=False, export_lights=False, export_extras=False,
         export_animations=animated, export_skins=animated, export_nla_strips=True,
         export_force_sampling=True, export_def_bones=False, export_optimize_animation_size=False,
@@ -1125,6 +1211,8 @@ REQUIRED_NODES = {
 REQUIRED_NODES["Taxi"] = REQUIRED_NODES["SuperCar"] = REQUIRED_NODES["CarWreck"] = REQUIRED_NODES["Car"]
 REQUIRED_NODES["EnemyHeli"] = REQUIRED_NODES["Helicopter"]
 ANIMATIONS = ["Idle", "Walk", "Run", "Aim", "Shoot", "Die", "EnterCar", "ExitCar"]
+MODELS["Crossing"] = make_crossing
+
 HUMANS = ("Player", "Gunman", "Civilian") + tuple(SKINS)
 DRIVER_ANIMATIONS = ["Idle", "EnterCar", "Sit", "ExitCar"]
 ANIMATED = HUMANS + ("Driver",)
@@ -1265,6 +1353,7 @@ def main(argv):
     for name in names:
         reset_scene()
         MODELS[name]()
+        bake_ambient_occlusion(name)
         path = os.path.join(OUT, name + ".glb")
         export(path, animated=name in ANIMATED)
         info = summary(path)

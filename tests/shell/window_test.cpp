@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -38,6 +39,21 @@ bool near(Rgb a, eng::Color c, int tol = 6) {
            std::abs(a.b - std::lround(c.b * 255)) <= tol;
 }
 
+// Where a world point lands in the window, in pixels from the lower left.
+std::pair<int, int> onScreen(const DrawList& list, int w, int h, eng::Vec3 p) {
+    const eng::Mat4 vp =
+        projectionMatrix(list.view, static_cast<float>(w) / static_cast<float>(h)) * viewMatrix(list.view);
+    float c[4];
+    for (int r = 0; r < 4; ++r)
+        c[r] = vp.at(r, 0) * p.x + vp.at(r, 1) * p.y + vp.at(r, 2) * p.z + vp.at(r, 3);
+    return {static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * static_cast<float>(w)),
+            static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * static_cast<float>(h))};
+}
+
+int brightness(Rgb p) {
+    return p.r + p.g + p.b;
+}
+
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -56,7 +72,8 @@ TEST_F(WindowTest, TheRendererDrawsWhatTheListSays) {
     list.light.fogColor = {0.7f, 0.7f, 0.75f, 1};
     list.light.fogStart = 50;
     list.light.fogEnd = 60;
-    list.light.ambient = {1, 1, 1, 1};  // full ambient: a face shows its own colour
+    list.light.ambient = list.light.ground = {1, 1, 1, 1};  // full ambient: a face shows its own colour
+    list.light.horizon = list.light.sky;
     list.light.color = {0, 0, 0, 1};
     list.view.eye = {0, 0, -5};
     const eng::Color red{0.8f, 0.1f, 0.1f, 1};
@@ -102,8 +119,11 @@ TEST_F(WindowTest, ModelsDrawInstancedAndSkinned) {
     auto bytes = test::riggedGlb().bytes();
     auto model = std::make_shared<const eng::ModelData>(
         eng::parseModel(bytes.data(), bytes.size(), "Models/Rig", "Models/Rig.glb"));
+    RenderSettings unsmoothed;  // so the draw calls are the scene's own
+    unsmoothed.antialias = false;
+    r->setSettings(unsmoothed);
     DrawList list;
-    list.light.ambient = {1, 1, 1, 1};
+    list.light.ambient = list.light.ground = {1, 1, 1, 1};
     list.light.color = {0, 0, 0, 1};
     list.view.eye = {0, 0, -5};
     const eng::Color green{0, 1, 0, 1};
@@ -130,7 +150,20 @@ TEST_F(WindowTest, ModelsDrawInstancedAndSkinned) {
     EXPECT_TRUE(near(pixel(img, 30, 172), green));
     EXPECT_TRUE(near(pixel(img, 30, 74), green));
     EXPECT_EQ(r->stats().modelMeshes, 3);
-    EXPECT_EQ(r->stats().drawCalls, 2);  // one instanced, one skinned
+    EXPECT_EQ(r->stats().drawCalls, 3);  // one instanced, one skinned, then the sky
+
+    // A glTF base colour is linear, a tint is as seen: a quarter red shows half red, and a
+    // half tint on white shows half grey.
+    auto dim = test::riggedGlb();
+    dim.json["materials"][0]["pbrMetallicRoughness"]["baseColorFactor"] = {0.25, 0, 0, 1};
+    auto dimBytes = dim.bytes();
+    list.models.back().model = std::make_shared<const eng::ModelData>(
+        eng::parseModel(dimBytes.data(), dimBytes.size(), "Models/Dim", "Models/Dim.glb"));
+    list.models[0].tint = {0.5f, 0.5f, 0.5f, 1};
+    r->draw(list, window->width(), window->height());
+    img = r->readPixels(window->width(), window->height());
+    EXPECT_TRUE(near(pixel(img, 264, 172), {0.5f, 0, 0, 1}));
+    EXPECT_TRUE(near(pixel(img, 30, 172), {0.5f, 0.5f, 0.5f, 1}));
 }
 
 // A see-through part (a car's glass) must not hide what stands behind it (the driver),
@@ -145,7 +178,7 @@ TEST_F(WindowTest, WhatStandsBehindASeeThroughPartStillShows) {
     auto model = std::make_shared<const eng::ModelData>(
         eng::parseModel(bytes.data(), bytes.size(), "Models/Rig", "Models/Rig.glb"));
     DrawList list;
-    list.light.sky = {0, 0, 0, 1};
+    list.light.sky = list.light.horizon = {0, 0, 0, 1};  // a black sky, so the glass's own red shows
     list.light.ambient = {1, 1, 1, 1};
     list.light.color = {0, 0, 0, 1};
     list.view.eye = {0, 0, -5};
@@ -183,11 +216,11 @@ TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
     auto r = Renderer::create([](const std::string&) { return nullptr; }, error);
     ASSERT_TRUE(r) << error;
     DrawList list;
-    list.light.ambient = {1, 1, 1, 1};
+    list.light.ambient = list.light.ground = {1, 1, 1, 1};
     list.light.color = {0, 0, 0, 1};
     list.view.eye = {0, 0, -5};
     list.meshes.push_back({Shape::Sphere, eng::Mat4::trs({}, {}, {3, 3, 3}), {0.1f, 0.7f, 0.3f, 1}});
-    list.billboards.push_back({{-1, -0.5f, -2}, 0.3f, {1, 1, 1, 1}});
+    list.billboards.push_back({{-1, -0.5f, -2}, 0.3f, {1, 1, 1, 1}, {}});
     // The skinned model shader too, on the right of the sphere.
     auto bytes = test::riggedGlb().bytes();
     ModelDraw skinned;
@@ -212,6 +245,186 @@ TEST_F(WindowTest, TheRendererRunsOnOpenGlEs3) {
             red += near(pixel(img, x, y), {1, 0, 0, 1});
     EXPECT_GT(red, 20) << "the skinned triangle is not drawn";
     EXPECT_GE(r->stats().drawCalls, 4);
+    // In sunlight: the shadow map's programs, then each way of smoothing.
+    list.light.color = {1, 1, 1, 1};
+    RenderSettings msaa, fxaa;
+    msaa.multisampleOnSoftware = true;
+    fxaa.forceFxaa = true;
+    for (const RenderSettings& s : {msaa, fxaa}) {
+        r->setSettings(s);
+        r->draw(list, window->width(), window->height());
+        EXPECT_TRUE(r->stats().shadows);
+        EXPECT_NE(r->antialias(), Antialias::Off);
+        img = r->readPixels(window->width(), window->height());
+        EXPECT_GT(brightness(pixel(img, 95, 60)), 200) << "the sphere in the sun";
+    }
+    EXPECT_EQ(r->antialias(), Antialias::Fxaa);
+}
+
+// A box over the ground in a high sun: the ground under it is dark, beside it lit; without
+// shadows both are lit alike. The sky overhead is its zenith colour, the horizon its haze.
+TEST_F(WindowTest, TheSunCastsShadowsAndTheSkyFadesToTheHorizon) {
+    std::string error;
+    auto window = Window::open({320, 240}, error);
+    ASSERT_TRUE(window) << error;
+    auto r = Renderer::create([](const std::string&) { return nullptr; }, error);
+    ASSERT_TRUE(r) << error;
+    DrawList list;
+    list.light.direction = eng::Vec3(0.1f, -1, 0.05f).normalized();
+    list.light.color = {1, 1, 1, 1};
+    list.light.ambient = list.light.ground = {0.15f, 0.15f, 0.15f, 1};
+    list.view.eye = {0, 14, -14};
+    list.view.rotation = eng::Quat::lookRotation(eng::Vec3(0, -14, 14).normalized());
+    const eng::Color grey{0.7f, 0.7f, 0.7f, 1};
+    list.meshes.push_back({Shape::Box, eng::Mat4::trs({0, -0.5f, 0}, {}, {40, 1, 40}), grey});
+    list.meshes.push_back({Shape::Box, eng::Mat4::trs({0, 3, 0}, {}, {2, 2, 2}), grey});
+    // A road slab on the ground takes the shadow but casts none.
+    list.meshes.push_back({Shape::Box, eng::Mat4::trs({0, 0.01f, 0}, {}, {4, 0.02f, 40}), grey});
+    const auto under = onScreen(list, window->width(), window->height(), {-0.3f, 0, 0});
+    const auto beside = onScreen(list, window->width(), window->height(), {5, 0, 0});
+    for (bool shadows : {true, false}) {
+        RenderSettings s;
+        s.shadows = shadows;
+        r->setSettings(s);
+        r->draw(list, window->width(), window->height());
+        eng::Image img = r->readPixels(window->width(), window->height());
+        const int dark = brightness(pixel(img, under.first, under.second));
+        const int lit = brightness(pixel(img, beside.first, beside.second));
+        if (shadows) {
+            EXPECT_TRUE(r->stats().shadows);
+            EXPECT_EQ(r->stats().shadowTriangles, 2 * 12) << "the ground and the box cast, the slab not";
+            EXPECT_LT(dark * 2, lit) << "no shadow under the box";
+        } else {
+            EXPECT_NEAR(dark, lit, 6) << "a shadow drawn with shadows off";
+        }
+    }
+
+    DrawList sky;
+    sky.light.sky = {0.2f, 0.4f, 0.9f, 1};
+    sky.light.horizon = {0.8f, 0.85f, 0.9f, 1};
+    sky.view.eye = {0, 2, 0};
+    sky.view.fovY = 90;
+    r->setSettings({});
+    r->draw(sky, window->width(), window->height());
+    eng::Image img = r->readPixels(window->width(), window->height());
+    const Rgb h = pixel(img, 160, 121);
+    EXPECT_TRUE(near(h, sky.light.horizon, 8)) << h.r << " " << h.g << " " << h.b;
+    EXPECT_TRUE(near(pixel(img, 160, 239), sky.light.sky)) << "45 degrees up is nearly the zenith";
+}
+
+// A white square turned 20 degrees on black: with no smoothing every pixel is one or the
+// other; multisampled or smoothed, its edges take the shades between.
+TEST_F(WindowTest, EdgesAreSmoothedByMultisamplingOrFxaa) {
+    std::string error;
+    auto window = Window::open({160, 120}, error);
+    ASSERT_TRUE(window) << error;
+    auto r = Renderer::create([](const std::string&) { return nullptr; }, error);
+    ASSERT_TRUE(r) << error;
+    DrawList list;
+    list.light.sky = list.light.horizon = {0, 0, 0, 1};
+    list.light.ambient = list.light.ground = {1, 1, 1, 1};
+    list.light.color = {0, 0, 0, 1};
+    list.view.eye = {0, 0, -5};
+    list.meshes.push_back(
+        {Shape::Box, eng::Mat4::trs({}, eng::Quat::euler({0, 0, 20}), {3, 3, 3}), {1, 1, 1, 1}});
+    struct Case {
+        const char* name;
+        RenderSettings settings;
+        std::vector<Antialias> modes;  // what the context may give
+    };
+    RenderSettings off, msaa, fxaa;
+    off.antialias = false;
+    msaa.multisampleOnSoftware = true;
+    fxaa.forceFxaa = true;
+    const Case cases[] = {{"off", off, {Antialias::Off}},
+                          {"multisampled", msaa, {Antialias::Multisample, Antialias::Fxaa}},
+                          {"FXAA", fxaa, {Antialias::Fxaa}}};
+    for (const Case& c : cases) {
+        r->setSettings(c.settings);
+        r->draw(list, window->width(), window->height());
+        EXPECT_NE(std::find(c.modes.begin(), c.modes.end(), r->antialias()), c.modes.end()) << c.name;
+        eng::Image img = r->readPixels(window->width(), window->height());
+        int between = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const int b = brightness(pixel(img, x, y));
+                between += b > 60 && b < 700;
+            }
+        if (c.modes[0] == Antialias::Off)
+            EXPECT_EQ(between, 0) << c.name;
+        else
+            EXPECT_GT(between, 40) << c.name << ": hard edges";
+    }
+}
+
+// Behind the camera is left out and counted; the baseline draws everything it is given.
+TEST_F(WindowTest, OffScreenThingsAreLeftOutAndTrianglesCounted) {
+    std::string error;
+    auto window = Window::open({160, 120}, error);
+    ASSERT_TRUE(window) << error;
+    auto r = Renderer::create([](const std::string&) { return nullptr; }, error);
+    ASSERT_TRUE(r) << error;
+    DrawList list;
+    list.view.eye = {0, 0, -5};
+    for (float z : {0.0f, 3.0f, -9.0f, -20.0f, -40.0f})  // two ahead, three behind
+        list.meshes.push_back({Shape::Box, eng::Mat4::trs({0, 0, z}, {}, {1, 1, 1}), {1, 0, 0, 1}});
+    list.meshes.push_back(
+        {Shape::Box, eng::Mat4::trs({-60, 0, 0}, {}, {1, 1, 1}), {1, 0, 0, 0.5f}});  // far left
+    r->draw(list, window->width(), window->height());
+    EXPECT_EQ(r->stats().meshes, 2);
+    EXPECT_EQ(r->stats().culled, 4);
+    EXPECT_EQ(r->stats().triangles, 2 * 12);
+    RenderSettings baseline;
+    baseline.minimal = true;
+    r->setSettings(baseline);
+    r->draw(list, window->width(), window->height());
+    EXPECT_EQ(r->stats().meshes, 6);
+    EXPECT_EQ(r->stats().culled, 0);
+    EXPECT_EQ(r->stats().triangles, 6 * 12);
+    EXPECT_FALSE(r->stats().shadows);
+    EXPECT_EQ(r->stats().antialias, Antialias::Off);
+}
+
+// The shadow map holds the view's first stretch whichever way the camera turns, at one
+// scale, so its texels neither miss the street nor swim as the player looks round.
+TEST(ShadowMap, CoversTheViewsFirstStretchAtOneScale) {
+    struct Case {
+        const char* name;
+        float aspect, fov, pitch;
+        bool ortho;
+    };
+    const Case cases[] = {{"landscape", 16.0f / 9, 60, 15, false},
+                          {"portrait", 9.0f / 16, 60, 15, false},
+                          {"looking down", 16.0f / 9, 45, 80, false},
+                          {"orthographic", 1, 60, 30, true}};
+    const eng::Vec3 sun = eng::Vec3(0.3f, -1, 0.5f).normalized();
+    const float distance = 50;
+    for (const Case& c : cases) {
+        float scale = -1;
+        for (float yaw : {0.0f, 37.0f, 145.0f, 260.0f}) {
+            View v;
+            v.eye = {12, 3, -40};
+            v.rotation = eng::Quat::euler({c.pitch, yaw, 0});
+            v.fovY = c.fov;
+            v.orthographic = c.ortho;
+            v.orthoSize = 10;
+            const eng::Mat4 m = shadowViewProjection(v, c.aspect, sun, distance, 1024);
+            const float tanY = std::tan(c.fov * 0.5f * 3.14159265f / 180);
+            for (float depth : {0.5f, distance * 0.5f, distance})
+                for (float sx : {-1.0f, 1.0f})
+                    for (float sy : {-1.0f, 1.0f}) {
+                        const float hy = c.ortho ? v.orthoSize : depth * tanY, hx = hy * c.aspect;
+                        const eng::Vec3 p = v.eye + v.rotation * eng::Vec3{sx * hx, sy * hy, depth};
+                        const eng::Vec3 q = m.transformPoint(p);
+                        EXPECT_LE(std::fabs(q.x), 1.001f) << c.name << " yaw " << yaw << " depth " << depth;
+                        EXPECT_LE(std::fabs(q.y), 1.001f) << c.name << " yaw " << yaw << " depth " << depth;
+                        EXPECT_LE(std::fabs(q.z), 1.001f) << c.name << " yaw " << yaw << " depth " << depth;
+                    }
+            if (scale < 0) scale = m.at(0, 0);
+            EXPECT_NEAR(m.at(0, 0), scale, std::fabs(scale) * 1e-4f)
+                << c.name << ": the map's scale changed with the turn";
+        }
+    }
 }
 
 // With no language in LANG or LC_*, the language list of LANGUAGE still counts.

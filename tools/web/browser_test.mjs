@@ -228,6 +228,32 @@ async function playThrough(url, width, height) {
     });
 
     let stick;
+    await check(`${tag}: the stand-in host's rewarded video: closed early it pays nothing, watched it does`, async () => {
+      // +Health is offered only while a mission runs: walk into the first spot and take it, as a player does.
+      await phone.ask('input axis Vertical 1');
+      await phone.until('the mission offer', async () => (await phone.ask('find HUD/Dialogs/MissionDailog')).activeInHierarchy, 15);
+      await phone.ask('input axis Vertical 0');
+      await phone.tap('HUD/Dialogs/MissionDailog/Accept');
+      await phone.until('the health button', async () => (await phone.ask('find HUD/HudButtons/HealthButton')).activeInHierarchy, 5);
+      const dialog = 'HUD/Dialogs/MoreHealthDailog';
+      await phone.tap('HUD/HudButtons/HealthButton');
+      await phone.until('the health pop-up', async () => (await phone.ask('find ' + dialog)).activeInHierarchy, 5);
+      await phone.tap(dialog + '/Watch');
+      const close = await phone.until('the video overlay', () => phone.page.$('.host-overlay button'), 5);
+      await phone.screenshot(`${tag}-video`);
+      const box = await close.boundingBox();
+      const at = { x: box.x + box.width / 2, y: box.y + box.height / 2, id: 9 };
+      await phone.touch('touchStart', [at]);
+      await phone.touch('touchEnd', []);
+      await sleep(1500);
+      expect(await phone.ask('get Director GameManager1.playerHealth') === 100, 'a closed video paid');
+      expect((await phone.ask('find ' + dialog)).activeInHierarchy, 'the pop-up closed on a failed video');
+      await phone.tap(dialog + '/Watch');
+      await phone.until('the video watched', async () => (await phone.ask('get Director GameManager1.playerHealth')) === 50, 12);
+      await phone.until('the pop-up closed', async () => !(await phone.ask('find ' + dialog)).activeInHierarchy, 5);
+      await phone.until('the overlay gone', async () => !(await phone.page.$('.host-overlay')), 5);
+    });
+
     await check(`${tag}: a drag on the move stick moves the player`, async () => {
       stick = await phone.centre('CombatHUD/MoveStick');
       const before = await phone.position('Player');
@@ -283,26 +309,6 @@ async function playThrough(url, width, height) {
       expect(dist(before.at, await phone.position('Player')) > 0.5, 'the move finger did nothing');
       expect(Math.abs(look[1] - before.look[1]) > 2, `the look finger did not turn the camera (${before.look} -> ${look})`);
       expect((await phone.ask('pref get RiffleAmmo')).value < before.ammo, 'the fire finger spent no round');
-    });
-
-    await check(`${tag}: the stand-in host's rewarded video: closed early it pays nothing, watched it does`, async () => {
-      const dialog = 'HUD/Dialogs/MoreHealthDailog';
-      await phone.tap('HUD/HudButtons/HealthButton');
-      await phone.until('the health pop-up', async () => (await phone.ask('find ' + dialog)).activeInHierarchy, 5);
-      await phone.tap(dialog + '/Watch');
-      const close = await phone.until('the video overlay', () => phone.page.$('.host-overlay button'), 5);
-      await phone.screenshot(`${tag}-video`);
-      const box = await close.boundingBox();
-      const at = { x: box.x + box.width / 2, y: box.y + box.height / 2, id: 9 };
-      await phone.touch('touchStart', [at]);
-      await phone.touch('touchEnd', []);
-      await sleep(1500);
-      expect(await phone.ask('get Director GameManager1.playerHealth') === 100, 'a closed video paid');
-      expect((await phone.ask('find ' + dialog)).activeInHierarchy, 'the pop-up closed on a failed video');
-      await phone.tap(dialog + '/Watch');
-      await phone.until('the video watched', async () => (await phone.ask('get Director GameManager1.playerHealth')) === 50, 12);
-      await phone.until('the pop-up closed', async () => !(await phone.ask('find ' + dialog)).activeInHierarchy, 5);
-      await phone.until('the overlay gone', async () => !(await phone.page.$('.host-overlay')), 5);
     });
 
     await check(`${tag}: turning the phone relayouts and keeps the game`, async () => {

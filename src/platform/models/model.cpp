@@ -262,6 +262,22 @@ struct Reader {
                     out.weights[i] = {1, 0, 0, 0};
             }
         }
+        if (int col = attribute(p, "COLOR_0"); col >= 0) {
+            const std::string at = where + ".COLOR_0";
+            const bool rgba = col < static_cast<int>(g.accessors.size()) &&
+                              g.accessors[static_cast<size_t>(col)].type == TINYGLTF_TYPE_VEC4;
+            const std::initializer_list<int> kinds = {TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                                      TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                                                      TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT};
+            if (rgba) {
+                for (auto& c : floats<4>(col, at, TINYGLTF_TYPE_VEC4, kinds, limits.maxVertices))
+                    out.colors.push_back({c[0], c[1], c[2], c[3]});
+            } else {
+                for (auto& c : floats<3>(col, at, TINYGLTF_TYPE_VEC3, kinds, limits.maxVertices))
+                    out.colors.push_back({c[0], c[1], c[2], 1});
+            }
+            if (out.colors.size() != n) fail(where, "COLOR_0 and POSITION counts differ");
+        }
         if (p.material < -1 || p.material >= static_cast<int>(g.materials.size()))
             fail(where, cat("names material ", p.material, ", which does not exist"));
         out.material = p.material;

@@ -46,6 +46,7 @@ struct ModelPrimitive {
     // Skinned primitives only: four joints (indices into the skin's joint list) and weights per vertex.
     std::vector<std::array<uint16_t, 4>> joints;
     std::vector<std::array<float, 4>> weights;
+    std::vector<Color> colors;      // per position, linear (baked shade); empty: white
     std::vector<uint32_t> indices;  // triangles, outside counter-clockwise in our world
     int material = -1;              // -1: plain white
     Vec3 boundsMin, boundsMax;

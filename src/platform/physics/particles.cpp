@@ -1,5 +1,7 @@
 #include "platform/physics/particles.h"
 
+#include <algorithm>
+
 #include "platform/base/log.h"
 #include "platform/physics/internal.h"
 
@@ -13,6 +15,8 @@ void ParticleEmitter::onEnable() {
     Physics& p = world().service<Physics>();
     physics_ = &p;
     p.impl().emitters.push_back(this);
+    // Room for a full emitter up front: a burst in the middle of play allocates nothing.
+    particles_.reserve(static_cast<size_t>(std::clamp(maxParticles, 0, 256)));
     if (playOnEnable) play();
 }
 
@@ -165,6 +169,7 @@ void ParticleEmitter::describe(Describe<ParticleEmitter>& d) {
     d.field("size", &ParticleEmitter::size);
     d.field("color", &ParticleEmitter::color);
     d.field("spreadAngle", &ParticleEmitter::spreadAngle);
+    d.field("stretch", &ParticleEmitter::stretch);
     d.field("gravityScale", &ParticleEmitter::gravityScale);
     d.field("maxParticles", &ParticleEmitter::maxParticles);
     d.field("collide", &ParticleEmitter::collide);

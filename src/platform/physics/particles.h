@@ -50,6 +50,7 @@ class ParticleEmitter : public Component {
     float size = 0.1f;
     Color color;
     float spreadAngle = 0;  // half-angle of the cone about the object's forward, degrees
+    float stretch = 0;      // drawn as a streak this many seconds of its motion long (tracers, sparks)
     float gravityScale = 0;
     int maxParticles = 1000;
     bool collide = false;

@@ -156,6 +156,13 @@ std::unique_ptr<DesktopApp> DesktopApp::open(eng::World& world, const Options& o
     app->renderer_ = Renderer::create(
         [&world](const std::string& path) { return loadContentPicture(world, path); }, error);
     if (!app->renderer_) return nullptr;
+    if (app->window_->softwareGl()) {
+        // Each pass of the shadow map makes a software rasteriser wait for it; every other frame
+        // is enough for shadows that trail a moving car by one frame at most.
+        RenderSettings s = app->renderer_->settings();
+        s.shadowInterval = 2;
+        app->renderer_->setSettings(s);
+    }
 
     auto audio = OpenAlDevice::open(o.audioOut, error);
     if (!audio) return nullptr;

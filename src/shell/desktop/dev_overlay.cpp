@@ -8,6 +8,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/base/log.h"
@@ -166,6 +168,13 @@ void DevOverlay::draw(int width, int height, double drawSeconds, const FrameStat
     unsigned long long now = allocations(known);
     unsigned long long thisFrame = now - allocationsBefore_;
     allocationsBefore_ = now;
+    const auto at = std::chrono::steady_clock::now();
+    if (lastDraw_ != std::chrono::steady_clock::time_point{}) {
+        const double dt = std::chrono::duration<double>(at - lastDraw_).count();
+        // Smoothed over about half a second, so the figure can be read.
+        if (dt > 0) fps_ = fps_ > 0 ? fps_ + (1 / dt - fps_) * std::min(1.0, dt * 2) : 1 / dt;
+    }
+    lastDraw_ = at;
     if (!visible_) return;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -181,8 +190,16 @@ void DevOverlay::draw(int width, int height, double drawSeconds, const FrameStat
             if (t.stages[i] > 0) ImGui::Text("  %-24s %7.3f ms", kStageNames[i], t.stages[i] * 1e3);
         ImGui::Text("drawing      %7.3f ms", drawSeconds * 1e3);
         ImGui::Separator();
-        ImGui::Text("draw calls %d, meshes %d, UI triangles %d, glyphs %d", stats.drawCalls, stats.meshes,
-                    stats.uiTriangles, stats.glyphs);
+        ImGui::Text("%.1f fps", fps_);
+        ImGui::Text("draw calls %d, triangles %lld (shadow map %lld)", stats.drawCalls, stats.triangles,
+                    stats.shadowTriangles);
+        ImGui::Text("meshes %d, model meshes %d, off screen %d", stats.meshes, stats.modelMeshes,
+                    stats.culled);
+        ImGui::Text("UI triangles %d, glyphs %d; %s, %s", stats.uiTriangles, stats.glyphs,
+                    stats.antialias == Antialias::Multisample ? "4x multisampled"
+                    : stats.antialias == Antialias::Fxaa      ? "FXAA"
+                                                              : "no smoothing",
+                    stats.shadows ? "shadows" : "no shadows");
         if (known)
             ImGui::Text("allocations this frame %llu", thisFrame);
         else

@@ -2,6 +2,7 @@
 // The developer overlay: F1 shows where the frame's time goes, the draw calls,
 // the allocations of the frame and the object tree with editable fields.
 // Off until F1; it costs nothing while hidden.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,8 @@ class DevOverlay {
     bool started_ = false;
     bool failed_ = false;
     unsigned long long allocationsBefore_ = 0;
+    std::chrono::steady_clock::time_point lastDraw_{};
+    double fps_ = 0;
     std::string editing_;  // "<component address>/<field>" of the field being typed into
     std::string editText_;
     std::string editError_;

@@ -43,11 +43,13 @@ struct ModelDraw {
     int jointCount = 0;
 };
 
-// Particles and explosion puffs: camera-facing soft discs.
+// Particles and explosion puffs: camera-facing soft discs, or streaks drawn back
+// from the position along `streak` (tracers, sparks).
 struct Billboard {
     eng::Vec3 position;
     float size = 1;  // world units across
     eng::Color color;
+    eng::Vec3 streak;  // world units; zero: a round disc
 };
 
 struct View {
@@ -63,7 +65,9 @@ struct Lighting {
     eng::Vec3 direction = eng::Vec3(0.3f, -1.0f, 0.5f).normalized();  // the way the light travels
     eng::Color color{1, 0.97f, 0.9f, 1};
     eng::Color ambient{0.35f, 0.37f, 0.42f, 1};
-    eng::Color sky{0.53f, 0.7f, 0.9f, 1};
+    eng::Color sky{0.53f, 0.7f, 0.9f, 1};       // overhead
+    eng::Color horizon{0.53f, 0.7f, 0.9f, 1};   // where the sky meets the ground (and the fog)
+    eng::Color ground{0.35f, 0.37f, 0.42f, 1};  // the ambient light coming up from below
     eng::Color fogColor{0.7f, 0.75f, 0.8f, 1};
     float fogStart = 0, fogEnd = 0;  // fogEnd <= fogStart: no fog
 };

@@ -26,25 +26,60 @@ GLuint compileStage(GLenum kind, const char* body, const char* what, std::string
 
 }  // namespace
 
+// Colours arrive linear (squared by the vertex stage, gamma 2: close to the
+// screen's curve and far cheaper than pow on a software rasteriser).
 const char* const kLitFragment = R"(
 in vec3 vNormal;
 in vec4 vColor;
-in float vDistance;
+in vec3 vWorld;
+in vec4 vShadow;
+uniform vec3 uEye;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform vec3 uGround;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
+uniform int uShadowOn;
+uniform highp sampler2DShadow uShadowMap;
 layout(location = 0) out vec4 fragColor;
 void main() {
     vec3 n = normalize(vNormal);
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 lit = vColor.rgb * (uAmbient + uLightColor * diffuse);
-    float fog = 0.0;
+    float facing = dot(n, -uLightDir);
+    float sun = max(facing, 0.0);
+    if (uShadowOn == 1 && sun > 0.0) {
+        vec3 s = vShadow.xyz / vShadow.w;
+        // Fading out towards the map's edge, so no line shows where the shadows end.
+        vec2 edge = abs(s.xy * 2.0 - 1.0);
+        float fade = smoothstep(0.75, 1.0, max(edge.x, edge.y));
+        if (fade < 1.0 && s.z < 1.0)
+            sun *= mix(texture(uShadowMap, vec3(s.xy, s.z - 0.0008 - 0.002 * (1.0 - facing))), 1.0, fade);
+    }
+    vec3 ambient = mix(uGround, uAmbient, n.y * 0.5 + 0.5);
+    vec3 lit = vColor.rgb * (ambient + uLightColor * sun);
+    // Distance per pixel: long road slabs span the whole fog range within one triangle.
     if (uFogRange.y > uFogRange.x)
-        fog = clamp((vDistance - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
-    fragColor = vec4(mix(lit, uFogColor, fog), vColor.a);
+        lit = mix(lit, uFogColor,
+                  clamp((length(vWorld - uEye) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0));
+    fragColor = vec4(sqrt(lit), vColor.a);
 }
+)";
+
+const char* const kPlainFragment = R"(
+in vec3 vNormal;
+in vec4 vColor;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    float diffuse = max(dot(normalize(vNormal), -uLightDir), 0.0);
+    fragColor = vec4(sqrt(vColor.rgb) * (uAmbient + uLightColor * diffuse), vColor.a);
+}
+)";
+
+const char* const kDepthFragment = R"(
+void main() {}
 )";
 
 GLuint linkProgram(const char* vertex, const char* fragment, const char* what, std::string& error) {

@@ -12,8 +12,13 @@ namespace shell::desk {
 // prelude; 0 and `error` (starting with `what`) when either stage fails.
 GLuint linkProgram(const char* vertex, const char* fragment, const char* what, std::string& error);
 
-// One directional light, ambient and distance fog over an interpolated colour.
+// The sun with its shadow map, sky and ground ambient and distance fog over an
+// interpolated colour, lit in linear terms and written gamma-encoded.
 extern const char* const kLitFragment;
+// The baseline look: one light and flat ambient, nothing else (benchmarks compare against it).
+extern const char* const kPlainFragment;
+// Depth only, for the shadow map.
+extern const char* const kDepthFragment;
 
 inline const void* bufferOffset(size_t bytes) {
     return reinterpret_cast<const void*>(bytes);

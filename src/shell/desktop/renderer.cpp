@@ -30,10 +30,12 @@ layout(location = 4) in vec4 aModel2;
 layout(location = 5) in vec4 aModel3;
 layout(location = 6) in vec4 aColor;
 uniform mat4 uViewProj;
+uniform mat4 uShadowMatrix;
 uniform vec3 uEye;
 out vec3 vNormal;
 out vec4 vColor;
-out float vDistance;
+out vec3 vWorld;
+out vec4 vShadow;
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     vec4 world = model * vec4(aPos, 1.0);
@@ -41,8 +43,9 @@ void main() {
     // Inverse-transpose of rotation times scale, without a matrix inverse per vertex.
     vec3 s2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
     vNormal = m * (aNormal / max(s2, vec3(1e-8)));
-    vColor = aColor;
-    vDistance = length(world.xyz - uEye);
+    vColor = vec4(aColor.rgb * aColor.rgb, aColor.a);
+    vWorld = world.xyz;
+    vShadow = uShadowMatrix * world;
     gl_Position = uViewProj * world;
 }
 )";
@@ -51,6 +54,7 @@ const char* kBillboardVertex = R"(
 layout(location = 0) in vec2 aCorner;
 layout(location = 1) in vec4 aCentreSize;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec3 aStreak;
 uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
@@ -59,7 +63,19 @@ out vec2 vCorner;
 out vec4 vColor;
 out float vDistance;
 void main() {
-    vec3 world = aCentreSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * aCentreSize.w;
+    vec3 across = uRight, along = uUp;
+    vec3 centre = aCentreSize.xyz;
+    float size = aCentreSize.w, reach = size;
+    // A streak lies along its motion as the camera sees it, as wide as the particle.
+    vec3 forward = cross(uRight, uUp);
+    vec3 s = aStreak - forward * dot(aStreak, forward);
+    if (dot(s, s) > 1e-6) {
+        along = normalize(s);
+        across = normalize(cross(forward, along));
+        reach = size + sqrt(dot(s, s));
+        centre -= s * 0.5;
+    }
+    vec3 world = centre + across * aCorner.x * size + along * aCorner.y * reach;
     vCorner = aCorner * 2.0;
     vColor = aColor;
     vDistance = length(world - uEye);
@@ -81,6 +97,34 @@ void main() {
     if (uFogRange.y > uFogRange.x)
         fog = clamp((vDistance - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
     fragColor = vec4(mix(vColor.rgb, uFogColor, fog), vColor.a * (1.0 - r2));
+}
+)";
+
+// A triangle over the whole screen at the far plane: drawn after the scene, it
+// shades only the pixels nothing else covered.
+const char* kSkyVertex = R"(
+layout(location = 0) in vec2 aPos;
+uniform mat4 uInverseViewProj;
+out vec3 vDir;
+void main() {
+    // Across the screen the ray's far point moves in a straight line, so it interpolates exactly.
+    vec4 near = uInverseViewProj * vec4(aPos, -1.0, 1.0);
+    vec4 far = uInverseViewProj * vec4(aPos, 1.0, 1.0);
+    vDir = far.xyz / far.w - near.xyz / near.w;
+    gl_Position = vec4(aPos, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec3 vDir;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    // A haze band over the horizon, the deep colour overhead; below it the fog's colour.
+    float low = 1.0 - max(normalize(vDir).y, 0.0);
+    low *= low;
+    fragColor = vec4(mix(uZenith, uHorizon, low * low), 1.0);
 }
 )";
 
@@ -120,8 +164,9 @@ void uniform3(GLint loc, eng::Color c) {
 }
 
 constexpr int kShapeCount = 5;
-constexpr int kInstanceFloats = 20;  // model matrix, colour
-constexpr int kBillboardFloats = 8;  // centre, size, colour
+constexpr float kFlat = 0.3f;         // metres: thinner than this casts no shadow
+constexpr int kInstanceFloats = 20;   // model matrix, colour
+constexpr int kBillboardFloats = 11;  // centre, size, colour, streak
 
 }  // namespace
 
@@ -132,10 +177,16 @@ const char* Renderer::shaderPrelude() {
 }
 
 struct Renderer::Gl {
-    GLuint mesh = 0, billboard = 0, ui = 0;
+    GLuint mesh = 0, billboard = 0, ui = 0, plain = 0, depth = 0, sky = 0;
+    struct MeshUniforms {
+        GLint viewProj, eye, lightDir, lightColor, ambient, ground, fogColor, fogRange, shadowMatrix,
+            shadowOn, shadowMap;
+    };
+    MeshUniforms m{}, plainU{}, depthU{};
     struct {
-        GLint viewProj, eye, lightDir, lightColor, ambient, fogColor, fogRange;
-    } m{};
+        GLint inverseViewProj, zenith, horizon;
+    } s{};
+    GLuint skyVao = 0, skyVbo = 0;
     struct {
         GLint viewProj, right, up, eye, fogColor, fogRange;
     } b{};
@@ -150,8 +201,10 @@ struct Renderer::Gl {
     GLuint white = 0;
 
     ~Gl() {
-        for (GLuint p : {mesh, billboard, ui})
+        for (GLuint p : {mesh, billboard, ui, plain, depth, sky})
             if (p) glDeleteProgram(p);
+        glDeleteVertexArrays(1, &skyVao);
+        glDeleteBuffers(1, &skyVbo);
         glDeleteVertexArrays(kShapeCount, shapeVao.data());
         glDeleteBuffers(kShapeCount, shapeVbo.data());
         GLuint buffers[] = {instances, billboardQuad, billboardInstances, uiVbo};
@@ -192,6 +245,7 @@ std::unique_ptr<Renderer> Renderer::create(ImageLoader loadImage, std::string& e
 
 Renderer::~Renderer() {
     modelPass_.reset();
+    targets_.reset();
     for (auto& [key, t] : images_)
         glDeleteTextures(1, &t.id);
     for (auto& [key, t] : runtime_)
@@ -206,11 +260,29 @@ bool Renderer::init(std::string& error) {
     g.mesh = linkProgram(kMeshVertex, kLitFragment, "", error);
     g.billboard = g.mesh ? linkProgram(kBillboardVertex, kBillboardFragment, "", error) : 0;
     g.ui = g.billboard ? linkProgram(kUiVertex, kUiFragment, "", error) : 0;
-    if (!g.ui) return false;
+    g.plain = g.ui ? linkProgram(kMeshVertex, kPlainFragment, "plain ", error) : 0;
+    g.depth = g.plain ? linkProgram(kMeshVertex, kDepthFragment, "shadow ", error) : 0;
+    g.sky = g.depth ? linkProgram(kSkyVertex, kSkyFragment, "sky ", error) : 0;
+    if (!g.sky) return false;
     auto loc = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-    g.m = {loc(g.mesh, "uViewProj"),   loc(g.mesh, "uEye"),     loc(g.mesh, "uLightDir"),
-           loc(g.mesh, "uLightColor"), loc(g.mesh, "uAmbient"), loc(g.mesh, "uFogColor"),
-           loc(g.mesh, "uFogRange")};
+    auto meshUniforms = [&](GLuint p) {
+        return Gl::MeshUniforms{loc(p, "uViewProj"),   loc(p, "uEye"),      loc(p, "uLightDir"),
+                                loc(p, "uLightColor"), loc(p, "uAmbient"),  loc(p, "uGround"),
+                                loc(p, "uFogColor"),   loc(p, "uFogRange"), loc(p, "uShadowMatrix"),
+                                loc(p, "uShadowOn"),   loc(p, "uShadowMap")};
+    };
+    g.m = meshUniforms(g.mesh);
+    g.plainU = meshUniforms(g.plain);
+    g.depthU = meshUniforms(g.depth);
+    g.s = {loc(g.sky, "uInverseViewProj"), loc(g.sky, "uZenith"), loc(g.sky, "uHorizon")};
+    const float screenTriangle[] = {-1, -1, 3, -1, -1, 3};
+    glGenVertexArrays(1, &g.skyVao);
+    glGenBuffers(1, &g.skyVbo);
+    glBindVertexArray(g.skyVao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.skyVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof screenTriangle, screenTriangle, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     g.b = {loc(g.billboard, "uViewProj"), loc(g.billboard, "uRight"),    loc(g.billboard, "uUp"),
            loc(g.billboard, "uEye"),      loc(g.billboard, "uFogColor"), loc(g.billboard, "uFogRange")};
     g.u = {loc(g.ui, "uScreen"), loc(g.ui, "uOffset"), loc(g.ui, "uTex"), loc(g.ui, "uAlphaOnly")};
@@ -255,6 +327,10 @@ bool Renderer::init(std::string& error) {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, kBillboardFloats * sizeof(float),
                           bufferOffset(4 * sizeof(float)));
     glVertexAttribDivisor(2, 1);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, kBillboardFloats * sizeof(float),
+                          bufferOffset(8 * sizeof(float)));
+    glVertexAttribDivisor(3, 1);
 
     glGenVertexArrays(1, &g.uiVao);
     glGenBuffers(1, &g.uiVbo);
@@ -281,23 +357,64 @@ bool Renderer::init(std::string& error) {
     return true;
 }
 
+std::array<std::array<float, 4>, 6> frustumPlanes(const Mat4& viewProj) {
+    std::array<std::array<float, 4>, 6> planes{};
+    for (int i = 0; i < 3; ++i)
+        for (int sign = -1; sign <= 1; sign += 2) {
+            auto& pl = planes[static_cast<size_t>(i * 2 + (sign > 0))];
+            for (int c = 0; c < 4; ++c)
+                pl[static_cast<size_t>(c)] = viewProj.at(3, c) + static_cast<float>(sign) * viewProj.at(i, c);
+            const float n = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+            if (n > 0)
+                for (float& v : pl)
+                    v /= n;
+        }
+    return planes;
+}
+
+bool sphereInside(const std::array<std::array<float, 4>, 6>& planes, Vec3 c, float radius) {
+    for (const auto& pl : planes)
+        if (pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3] < -radius) return false;
+    return true;
+}
+
+Mat4 shadowViewProjection(const View& v, float aspect, Vec3 lightDirection, float distance, int texels) {
+    // The smallest sphere round the view's first `distance` units: its size does not
+    // change as the camera turns, so the shadows' texels do not swim.
+    const float d = std::max(1.0f, std::min(distance, v.farPlane));
+    float reach2 = 0, along = d;
+    if (v.orthographic) {
+        const float h = v.orthoSize, w = h * aspect;
+        along = d * 0.5f;
+        reach2 = along * along + h * h + w * w;
+    } else {
+        const float hy = d * std::tan(v.fovY * 0.5f * 3.14159265f / 180), hx = hy * aspect;
+        const float side2 = hx * hx + hy * hy;
+        along = std::min(d, (d * d + side2) / (2 * d));
+        reach2 = std::max(along * along, (d - along) * (d - along) + side2);
+    }
+    const float radius = std::sqrt(reach2);
+    const Vec3 forward = v.rotation * Vec3::forward();
+    const Vec3 centre = v.eye + forward * along;
+    Vec3 dir = lightDirection.normalized();
+    const Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+    // Casters stand behind the sphere too: a tower's top is some way up the sun's ray.
+    const float back = radius + 80;
+    Mat4 view = Mat4::lookAt(Vec3{}, dir, up);
+    // Whole texels only, in the light's plane.
+    const float texel = 2 * radius / static_cast<float>(std::max(1, texels));
+    Vec3 c = view.transformPoint(centre);
+    c.x = std::floor(c.x / texel) * texel;
+    c.y = std::floor(c.y / texel) * texel;
+    const Mat4 proj = Mat4::orthographic(c.x - radius, c.x + radius, c.y - radius, c.y + radius, -c.z - back,
+                                         -c.z + radius);
+    return proj * view;
+}
+
 void Renderer::draw(const DrawList& list, int width, int height) {
     ++frame_;
     stats_ = {};
     if (width <= 0 || height <= 0) return;
-    glViewport(0, 0, width, height);
-    const eng::Color& sky = list.light.sky;
-    glClearColor(sky.r, sky.g, sky.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawScene(list, width, height);
-    drawUi(list.ui, list.minimaps, width, height, list.shake);
-    drawUi(list.overlay, {}, width, height, {});
-    textCache_->endFrame();
-    if (frame_ % 120 == 0) dropUnused();
-}
-
-void Renderer::drawScene(const DrawList& list, int width, int height) {
-    Gl& g = *gl_;
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     Mat4 proj = projectionMatrix(list.view, aspect);
     if (list.shake.x != 0 || list.shake.y != 0) {
@@ -308,7 +425,37 @@ void Renderer::drawScene(const DrawList& list, int width, int height) {
     }
     const Mat4 viewProj = proj * viewMatrix(list.view);
     const Lighting& L = list.light;
-    const Vec3 lightDir = L.direction.normalized();
+    const bool sunUp = L.color.r + L.color.g + L.color.b > 0;
+    shadowOn_ =
+        !settings_.minimal && settings_.shadows && sunUp && (!list.meshes.empty() || !list.models.empty());
+    if (!shadowOn_) {
+        shadowFrame_ = 0;
+    } else if (shadowFrame_ == 0 ||
+               frame_ - shadowFrame_ >= static_cast<unsigned>(std::max(1, settings_.shadowInterval))) {
+        shadowMatrix_ = drawShadowMap(list, aspect);
+        shadowFrame_ = frame_;
+    }
+
+    beginScene(width, height);
+    glViewport(0, 0, width, height);
+    const eng::Color& sky = list.light.sky;
+    glClearColor(sky.r, sky.g, sky.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawScene(list, viewProj, width, height);
+    endScene(width, height);
+    stats_.shadows = shadowOn_;
+    stats_.antialias = antialias_;
+    drawUi(list.ui, list.minimaps, width, height, list.shake);
+    drawUi(list.overlay, {}, width, height, {});
+    textCache_->endFrame();
+    if (frame_ % 120 == 0) dropUnused();
+}
+
+void Renderer::drawScene(const DrawList& list, const Mat4& viewProj, int width, int height) {
+    (void)width;
+    (void)height;
+    Gl& g = *gl_;
+    const Lighting& L = list.light;
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -319,86 +466,40 @@ void Renderer::drawScene(const DrawList& list, int width, int height) {
 
     // Models first: buildings hide most of the ground, and a software
     // rasteriser skips the hidden pixels of what comes after.
-    if (!list.models.empty()) drawModels(list, viewProj);
-
-    if (!list.meshes.empty()) {
-        // Counting sort by shape, opaque before see-through, into one instance buffer.
-        std::array<size_t, kShapeCount * 2> counts{}, starts{};
-        auto group = [](const MeshItem& m) {
-            return static_cast<size_t>(m.shape) + (m.color.a < 1 ? kShapeCount : 0);
-        };
-        for (const MeshItem& m : list.meshes)
-            ++counts[group(m)];
-        size_t run = 0;
-        for (size_t i = 0; i < counts.size(); ++i) {
-            starts[i] = run;
-            run += counts[i];
-        }
-        instanceData_.resize(list.meshes.size() * kInstanceFloats);
-        std::array<size_t, kShapeCount* 2> fill = starts;
-        // Near to far: software rasterisers skip the hidden pixels of what comes later.
-        const Vec3 eye = list.view.eye;
-        order_.resize(list.meshes.size());
-        for (size_t i = 0; i < list.meshes.size(); ++i) {
-            const float* t = &list.meshes[i].model.m[12];
-            Vec3 d{t[0] - eye.x, t[1] - eye.y, t[2] - eye.z};
-            order_[i] = {d.lengthSquared(), static_cast<uint32_t>(i)};
-        }
-        std::sort(order_.begin(), order_.end());
-        auto put = [&](const MeshItem& m) {
-            float* dst = &instanceData_[fill[group(m)]++ * kInstanceFloats];
-            std::memcpy(dst, m.model.m, 16 * sizeof(float));
-            dst[16] = m.color.r;
-            dst[17] = m.color.g;
-            dst[18] = m.color.b;
-            dst[19] = m.color.a;
-        };
-        for (auto it = order_.begin(); it != order_.end(); ++it)
-            if (list.meshes[it->second].color.a >= 1) put(list.meshes[it->second]);
-        // See-through ones far to near, so each blends over what is behind it.
-        for (auto it = order_.rbegin(); it != order_.rend(); ++it)
-            if (list.meshes[it->second].color.a < 1) put(list.meshes[it->second]);
-        glBindBuffer(GL_ARRAY_BUFFER, g.instances);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
-                     instanceData_.data(), GL_STREAM_DRAW);
-
-        glUseProgram(g.mesh);
-        glUniformMatrix4fv(g.m.viewProj, 1, GL_FALSE, viewProj.m);
-        uniform3(g.m.eye, list.view.eye);
-        uniform3(g.m.lightDir, lightDir);
-        uniform3(g.m.lightColor, L.color);
-        uniform3(g.m.ambient, L.ambient);
-        uniform3(g.m.fogColor, L.fogColor);
-        glUniform2f(g.m.fogRange, L.fogStart, L.fogEnd);
-        for (size_t grp = 0; grp < counts.size(); ++grp) {
-            if (counts[grp] == 0) continue;
-            const size_t shape = grp % kShapeCount;
-            if (grp == kShapeCount) {  // the see-through ones blend over what is drawn
-                glEnable(GL_BLEND);
-                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                glDepthMask(GL_FALSE);
-            }
-            glBindVertexArray(g.shapeVao[shape]);
-            glBindBuffer(GL_ARRAY_BUFFER, g.instances);
-            const size_t base = starts[grp] * kInstanceFloats * sizeof(float);
-            const GLsizei stride = kInstanceFloats * sizeof(float);
-            for (GLuint col = 0; col < 4; ++col)
-                glVertexAttribPointer(2 + col, 4, GL_FLOAT, GL_FALSE, stride,
-                                      bufferOffset(base + col * 4 * sizeof(float)));
-            glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride, bufferOffset(base + 16 * sizeof(float)));
-            glDrawArraysInstanced(GL_TRIANGLES, 0, g.shapeCount[shape], static_cast<GLsizei>(counts[grp]));
-            ++stats_.drawCalls;
-        }
-        stats_.meshes = static_cast<int>(list.meshes.size());
-        glDepthMask(GL_TRUE);
+    if (shadowOn_ && targets_) {
+        glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+        glBindTexture(GL_TEXTURE_2D, shadowTexture());
+        glActiveTexture(GL_TEXTURE0);
     }
+    if (!list.models.empty()) drawModels(list, viewProj, false);
+    if (!list.meshes.empty()) drawMeshes(list, viewProj, MeshPass::Opaque);
+
+    if (!settings_.minimal) {
+        // After the opaque scene, at the far plane: only the open sky is shaded.
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);  // the screen's triangle winds the other way from the scene
+        glUseProgram(g.sky);
+        glUniformMatrix4fv(g.s.inverseViewProj, 1, GL_FALSE, viewProj.inverse().m);
+        uniform3(g.s.zenith, L.sky);
+        uniform3(g.s.horizon, L.horizon);
+        glBindVertexArray(g.skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats_.drawCalls;
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
+        glEnable(GL_CULL_FACE);
+    }
+    if (!list.models.empty()) drawModels(list, viewProj, false, true);
+    if (!list.meshes.empty()) drawMeshes(list, viewProj, MeshPass::SeeThrough);
 
     if (!list.billboards.empty()) {
         instanceData_.resize(list.billboards.size() * kBillboardFloats);
         float* dst = instanceData_.data();
         for (const Billboard& b : list.billboards) {
             const float v[kBillboardFloats] = {b.position.x, b.position.y, b.position.z, b.size,
-                                               b.color.r,    b.color.g,    b.color.b,    b.color.a};
+                                               b.color.r,    b.color.g,    b.color.b,    b.color.a,
+                                               b.streak.x,   b.streak.y,   b.streak.z};
             std::memcpy(dst, v, sizeof v);
             dst += kBillboardFloats;
         }
@@ -419,11 +520,124 @@ void Renderer::drawScene(const DrawList& list, int width, int height) {
                      instanceData_.data(), GL_STREAM_DRAW);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(list.billboards.size()));
         ++stats_.drawCalls;
+        stats_.triangles += 2 * static_cast<long long>(list.billboards.size());
         glDepthMask(GL_TRUE);
     }
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
+}
+
+// One pass over the primitives: the opaque ones, the see-through ones (after
+// the sky, blended far to near), or the opaque ones again into the shadow map.
+void Renderer::drawMeshes(const DrawList& list, const Mat4& viewProj, MeshPass pass) {
+    Gl& g = *gl_;
+    const bool shadow = pass == MeshPass::Shadow;
+    const bool cull = !settings_.minimal;
+    // Bounding radius of each unit shape (the plane is 10 across, the cylinder and capsule 2 high).
+    static constexpr float kRadius[kShapeCount] = {0.87f, 0.5f, 1.12f, 1.0f, 7.08f};
+    static constexpr float kHeight[kShapeCount] = {1, 1, 2, 2, 0};
+    const auto planes = frustumPlanes(viewProj);
+    const Vec3 eye = list.view.eye;
+    order_.clear();
+    for (size_t i = 0; i < list.meshes.size(); ++i) {
+        const MeshItem& m = list.meshes[i];
+        const bool clear = m.color.a < 1;
+        if (shadow ? clear : clear != (pass == MeshPass::SeeThrough)) continue;
+        // Flat things on the ground (the ground itself, roads, markings) take shadows but cast
+        // none worth their cost: each would fill the whole map once more.
+        if (shadow && std::fabs(m.model.at(1, 1)) * kHeight[static_cast<size_t>(m.shape)] +
+                              std::fabs(m.model.at(1, 0)) + std::fabs(m.model.at(1, 2)) <
+                          kFlat)
+            continue;
+        const float* t = &m.model.m[12];
+        const Vec3 at{t[0], t[1], t[2]};
+        if (cull) {
+            float scale = 0;
+            for (int col = 0; col < 3; ++col)
+                scale = std::max(scale,
+                                 Vec3{m.model.at(0, col), m.model.at(1, col), m.model.at(2, col)}.length());
+            if (!sphereInside(planes, at, kRadius[static_cast<size_t>(m.shape)] * scale)) {
+                if (!shadow) ++stats_.culled;
+                continue;
+            }
+        }
+        order_.push_back({(at - eye).lengthSquared(), static_cast<uint32_t>(i)});
+    }
+    if (order_.empty()) return;
+    // Near to far: software rasterisers skip the hidden pixels of what comes later.
+    // See-through ones far to near, so each blends over what is behind it.
+    if (!shadow) std::sort(order_.begin(), order_.end());
+    if (pass == MeshPass::SeeThrough) std::reverse(order_.begin(), order_.end());
+    // Counting sort by shape into one instance buffer, the order kept inside each shape.
+    std::array<size_t, kShapeCount> counts{}, starts{};
+    for (const auto& o : order_)
+        ++counts[static_cast<size_t>(list.meshes[o.second].shape)];
+    size_t run = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        starts[i] = run;
+        run += counts[i];
+    }
+    std::array<size_t, kShapeCount> fill = starts;
+    instanceData_.resize(order_.size() * kInstanceFloats);
+    for (const auto& o : order_) {
+        const MeshItem& m = list.meshes[o.second];
+        float* dst = &instanceData_[fill[static_cast<size_t>(m.shape)]++ * kInstanceFloats];
+        std::memcpy(dst, m.model.m, 16 * sizeof(float));
+        dst[16] = m.color.r;
+        dst[17] = m.color.g;
+        dst[18] = m.color.b;
+        dst[19] = m.color.a;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, g.instances);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
+                 instanceData_.data(), GL_STREAM_DRAW);
+
+    const Lighting& L = list.light;
+    const GLuint program = shadow ? g.depth : settings_.minimal ? g.plain : g.mesh;
+    const Gl::MeshUniforms& u = shadow ? g.depthU : settings_.minimal ? g.plainU : g.m;
+    glUseProgram(program);
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.m);
+    if (!shadow) {
+        uniform3(u.eye, list.view.eye);
+        uniform3(u.lightDir, L.direction.normalized());
+        uniform3(u.lightColor, L.color);
+        uniform3(u.ambient, L.ambient);
+        uniform3(u.ground, L.ground);
+        // The lit shader mixes in linear terms; the plain one has no fog.
+        uniform3(u.fogColor, eng::Color{L.fogColor.r * L.fogColor.r, L.fogColor.g * L.fogColor.g,
+                                        L.fogColor.b * L.fogColor.b, 1});
+        glUniform2f(u.fogRange, L.fogStart, L.fogEnd);
+        glUniformMatrix4fv(u.shadowMatrix, 1, GL_FALSE, shadowMatrix_.m);
+        glUniform1i(u.shadowOn, shadowOn_ ? 1 : 0);
+        glUniform1i(u.shadowMap, kShadowUnit);
+    }
+    if (pass == MeshPass::SeeThrough) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+    }
+    for (size_t shape = 0; shape < counts.size(); ++shape) {
+        if (counts[shape] == 0) continue;
+        glBindVertexArray(g.shapeVao[shape]);
+        glBindBuffer(GL_ARRAY_BUFFER, g.instances);
+        const size_t base = starts[shape] * kInstanceFloats * sizeof(float);
+        const GLsizei stride = kInstanceFloats * sizeof(float);
+        for (GLuint col = 0; col < 4; ++col)
+            glVertexAttribPointer(2 + col, 4, GL_FLOAT, GL_FALSE, stride,
+                                  bufferOffset(base + col * 4 * sizeof(float)));
+        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride, bufferOffset(base + 16 * sizeof(float)));
+        glDrawArraysInstanced(GL_TRIANGLES, 0, g.shapeCount[shape], static_cast<GLsizei>(counts[shape]));
+        ++stats_.drawCalls;
+        const long long tris =
+            static_cast<long long>(g.shapeCount[shape] / 3) * static_cast<long long>(counts[shape]);
+        (shadow ? stats_.shadowTriangles : stats_.triangles) += tris;
+    }
+    if (!shadow) stats_.meshes += static_cast<int>(order_.size());
+    if (pass == MeshPass::SeeThrough) {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
 }
 
 const Renderer::Texture* Renderer::textureFor(const UiQuad& q) {

@@ -24,14 +24,17 @@ layout(location = 4) in vec4 aModel0;
 layout(location = 5) in vec4 aModel1;
 layout(location = 6) in vec4 aModel2;
 layout(location = 7) in vec4 aModel3;
+layout(location = 8) in vec4 aShade;
 uniform mat4 uViewProj;
+uniform mat4 uShadowMatrix;
 uniform vec3 uEye;
 uniform int uSkinned;
 uniform mat4 uJoints[48];
 uniform vec4 uColor;
 out vec3 vNormal;
 out vec4 vColor;
-out float vDistance;
+out vec3 vWorld;
+out vec4 vShadow;
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     if (uSkinned == 1)
@@ -41,28 +44,38 @@ void main() {
     mat3 m = mat3(model);
     vec3 s2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
     vNormal = m * (aNormal / max(s2, vec3(1e-8)));
-    vColor = uColor;
-    vDistance = length(world.xyz - uEye);
+    // Material colours and the baked shade are linear, as glTF has them.
+    vColor = vec4(uColor.rgb * aShade.rgb, uColor.a * aShade.a);
+    vWorld = world.xyz;
+    vShadow = uShadowMatrix * world;
     gl_Position = uViewProj * world;
 }
 )";
 
 constexpr int kMaxJoints = 48;
-constexpr size_t kVertexFloats = 14;  // position, normal, joints, weights
+constexpr size_t kVertexFloats = 18;  // position, normal, joints, weights, shade
 
-void setColor(GLint loc, eng::Color a, eng::Color b) {
-    glUniform4f(loc, a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+// A material's colour is linear (glTF's base colour); a tint is written as seen on screen.
+void setColor(GLint loc, eng::Color material, eng::Color tint) {
+    glUniform4f(loc, material.r * tint.r * tint.r, material.g * tint.g * tint.g, material.b * tint.b * tint.b,
+                material.a * tint.a);
 }
 
 }  // namespace
 
 std::unique_ptr<Renderer::ModelPass> Renderer::ModelPass::create(std::string& error) {
     auto p = std::make_unique<ModelPass>();
-    p->program = linkProgram(kModelVertex, kLitFragment, "model ", error);
-    if (!p->program) return nullptr;
-    auto loc = [&](const char* n) { return glGetUniformLocation(p->program, n); };
-    p->u = {loc("uViewProj"), loc("uEye"),      loc("uLightDir"), loc("uLightColor"), loc("uAmbient"),
-            loc("uFogColor"), loc("uFogRange"), loc("uSkinned"),  loc("uJoints[0]"),  loc("uColor")};
+    const char* fragments[kPrograms] = {kLitFragment, kPlainFragment, kDepthFragment};
+    for (size_t i = 0; i < kPrograms; ++i) {
+        GLuint prog = linkProgram(kModelVertex, fragments[i], "model ", error);
+        if (!prog) return nullptr;
+        p->programs[i] = prog;
+        auto loc = [&](const char* n) { return glGetUniformLocation(prog, n); };
+        p->u[i] = {loc("uViewProj"),     loc("uEye"),      loc("uLightDir"),  loc("uLightColor"),
+                   loc("uAmbient"),      loc("uGround"),   loc("uFogColor"),  loc("uFogRange"),
+                   loc("uShadowMatrix"), loc("uShadowOn"), loc("uShadowMap"), loc("uSkinned"),
+                   loc("uJoints[0]"),    loc("uColor")};
+    }
     glGenBuffers(1, &p->instances);
     return p;
 }
@@ -89,6 +102,8 @@ Renderer::ModelPass::Model& Renderer::ModelPass::upload(const std::shared_ptr<co
                 float* v = &verts[i * kVertexFloats];
                 v[0] = p.positions[i].x, v[1] = p.positions[i].y, v[2] = p.positions[i].z;
                 v[3] = p.normals[i].x, v[4] = p.normals[i].y, v[5] = p.normals[i].z;
+                const eng::Color shade = i < p.colors.size() ? p.colors[i] : eng::Color{1, 1, 1, 1};
+                v[14] = shade.r, v[15] = shade.g, v[16] = shade.b, v[17] = shade.a;
                 for (size_t k = 0; k < 4; ++k) {
                     v[6 + k] = g.skinned ? static_cast<float>(p.joints[i][k]) : 0;
                     v[10 + k] = g.skinned ? p.weights[i][k] : (k == 0 ? 1.0f : 0.0f);
@@ -110,6 +125,8 @@ Renderer::ModelPass::Model& Renderer::ModelPass::upload(const std::shared_ptr<co
             glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, bufferOffset(6 * sizeof(float)));
             glEnableVertexAttribArray(3);
             glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, bufferOffset(10 * sizeof(float)));
+            glEnableVertexAttribArray(8);
+            glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, bufferOffset(14 * sizeof(float)));
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
             glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                          static_cast<GLsizeiptr>(p.indices.size() * sizeof(uint32_t)), p.indices.data(),
@@ -121,6 +138,7 @@ Renderer::ModelPass::Model& Renderer::ModelPass::upload(const std::shared_ptr<co
             }
             glBindVertexArray(0);
             g.count = static_cast<GLsizei>(p.indices.size());
+            g.triangles = static_cast<long long>(p.indices.size() / 3);
             prims.push_back(g);
         }
         out.meshes.push_back(std::move(prims));
@@ -142,34 +160,20 @@ Renderer::ModelPass::~ModelPass() {
     for (auto& [key, m] : models)
         release(m);
     if (instances) glDeleteBuffers(1, &instances);
-    if (program) glDeleteProgram(program);
+    for (GLuint prog : programs)
+        if (prog) glDeleteProgram(prog);
 }
 
-void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj) {
-    if (!modelPass_) {
-        std::string error;
-        modelPass_ = ModelPass::create(error);
-        if (!modelPass_) {
-            static bool told = false;
-            if (!told) eng::logError("desktop: models are not drawn: ", error);
-            told = true;
-            return;
-        }
-    }
+void Renderer::prepareModels(const DrawList& list, const eng::Mat4& viewProj, bool depthOnly) {
     ModelPass& p = *modelPass_;
     // Static meshes outside the view are left out before the GPU sees them:
     // software rasterisers shade every vertex they are given.
-    std::array<std::array<float, 4>, 6> planes{};
-    for (int i = 0; i < 3; ++i)
-        for (int sign = -1; sign <= 1; sign += 2) {
-            auto& pl = planes[static_cast<size_t>(i * 2 + (sign > 0))];
-            for (int c = 0; c < 4; ++c)
-                pl[static_cast<size_t>(c)] = viewProj.at(3, c) + static_cast<float>(sign) * viewProj.at(i, c);
-        }
+    const auto planes = frustumPlanes(viewProj);
+    const bool cull = !settings_.minimal;
     p.visible.clear();
     for (uint32_t i = 0; i < list.models.size(); ++i) {
         const ModelDraw& d = list.models[i];
-        if (d.jointsStart < 0 && d.model && static_cast<size_t>(d.mesh) < d.model->meshes.size()) {
+        if (cull && d.jointsStart < 0 && d.model && static_cast<size_t>(d.mesh) < d.model->meshes.size()) {
             eng::Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
             for (const auto& pr : d.model->meshes[static_cast<size_t>(d.mesh)].primitives) {
                 lo = {std::min(lo.x, pr.boundsMin.x), std::min(lo.y, pr.boundsMin.y),
@@ -182,16 +186,22 @@ void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj) {
             for (int col = 0; col < 3; ++col)
                 scale = std::max(
                     scale, eng::Vec3{d.world.at(0, col), d.world.at(1, col), d.world.at(2, col)}.length());
-            const float radius = (hi - lo).length() * 0.5f * scale;
-            bool inside = true;
-            for (const auto& pl : planes) {
-                const float n = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
-                if (pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3] < -radius * n) {
-                    inside = false;
-                    break;
-                }
+            if (!sphereInside(planes, c, (hi - lo).length() * 0.5f * scale)) {
+                if (!depthOnly) ++stats_.culled;
+                continue;
             }
-            if (!inside) continue;
+        }
+        // See-through parts cast no shadow.
+        if (depthOnly && d.tint.a < 1) continue;
+        // Flat on the ground (crossings, pads): takes shadows, casts none worth filling the map for.
+        if (depthOnly && d.jointsStart < 0 && d.model &&
+            static_cast<size_t>(d.mesh) < d.model->meshes.size()) {
+            float low = 1e30f, high = -1e30f;
+            for (const auto& pr : d.model->meshes[static_cast<size_t>(d.mesh)].primitives) {
+                low = std::min(low, pr.boundsMin.y);
+                high = std::max(high, pr.boundsMax.y);
+            }
+            if ((high - low) * std::fabs(d.world.at(1, 1)) < 0.3f) continue;
         }
         p.visible.push_back(i);
     }
@@ -239,20 +249,44 @@ void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj) {
     glBindBuffer(GL_ARRAY_BUFFER, p.instances);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(p.instanceData.size() * sizeof(float)),
                  p.instanceData.data(), GL_STREAM_DRAW);
+}
 
+void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj, bool depthOnly,
+                          bool seeThroughOnly) {
+    if (!modelPass_) {
+        std::string error;
+        modelPass_ = ModelPass::create(error);
+        if (!modelPass_) {
+            static bool told = false;
+            if (!told) eng::logError("desktop: models are not drawn: ", error);
+            told = true;
+            return;
+        }
+    }
+    ModelPass& p = *modelPass_;
+    // The see-through pass draws what the solid pass just sorted and uploaded.
+    if (!seeThroughOnly) prepareModels(list, viewProj, depthOnly);
     const Lighting& L = list.light;
     const eng::Vec3 dir = L.direction.normalized();
-    glUseProgram(p.program);
-    glUniformMatrix4fv(p.u.viewProj, 1, GL_FALSE, viewProj.m);
-    glUniform3f(p.u.eye, list.view.eye.x, list.view.eye.y, list.view.eye.z);
-    glUniform3f(p.u.lightDir, dir.x, dir.y, dir.z);
-    glUniform3f(p.u.lightColor, L.color.r, L.color.g, L.color.b);
-    glUniform3f(p.u.ambient, L.ambient.r, L.ambient.g, L.ambient.b);
-    glUniform3f(p.u.fogColor, L.fogColor.r, L.fogColor.g, L.fogColor.b);
-    glUniform2f(p.u.fogRange, L.fogStart, L.fogEnd);
+    const size_t which = depthOnly ? 2 : settings_.minimal ? 1 : 0;
+    const ModelPass::Uniforms& u = p.u[which];
+    glUseProgram(p.programs[which]);
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.m);
+    glUniform3f(u.eye, list.view.eye.x, list.view.eye.y, list.view.eye.z);
+    glUniform3f(u.lightDir, dir.x, dir.y, dir.z);
+    glUniform3f(u.lightColor, L.color.r, L.color.g, L.color.b);
+    glUniform3f(u.ambient, L.ambient.r, L.ambient.g, L.ambient.b);
+    glUniform3f(u.ground, L.ground.r, L.ground.g, L.ground.b);
+    glUniform3f(u.fogColor, L.fogColor.r * L.fogColor.r, L.fogColor.g * L.fogColor.g,
+                L.fogColor.b * L.fogColor.b);  // mixed in linear terms
+    glUniform2f(u.fogRange, L.fogStart, L.fogEnd);
+    glUniformMatrix4fv(u.shadowMatrix, 1, GL_FALSE, shadowMatrix_.m);
+    glUniform1i(u.shadowOn, shadowOn_ ? 1 : 0);
+    glUniform1i(u.shadowMap, kShadowUnit);
 
     // See-through parts (a car's glass) go after everything solid, far to near and without
-    // writing depth, so what stands behind them (the driver in the seat) still shows.
+    // writing depth, so what stands behind them (the driver in the seat) still shows. The shadow
+    // map leaves them out.
     auto drawGroup = [&](const ModelPass::Group& grp, bool seeThrough) {
         const size_t k = grp.start, end = grp.end;
         const ModelDraw& d = list.models[p.order[k]];
@@ -266,13 +300,13 @@ void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj) {
             const bool blend = prim.color.a * d.tint.a < 1;
             if (blend != seeThrough) continue;
             if (!uniformsSet) {
-                glUniform1i(p.u.skinned, skinned ? 1 : 0);
+                glUniform1i(u.skinned, skinned ? 1 : 0);
                 if (skinned)
-                    glUniformMatrix4fv(p.u.joints, d.jointCount, GL_FALSE,
+                    glUniformMatrix4fv(u.joints, d.jointCount, GL_FALSE,
                                        list.joints[static_cast<size_t>(d.jointsStart)].m);
                 uniformsSet = true;
             }
-            setColor(p.u.color, prim.color, d.tint);
+            setColor(u.color, prim.color, d.tint);
             glBindVertexArray(prim.vao);
             glBindBuffer(GL_ARRAY_BUFFER, p.instances);
             const size_t base = k * 16 * sizeof(float);
@@ -282,18 +316,23 @@ void Renderer::drawModels(const DrawList& list, const eng::Mat4& viewProj) {
             glDrawElementsInstanced(GL_TRIANGLES, prim.count, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(end - k));
             ++stats_.drawCalls;
+            (depthOnly ? stats_.shadowTriangles : stats_.triangles) +=
+                prim.triangles * static_cast<long long>(end - k);
         }
-        if (!seeThrough) stats_.modelMeshes += static_cast<int>(end - k);
+        if (!seeThrough && !depthOnly) stats_.modelMeshes += static_cast<int>(end - k);
     };
-    for (const ModelPass::Group& grp : p.groups)
-        drawGroup(grp, false);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    for (auto it = p.groups.rbegin(); it != p.groups.rend(); ++it)
-        drawGroup(*it, true);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    if (!seeThroughOnly) {
+        for (const ModelPass::Group& grp : p.groups)
+            drawGroup(grp, false);
+    } else if (!depthOnly) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (auto it = p.groups.rbegin(); it != p.groups.rend(); ++it)
+            drawGroup(*it, true);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
     glBindVertexArray(0);
     // Drop the GPU copies of models nobody holds any more.
     for (auto it = p.models.begin(); it != p.models.end();) {

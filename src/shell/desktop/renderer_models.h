@@ -15,6 +15,7 @@ struct Renderer::ModelPass {
     struct Primitive {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei count = 0;
+        long long triangles = 0;
         eng::Color color;
         bool skinned = false;
     };
@@ -22,10 +23,13 @@ struct Renderer::ModelPass {
         std::weak_ptr<const eng::ModelData> source;  // dropped once the model is gone
         std::vector<std::vector<Primitive>> meshes;
     };
-    GLuint program = 0;
-    struct {
-        GLint viewProj, eye, lightDir, lightColor, ambient, fogColor, fogRange, skinned, joints, color;
-    } u{};
+    // Lit, plain (the baseline) and depth only (the shadow map).
+    static constexpr size_t kPrograms = 3;
+    GLuint programs[kPrograms] = {};
+    struct Uniforms {
+        GLint viewProj, eye, lightDir, lightColor, ambient, ground, fogColor, fogRange, shadowMatrix,
+            shadowOn, shadowMap, skinned, joints, color;
+    } u[kPrograms]{};
     GLuint instances = 0;
     std::unordered_map<const eng::ModelData*, Model> models;
     std::vector<float> instanceData;

@@ -31,18 +31,32 @@ std::optional<Color> colorOf(const nlohmann::json& j) {
                  j.size() > 3 ? j[3].get<float>() : 1};
 }
 
-void readSettings(const nlohmann::json& s, Lighting& light, bool& skySet) {
+void readSettings(const nlohmann::json& s, Lighting& light, bool& skySet, bool& horizonSet) {
+    light.ground = {light.ambient.r * 0.55f, light.ambient.g * 0.52f, light.ambient.b * 0.5f, 1};
     if (!s.is_object()) return;
     if (auto c = s.contains("sky") ? colorOf(s["sky"]) : std::nullopt) {
         light.sky = *c;
         skySet = true;
     }
     if (auto c = s.contains("ambient") ? colorOf(s["ambient"]) : std::nullopt) light.ambient = *c;
+    // Light bounced up from the street is dimmer than the sky's.
+    light.ground = {light.ambient.r * 0.55f, light.ambient.g * 0.52f, light.ambient.b * 0.5f, 1};
+    if (auto c = s.contains("ground") ? colorOf(s["ground"]) : std::nullopt) light.ground = *c;
+    bool fog = false;
     if (s.contains("fog") && s["fog"].is_object()) {
         const auto& f = s["fog"];
         light.fogColor = f.contains("color") ? colorOf(f["color"]).value_or(light.sky) : light.sky;
         if (f.contains("start") && f["start"].is_number()) light.fogStart = f["start"].get<float>();
         if (f.contains("end") && f["end"].is_number()) light.fogEnd = f["end"].get<float>();
+        fog = true;
+    }
+    // The far city fades into the sky's own colour at the horizon.
+    if (auto c = s.contains("horizon") ? colorOf(s["horizon"]) : std::nullopt) {
+        light.horizon = *c;
+        horizonSet = true;
+    } else if (fog) {
+        light.horizon = light.fogColor;
+        horizonSet = true;
     }
 }
 
@@ -211,9 +225,9 @@ void collectScene(eng::World& world, DrawList& list, int width, int height) {
     list.clear();
     const eng::ScreenSize screen{width, height};
     const eng::Camera* camera = eng::Camera::main(world);
-    bool skySet = false;
+    bool skySet = false, horizonSet = false;
     list.light = Lighting{};
-    readSettings(world.activeScene().settings, list.light, skySet);
+    readSettings(world.activeScene().settings, list.light, skySet, horizonSet);
     if (camera) {
         const eng::Transform& t = camera->transform();
         list.view.eye = t.position();
@@ -224,6 +238,10 @@ void collectScene(eng::World& world, DrawList& list, int width, int height) {
         list.view.orthographic = camera->orthographic;
         list.view.orthoSize = camera->orthographicSize;
         if (!skySet) list.light.sky = camera->background;
+    }
+    if (!horizonSet) {  // a paler band of the sky's own colour
+        const Color& k = list.light.sky;
+        list.light.horizon = {k.r + (1 - k.r) * 0.35f, k.g + (1 - k.g) * 0.35f, k.b + (1 - k.b) * 0.35f, 1};
     }
     if (auto* sun = world.findFirst<eng::DirectionalLight>(); sun && sun->enabled()) {
         list.light.direction = sun->direction();
@@ -242,7 +260,7 @@ void collectScene(eng::World& world, DrawList& list, int width, int height) {
             float left = p.lifetime > 0 ? std::clamp(1 - p.age / p.lifetime, 0.0f, 1.0f) : 1;
             eng::Color c = p.color;
             c.a *= left;
-            if (c.a > 0) list.billboards.push_back({p.position, p.size, c});
+            if (c.a > 0) list.billboards.push_back({p.position, p.size, c, p.velocity * pe->stretch});
         }
     }
     collectUi(world, list, screen, camera);

@@ -148,6 +148,43 @@ TEST(ModelFile, TooManyJointsForTheGpuIsRefused) {
                  eng::ContentError);
 }
 
+// Baked shade comes as COLOR_0: normalized shorts with alpha, or floats without; one colour a vertex.
+TEST(ModelFile, VertexColoursAreReadWithOrWithoutAlpha) {
+    {
+        test::Glb g = test::riggedGlb();
+        int c =
+            g.accessor(std::vector<uint16_t>{65535, 32768, 0, 65535, 0, 0, 0, 65535, 13107, 13107, 13107, 0},
+                       5123, "VEC4", 3);
+        g.json["accessors"][c]["normalized"] = true;
+        g.json["meshes"][1]["primitives"][0]["attributes"]["COLOR_0"] = c;
+        eng::ModelData m = parse(g.bytes());
+        const auto& colors = m.meshes[1].primitives[0].colors;
+        ASSERT_EQ(colors.size(), 3u);
+        EXPECT_NEAR(colors[0].g, 0.5f, 1e-3f);
+        EXPECT_NEAR(colors[2].r, 0.2f, 1e-3f);
+        EXPECT_EQ(colors[2].a, 0.0f);
+        EXPECT_TRUE(m.meshes[0].primitives[0].colors.empty());  // none given: white
+    }
+    {
+        test::Glb g = test::riggedGlb();
+        int c = g.accessor(std::vector<float>{0.25f, 0.5f, 1, 1, 1, 1, 0, 0, 0}, 5126, "VEC3", 3);
+        g.json["meshes"][1]["primitives"][0]["attributes"]["COLOR_0"] = c;
+        eng::ModelData m = parse(g.bytes());
+        ASSERT_EQ(m.meshes[1].primitives[0].colors.size(), 3u);
+        EXPECT_EQ(m.meshes[1].primitives[0].colors[0].r, 0.25f);
+        EXPECT_EQ(m.meshes[1].primitives[0].colors[0].a, 1.0f);
+    }
+    test::Glb g = test::riggedGlb();
+    int c = g.accessor(std::vector<float>{1, 1, 1, 1, 1, 1}, 5126, "VEC3", 2);
+    g.json["meshes"][1]["primitives"][0]["attributes"]["COLOR_0"] = c;
+    try {
+        parse(g.bytes());
+        ADD_FAILURE() << "two colours for three vertices were accepted";
+    } catch (const eng::ContentError& e) {
+        EXPECT_EQ(e.field(), "meshes[1].primitives[0]") << e.what();
+    }
+}
+
 class ModelScene : public test::WorldTest {
   protected:
     void SetUp() override {

@@ -4,10 +4,16 @@
 'use strict';
 const CACHE = 'steelcity-v1';
 const FILES = ['./', 'index.html', 'page.js', 'standin_host.js', 'steelcity.js', 'steelcity.wasm', 'steelcity.data',
-               'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'host/files.json', 'host/privacy.txt', 'host/native.json'];
+               'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'host/files.json'];
 
+// The stand-in host's answers are whatever the build copied (host/files.json names them): a list
+// written here would miss a renamed one, and one missing file fails the whole install.
 self.addEventListener('install', (e) => {
-  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+  e.waitUntil(fetch('host/files.json')
+    .then((r) => (r.ok ? r.json() : []))
+    .catch(() => [])
+    .then((host) => caches.open(CACHE).then((c) => c.addAll(FILES.concat(host.map((f) => 'host/' + f)))))
+    .then(() => self.skipWaiting()));
 });
 self.addEventListener('activate', (e) => {
   e.waitUntil(caches.keys()
