@@ -120,6 +120,9 @@ class World {
     Entity* findByName(std::string_view name, bool includeInactive = false) const;
     Entity* findWithTag(std::string_view tag) const;
     std::vector<Entity*> findAllWithTag(std::string_view tag) const;
+    // The first active object with `tag` that `accept` takes, in tree order; builds no list.
+    template <class F>
+    Entity* findWithTag(std::string_view tag, F&& accept) const;
     // Components of a type (or deriving from it) in tree order, found through the
     // world's lists by type rather than by walking the tree.
     template <class T>
@@ -202,6 +205,9 @@ class World {
         bool operator<(const TreeKey& o) const;
     };
     TreeKey treeKey(const Component& c) const;
+    // The first object of the active scene, then of the kept one, that `match` takes.
+    template <class F>
+    Entity* searchRoots(bool includeInactive, F&& match) const;
     mutable std::vector<TreeKey> sortKeys_;
     mutable std::vector<uint32_t> sortOrder_;
 
@@ -250,6 +256,9 @@ class World {
     uint64_t scheduleOrder_ = 0;
     std::vector<std::unique_ptr<Running>> routines_;  // stable: a routine may start another while it runs
     std::vector<PendingRemoval> removals_;
+    // Kept between frames so that a frame allocates nothing for them.
+    std::vector<PendingRemoval> dueRemovals_;
+    std::vector<std::pair<double, uint64_t>> dueOrder_;
     bool inFrame_ = false;
     bool timing_ = false;
     FrameTimes times_;
@@ -257,6 +266,26 @@ class World {
     bool servicesGoing_ = false;
     World* previousCurrent_ = nullptr;
 };
+
+template <class F>
+Entity* World::searchRoots(bool includeInactive, F&& match) const {
+    auto search = [&](auto& self, Entity& e) -> Entity* {
+        if (!includeInactive && !e.activeInTree()) return nullptr;
+        if (match(e)) return &e;
+        for (auto& c : e.children())
+            if (Entity* f = self(self, *c)) return f;
+        return nullptr;
+    };
+    for (const Scene* s : {static_cast<const Scene*>(active_.get()), &kept_})
+        for (auto& r : s->roots)
+            if (Entity* f = search(search, *r)) return f;
+    return nullptr;
+}
+
+template <class F>
+Entity* World::findWithTag(std::string_view tag, F&& accept) const {
+    return searchRoots(false, [&](Entity& e) { return e.tag() == tag && accept(e); });
+}
 
 template <class T>
 const std::vector<World::TypeList*>& World::listsFor() const {
