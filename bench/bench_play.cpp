@@ -10,7 +10,7 @@
 //                         ("Enemies/Gunman") or parked drivable cars
 //                         ("Vehicles/NormalCar"), 8 to 256
 //
-// Instructions per frame (the machine has no counters for them): tools/play_instructions.sh
+// Instructions per frame (the machine has no counters for them): tools/play_instructions.py
 // runs this under callgrind and divides the game's and the raw side's counts by the frames.
 #include <benchmark/benchmark.h>
 
