@@ -240,7 +240,11 @@ void Templates_Paired(benchmark::State& state, const char* path, float spacing, 
     }
     w.service<Physics>().impl().trace = nullptr;
     report(state, t);
+    int awake = 0;
+    for (Body* b : w.service<Physics>().impl().bodies)
+        awake += b && b->core().rb && b->core().rb->isActive() ? 1 : 0;
     state.counters["bodies"] = static_cast<double>(w.service<Physics>().impl().bodies.size());
+    state.counters["awake bodies"] = awake;
 }
 
 void Gunmen_Paired(benchmark::State& state) {

@@ -198,6 +198,7 @@ Entity* World::create(std::string name, Entity* parent) {
 }
 
 Entity* World::place(std::unique_ptr<Entity> tree, Entity* parent) {
+    ++placements_;
     Entity* raw = tree.get();
     raw->transform().touch();
     if (parent) {
@@ -395,9 +396,24 @@ void World::schedule(Component& c, std::string name, double delay, double interv
     scheduled_.push_back(std::move(s));
 }
 
+void World::scheduleOp(Component& c, const OpInfo& op, double delay, double interval) {
+    if (shuttingDown_) return;
+    Scheduled s;
+    s.owner = Handle<Component>(&c);
+    s.op = &op;
+    s.due = clock_.time() + std::max(0.0, delay);
+    s.interval = interval;
+    s.order = scheduleOrder_++;
+    scheduled_.push_back(std::move(s));
+}
+
+std::string_view World::Scheduled::label() const {
+    return op ? std::string_view(op->name) : std::string_view(name);
+}
+
 void World::cancelScheduled(const Component& c, std::string_view name) {
     for (auto& s : scheduled_)
-        if (s.owner.get() == &c && s.name == name) s.cancelled = true;
+        if (s.owner.get() == &c && s.label() == name) s.cancelled = true;
 }
 
 void World::cancelAllScheduled(const Component& c) {
@@ -407,7 +423,7 @@ void World::cancelAllScheduled(const Component& c) {
 
 bool World::isScheduled(const Component& c, std::string_view name) const {
     for (auto& s : scheduled_)
-        if (!s.cancelled && s.owner.get() == &c && s.name == name) return true;
+        if (!s.cancelled && s.owner.get() == &c && s.label() == name) return true;
     return false;
 }
 
@@ -426,6 +442,15 @@ void World::runDueCalls() {
         const uint64_t id = order[i].second;
         auto it = find(id);
         if (it == scheduled_.end() || it->cancelled || !it->owner) continue;
+        if (const OpInfo* op = it->op) {
+            Component* target = it->owner.get();
+            if (it->interval > 0)
+                it->due += it->interval;
+            else
+                it->cancelled = true;
+            safeCall(op->name.c_str(), [op, target] { op->call(*target, {}); });
+            continue;
+        }
         // Taken out for the call, which may schedule more and move the list; a
         // repeating call gets its function back afterwards and keeps its name on view.
         std::function<void()> fn;

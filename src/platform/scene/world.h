@@ -23,6 +23,7 @@ namespace eng {
 
 class Resources;
 class SceneManager;
+struct OpInfo;
 class PrefStore;
 class WallClock;
 
@@ -105,6 +106,9 @@ class World {
     Entity* create(std::string name, Entity* parent = nullptr);
     // Places a tree built apart (content, templates) into the world and activates it.
     Entity* place(std::unique_ptr<Entity> tree, Entity* parent = nullptr);
+    // Trees placed since the world began (created objects, instantiated templates):
+    // building one allocates, so the allocation checks count those frames apart.
+    uint64_t placements() const { return placements_; }
     // Removal is carried out at the end of the frame once `delay` game seconds have passed.
     void remove(Entity* e, double delay = 0);
     void removeComponent(Component* c);
@@ -156,6 +160,9 @@ class World {
     // Scheduler (used through Component::invoke and startRoutine).
     void schedule(Component& c, std::string name, double delay, double interval,
                   std::function<void()> fn = {});
+    // The same for one of the component's own operations without arguments (an invoke):
+    // held by the operation's entry in the type table, so that arming one allocates nothing.
+    void scheduleOp(Component& c, const OpInfo& op, double delay, double interval);
     void cancelScheduled(const Component& c, std::string_view name);
     void cancelAllScheduled(const Component& c);
     bool isScheduled(const Component& c, std::string_view name) const;
@@ -218,7 +225,9 @@ class World {
         double interval = -1;  // < 0: once
         uint64_t order = 0;
         std::function<void()> fn;
+        const OpInfo* op = nullptr;  // called instead of fn; its name is the call's name
         bool cancelled = false;
+        std::string_view label() const;
     };
     struct Running {
         Handle<Component> owner;
@@ -256,6 +265,7 @@ class World {
     uint64_t scheduleOrder_ = 0;
     std::vector<std::unique_ptr<Running>> routines_;  // stable: a routine may start another while it runs
     std::vector<PendingRemoval> removals_;
+    uint64_t placements_ = 0;
     // Kept between frames so that a frame allocates nothing for them.
     std::vector<PendingRemoval> dueRemovals_;
     std::vector<std::pair<double, uint64_t>> dueOrder_;
