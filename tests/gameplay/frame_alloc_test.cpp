@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "gameplay/hud/ObjectiveLine.h"
@@ -15,7 +16,9 @@
 #include "platform/audio/audio.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
+#include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
+#include "shell/autoplay/bot.h"
 #include "tests/test_content.h"
 
 // These replacements pair malloc with free themselves; GCC cannot see that.
@@ -171,4 +174,73 @@ TEST(StandingFrame, TheCityWithAMissionRunningAllocatesNothing) {
     EXPECT_EQ(total, 0) << "the worst frame made " << worst << " allocations";
     EXPECT_LT(soundFrames, 60) << "sounds start now and then, not every frame";
 }
+
+// The bot plays each of the city's missions from the offer to its result, as the console's
+// `autoplay` does: no frame of the play allocates. The bot thinks between frames, outside
+// the count; frames where the headless sound device writes down a sound it started are
+// counted apart, as above. Frames that build objects (shots, hits, effects) count fully,
+// and are told apart in the failure.
+//
+// Off until shots, hits and effects are taken from pools instead of being built from their
+// templates, and the first-time growth of the physics and animation lists is made at load:
+// the play benchmark (bench/bench_play) reports what is left per mission.
+class MissionPlay : public ::testing::TestWithParam<int> {};
+
+TEST_P(MissionPlay, DISABLED_NoFrameOfTheBotsPlayAllocates) {
+    const int mission = GetParam();
+    eng::World world;
+    // What a new player's first run stocks; the convoy opens after five instalments.
+    world.prefs().setInt("RiffleAmmo", 50);
+    world.prefs().setInt("MissileAmmo", 10);
+    world.prefs().setInt("MachineGunAmmo", 30);
+    if (mission == 6) world.prefs().setInt("PaidInstallment", 5);
+    world.scenes().switchNow("GamePlay");
+    world.runFrame(eng::World::kHeadlessStep);
+    auto* sounds = dynamic_cast<eng::NullAudioDevice*>(&world.service<eng::Audio>().device());
+    ASSERT_NE(sounds, nullptr);
+    bot::Bot player(world, mission);
+    if (const char* t = std::getenv("SC_ALLOC_TRACE")) {
+        void* warm[1];
+        backtrace(warm, 1);
+        g_trace = std::atoi(t);
+    }
+    long total = 0, worst = 0, frames = 0, allocating = 0, buildingFrames = 0, builtAllocations = 0;
+    bot::Outcome outcome;
+    for (;;) {
+        const int traced = g_trace.exchange(0);  // the bot's own thinking is not traced
+        outcome = player.think();
+        g_trace = traced;
+        if (outcome != bot::Outcome::Playing || frames >= 60 * 900) break;
+        const size_t played = sounds->played().size();
+        const uint64_t placed = world.placements();
+        long before = g_allocations.load();
+        world.runFrame(eng::World::kHeadlessStep);
+        long n = g_allocations.load() - before;
+        ++frames;
+        const bool counted = sounds->played().size() == played && world.placements() == placed;
+        if (g_trace > 0) {
+            // Where the traces above belong: a counted frame's, or one counted apart.
+            const char* verdict =
+                counted ? "--- end of a counted frame\n" : "--- end of a frame counted apart\n";
+            (void)!write(2, verdict, std::strlen(verdict));
+        }
+        if (sounds->played().size() != played) continue;
+        if (world.placements() != placed) {
+            ++buildingFrames;
+            builtAllocations += n;
+        }
+        total += n;
+        allocating += n ? 1 : 0;
+        worst = std::max(worst, n);
+    }
+    g_trace = 0;
+    EXPECT_EQ(outcome, bot::Outcome::Won) << player.problem();
+    EXPECT_GT(frames, 600) << "a mission is played, not skipped";
+    EXPECT_EQ(total, 0) << allocating << " of " << frames << " frames allocated, the worst " << worst
+                        << " times; " << buildingFrames << " of them built objects, with " << builtAllocations
+                        << " allocations";
+}
+
+INSTANTIATE_TEST_SUITE_P(City, MissionPlay, ::testing::Range(0, 8),
+                         [](const auto& info) { return "Mission" + std::to_string(info.param); });
 }  // namespace

@@ -525,7 +525,9 @@ void Animator::reset() {
     builtFor_ = controller.get();
     params_.clear();
     layers_.clear();
-    targets_.clear();
+    clipTargets_.clear();
+    pose_.clear();
+    touched_.clear();
     if (!controller) return;
     for (auto& [name, type] : controller->parameters)
         params_[name] = Param{type, false, 0};
@@ -650,24 +652,59 @@ bool Animator::holds(const AnimCondition& c) const {
 
 Entity* Animator::resolve(const std::string& path) {
     if (path.empty()) return &entity();
-    auto it = targets_.find(path);
-    if (it != targets_.end() && it->second) return it->second.get();
-    Entity* e = entity().find(path);
+    if (Entity* e = entity().find(path)) return e;
     // A model's nodes may sit below a child that carries the model.
-    if (!e)
-        for (ModelRenderer* mr : entity().getAllInChildren<ModelRenderer>(true))
-            if (&mr->entity() != &entity())
-                if ((e = mr->entity().find(path))) break;
-    targets_[path] = Handle<Entity>(e);
+    Entity* found = nullptr;
+    auto search = [&](auto& self, Entity& e) -> void {
+        for (auto& child : e.children()) {
+            if (found) return;
+            if (child->get<ModelRenderer>()) found = child->find(path);
+            if (!found) self(self, *child);
+        }
+    };
+    search(search, entity());
+    return found;
+}
+
+Animator::ClipTargets& Animator::targetsFor(const AnimationClip& clip) {
+    for (auto& ct : clipTargets_)
+        if (ct.clip == &clip) return ct;
+    ClipTargets& ct = clipTargets_.emplace_back();
+    ct.clip = &clip;
+    ct.targets.resize(clip.tracks.size());
+    ct.slots.assign(clip.tracks.size(), 0);
+    for (size_t i = 0; i < clip.tracks.size(); ++i)
+        target(ct, i);
+    return ct;
+}
+
+// A target gone, or not there when the clip was first played (a model still to be
+// built), is looked for again; the rest are read straight from the list.
+Entity* Animator::target(ClipTargets& ct, size_t track) {
+    if (Entity* e = ct.targets[track].get()) return e;
+    const AnimationTrack& t = ct.clip->tracks[track];
+    Entity* e = resolve(t.path);
+    if (!e) return nullptr;
+    ct.targets[track] = Handle<Entity>(e);
+    ct.slots[track] = slotFor(e, t.property);
     return e;
+}
+
+uint32_t Animator::slotFor(Entity* e, TrackProperty p) {
+    for (size_t i = 0; i < pose_.size(); ++i)
+        if (pose_[i].target == e && pose_[i].property == p) return static_cast<uint32_t>(i);
+    PoseSlot& s = pose_.emplace_back();
+    s.target = e;
+    s.property = p;
+    return static_cast<uint32_t>(pose_.size() - 1);
 }
 
 void Animator::update(double dt) {
     if (builtFor_ != controller.get()) reset();
     if (!controller) return;
     dt *= speed;
-    PoseScratch scratch;
-    Pose pose(scratch.resource());
+    ++poseFrame_;
+    touched_.clear();
     Vec3 move{};
     Quat turn{};
     for (size_t li = 0; li < layers_.size(); ++li) {
@@ -707,7 +744,9 @@ void Animator::update(double dt) {
         float w = li == 0 ? 1.0f : ls.weight;
         if (w <= 0) continue;
         double at = clip.wrap(ls.time, st->loop.value_or(clip.loop));
-        for (auto& t : clip.tracks) {
+        ClipTargets& ct = targetsFor(clip);
+        for (size_t ti = 0; ti < clip.tracks.size(); ++ti) {
+            const AnimationTrack& t = clip.tracks[ti];
             bool root = t.path.empty() &&
                         (t.property == TrackProperty::Position || t.property == TrackProperty::Rotation);
             if (root) {
@@ -715,10 +754,45 @@ void Animator::update(double dt) {
                 if (li == 0 && rootMotion) rootDelta(clip, t, before, ls.time, move, turn);
                 continue;
             }
-            if (Entity* target = resolve(t.path)) blendInto(pose, target, t, at, w);
+            Entity* e = target(ct, ti);
+            if (!e) continue;
+            PoseSlot& slot = pose_[ct.slots[ti]];
+            if (slot.frame != poseFrame_) {
+                // First written this frame: blended over the object as it stands.
+                const Transform& tr = e->transform();
+                slot.frame = poseFrame_;
+                slot.v = t.property == TrackProperty::Scale ? tr.localScale() : tr.localPosition();
+                slot.q = tr.localRotation();
+                slot.flag = e->activeSelf();
+                touched_.push_back(ct.slots[ti]);
+            }
+            switch (t.property) {
+                case TrackProperty::Position:
+                case TrackProperty::Scale:
+                    slot.v = lerp(slot.v, t.vectorAt(at), w);
+                    break;
+                case TrackProperty::Rotation:
+                    slot.q = Quat::slerp(slot.q, t.rotationAt(at), w);
+                    break;
+                case TrackProperty::Active:
+                    slot.flag = w >= 0.5f ? t.flagAt(at) : slot.flag;
+                    break;
+            }
         }
     }
-    applyPose(pose);
+    // Flags last: switching an object off may run hooks that read transforms.
+    for (uint32_t i : touched_) {
+        const PoseSlot& slot = pose_[i];
+        Transform& tr = slot.target->transform();
+        if (slot.property == TrackProperty::Position) tr.setLocalPosition(slot.v);
+        if (slot.property == TrackProperty::Scale) tr.setLocalScale(slot.v);
+        if (slot.property == TrackProperty::Rotation) tr.setLocalRotation(slot.q);
+    }
+    for (uint32_t i : touched_) {
+        const PoseSlot& slot = pose_[i];
+        if (slot.property == TrackProperty::Active && slot.target->activeSelf() != slot.flag)
+            slot.target->setActive(slot.flag);
+    }
     if (rootMotion && (move != Vec3{} || !(turn == Quat{}))) {
         Transform& tr = transform();
         tr.setLocalPosition(tr.localPosition() + tr.localRotation() * scale(tr.localScale(), move));

@@ -174,11 +174,32 @@ class Animator : public Component {
     const Param* param(std::string_view name) const;
     bool holds(const AnimCondition& c) const;
     Entity* resolve(const std::string& path);
+    // What a clip's tracks move, found once per clip: the object and its slot in the pose.
+    struct ClipTargets {
+        const AnimationClip* clip = nullptr;
+        std::vector<Handle<Entity>> targets;  // by track; empty where the path names nothing yet
+        std::vector<uint32_t> slots;
+    };
+    ClipTargets& targetsFor(const AnimationClip& clip);
+    Entity* target(ClipTargets& ct, size_t track);
+    uint32_t slotFor(Entity* e, TrackProperty p);
+    // The pose a frame blends into: one slot per object and property, touched by this frame's tracks.
+    struct PoseSlot {
+        Entity* target = nullptr;
+        TrackProperty property = TrackProperty::Position;
+        uint64_t frame = 0;  // the frame that last wrote it
+        Vec3 v;
+        Quat q;
+        bool flag = true;
+    };
 
     std::map<std::string, Param, std::less<>> params_;
     std::vector<LayerState> layers_;
     const AnimatorController* builtFor_ = nullptr;
-    std::map<std::string, Handle<Entity>, std::less<>> targets_;
+    std::vector<ClipTargets> clipTargets_;
+    std::vector<PoseSlot> pose_;
+    std::vector<uint32_t> touched_;  // this frame's slots, in the order first written
+    uint64_t poseFrame_ = 0;
     mutable std::set<std::string, std::less<>> warned_;
 };
 

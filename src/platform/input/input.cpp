@@ -71,7 +71,8 @@ void Input::onStage(Stage s) {
     for (int i = 0; i < 3; ++i)
         mouseDown_[i] = mouseUp_[i] = false;
     mouseDelta_ = {};
-    std::vector<Event> events = std::move(events_);
+    std::vector<Event>& events = handling_;
+    events.swap(events_);
     events_.clear();
     for (auto& e : events) {
         switch (e.kind) {
@@ -82,9 +83,8 @@ void Input::onStage(Stage s) {
                 auto& down = e.kind == Kind::Button ? buttonsDown_ : keysDown_;
                 auto& up = e.kind == Kind::Button ? buttonsUp_ : keysUp_;
                 if (e.value != 0) {
-                    if (held.insert(e.name).second) down.insert(e.name);
-                } else if (auto it = held.find(e.name); it != held.end()) {
-                    held.erase(it);
+                    if (held.insert(e.name)) down.insert(e.name);
+                } else if (held.erase(e.name)) {
                     up.insert(e.name);
                 }
                 break;
@@ -106,6 +106,7 @@ void Input::onStage(Stage s) {
             }
         }
     }
+    events.clear();
 }
 
 }  // namespace eng

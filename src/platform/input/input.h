@@ -3,8 +3,8 @@
 // this frame), named axes, keyboard keys and the mouse. Events arrive at any
 // time and take effect at the input stage of the next frame, so "pressed this
 // frame" holds for exactly one frame.
+#include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +14,38 @@
 #include "platform/scene/world.h"
 
 namespace eng {
+
+// Sorted names in a list that keeps its room, so that presses and releases
+// allocate nothing once the game has seen its buttons.
+class NameSet {
+  public:
+    bool contains(std::string_view n) const {
+        auto it = lower(n);
+        return it != names_.end() && *it == n;
+    }
+    bool insert(std::string_view n) {
+        auto it = lower(n);
+        if (it != names_.end() && *it == n) return false;
+        names_.emplace(it, n);
+        return true;
+    }
+    bool erase(std::string_view n) {
+        auto it = lower(n);
+        if (it == names_.end() || *it != n) return false;
+        names_.erase(it);
+        return true;
+    }
+    void clear() { names_.clear(); }
+    auto begin() const { return names_.begin(); }
+    auto end() const { return names_.end(); }
+
+  private:
+    std::vector<std::string>::const_iterator lower(std::string_view n) const {
+        return std::lower_bound(names_.begin(), names_.end(), n,
+                                [](const std::string& a, std::string_view b) { return a < b; });
+    }
+    std::vector<std::string> names_;
+};
 
 class Input : public Service {
   public:
@@ -99,17 +131,16 @@ class Input : public Service {
         }
         return InputKind::MouseButton;
     }
-    static bool has(const std::set<std::string, std::less<>>& s, std::string_view n) {
-        return s.find(n) != s.end();
-    }
+    static bool has(const NameSet& s, std::string_view n) { return s.contains(n); }
     float keyAxis(std::string_view neg1, std::string_view neg2, std::string_view pos1,
                   std::string_view pos2) const;
 
     World& world_;
     InputTap* tap_ = nullptr;
     std::vector<Event> events_;
-    std::set<std::string, std::less<>> buttonsHeld_, buttonsDown_, buttonsUp_;
-    std::set<std::string, std::less<>> keysHeld_, keysDown_, keysUp_;
+    std::vector<Event> handling_;  // the events the input stage takes in; kept, with its room, for the next
+    NameSet buttonsHeld_, buttonsDown_, buttonsUp_;
+    NameSet keysHeld_, keysDown_, keysUp_;
     std::map<std::string, float, std::less<>> axes_;
     Vec2 mousePos_, mouseDelta_, lastMouse_;
     bool mouseSeen_ = false;

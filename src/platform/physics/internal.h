@@ -226,6 +226,9 @@ struct PhysicsImpl {
     std::vector<ParticleEmitter*> emitters;
     std::vector<Handle<Collider>> freshColliders;  // registered since the last sync
     std::vector<Handle<Body>> freshBodies;
+    // What a sync takes from the two lists above, kept with their room for the next.
+    std::vector<Handle<Collider>> syncingColliders;
+    std::vector<Handle<Body>> syncingBodies, changedBodies;
     bool collidersGap = false, bodiesGap = false, wheelsGap = false, emittersGap = false;
     uint32_t nextId = 1;
     LayerMask matrix[kLayerCount];

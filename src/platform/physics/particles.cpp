@@ -28,9 +28,12 @@ void ParticleEmitter::onDisable() {
     physics_->impl().emittersGap = true;
     physics_ = nullptr;
     hits_.clear();
+    liveHits_ = 0;
 }
 
 void ParticleEmitter::play() {
+    // Room for all it may hold at once, made once rather than while it emits.
+    particles_.reserve(static_cast<size_t>(std::clamp(maxParticles, 0, 4096)));
     playing_ = true;
     cycle_ = 0;
     owed_ = 0;
@@ -112,8 +115,14 @@ void ParticleEmitter::simulate(Physics& physics, float dt) {
         if (collide) {
             if (auto hit = physics.castLine(p.position, next, filter)) {
                 Handle<Collider> h(hit->collider);
-                auto it = std::find_if(hits_.begin(), hits_.end(), [&](auto& x) { return x.collider == h; });
-                if (it == hits_.end()) it = hits_.insert(hits_.end(), PendingHit{h, {}});
+                auto live = hits_.begin() + static_cast<std::ptrdiff_t>(liveHits_);
+                auto it = std::find_if(hits_.begin(), live, [&](auto& x) { return x.collider == h; });
+                if (it == live) {
+                    if (liveHits_ == hits_.size()) hits_.emplace_back();
+                    it = hits_.begin() + static_cast<std::ptrdiff_t>(liveHits_++);
+                    it->collider = h;
+                    it->contacts.clear();
+                }
                 it->contacts.push_back({hit->point, hit->normal, p.velocity});
                 if (dieOnHit) {
                     dead = true;
@@ -132,9 +141,9 @@ void ParticleEmitter::simulate(Physics& physics, float dt) {
 }
 
 void ParticleEmitter::deliverHits() {
-    std::vector<PendingHit> hits = std::move(hits_);
-    hits_.clear();
-    for (auto& h : hits) {
+    const size_t n = liveHits_;
+    for (size_t i = 0; i < n && i < hits_.size(); ++i) {
+        PendingHit& h = hits_[i];
         Collider* c = h.collider.get();
         if (!c || !activeAndEnabled()) continue;
         ParticleHit hit;
@@ -142,12 +151,12 @@ void ParticleEmitter::deliverHits() {
         hit.collider = c;
         hit.body = c->body();
         hit.entity = &c->entity();
-        hit.contacts = std::move(h.contacts);
-        std::vector<Handle<Component>> told;
+        hit.contacts.swap(h.contacts);
+        told_.clear();
         for (auto& comp : entity().components())
-            told.emplace_back(comp.get());
-        for (auto& t : told) {
-            Component* comp = t.get();
+            told_.emplace_back(comp.get());
+        for (size_t k = 0; k < told_.size(); ++k) {
+            Component* comp = told_[k].get();
             if (!comp || !comp->activeAndEnabled()) continue;
             try {
                 comp->onParticleCollision(hit);
@@ -155,7 +164,10 @@ void ParticleEmitter::deliverHits() {
                 logError("a particle collision call failed: ", e.what());
             }
         }
+        if (i < hits_.size()) hits_[i].contacts.swap(hit.contacts);
     }
+    liveHits_ = 0;
+    told_.clear();
 }
 
 void ParticleEmitter::describe(Describe<ParticleEmitter>& d) {

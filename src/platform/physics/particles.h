@@ -87,7 +87,10 @@ class ParticleEmitter : public Component {
         std::vector<ParticleContact> contacts;
     };
     std::vector<Particle> particles_;
+    // Entries past liveHits_ are kept with their room, so that hits allocate nothing once warm.
     std::vector<PendingHit> hits_;
+    size_t liveHits_ = 0;
+    std::vector<Handle<Component>> told_;
     Physics* physics_ = nullptr;
     uint32_t rng_ = 0;
     int seededWith_ = 0;

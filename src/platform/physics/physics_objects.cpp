@@ -783,16 +783,20 @@ void PhysicsImpl::syncAll(float stepping) {
     for (size_t i = 0; i < colliders.size(); ++i)
         if (Collider* c = colliders[i]) syncCollider(*c);
     freshColliders.clear();
-    auto changed = std::move(freshBodies);
+    std::vector<Handle<Body>>& changed = changedBodies;
+    changed.swap(freshBodies);
     freshBodies.clear();
     for (auto& h : changed)
         if (Body* b = h.get(); b && b->core().physics) syncBody(*b);
+    changed.clear();
 }
 
 void PhysicsImpl::syncFresh() {
     if (freshColliders.empty() && freshBodies.empty()) return;
-    auto cs = std::move(freshColliders);
-    auto bs = std::move(freshBodies);
+    std::vector<Handle<Collider>>& cs = syncingColliders;
+    std::vector<Handle<Body>>& bs = syncingBodies;
+    cs.swap(freshColliders);
+    bs.swap(freshBodies);
     freshColliders.clear();
     freshBodies.clear();
     for (auto& h : bs)
@@ -803,6 +807,8 @@ void PhysicsImpl::syncFresh() {
         if (Body* b = h.get()) syncBody(*b);
     for (auto& h : cs)
         if (Collider* c = h.get(); c && c->core().owner) syncBody(*c->core().owner);
+    cs.clear();
+    bs.clear();
 }
 
 void PhysicsImpl::readBack() {

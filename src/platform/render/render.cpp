@@ -7,11 +7,16 @@
 
 namespace eng {
 
+// Asked by every gunman every frame: it builds no list.
 Camera* Camera::main(World& world) {
-    for (Entity* e : world.findAllWithTag("MainCamera"))
-        for (Camera* c : e->getAll<Camera>())
-            if (c->activeAndEnabled()) return c;
-    return nullptr;
+    Camera* found = nullptr;
+    world.findWithTag("MainCamera", [&found](Entity& e) {
+        e.forEachOf<Camera>([&found](Camera& c) {
+            if (!found && c.activeAndEnabled()) found = &c;
+        });
+        return found != nullptr;
+    });
+    return found;
 }
 
 bool Camera::isMain() const {

@@ -54,10 +54,7 @@ void Component::invokeRepeating(std::string_view operation, double seconds, doub
                  ": no operation of that name without arguments");
         return;
     }
-    Handle<Component> self(this);
-    world().schedule(*this, std::string(operation), seconds, interval, [self, op] {
-        if (Component* c = self.get()) op->call(*c, {});
-    });
+    world().scheduleOp(*this, *op, seconds, interval);
 }
 
 void Component::cancelInvoke(std::string_view operation) {

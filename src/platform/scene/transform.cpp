@@ -16,21 +16,38 @@ uint64_t chainVersion(const Entity& e) {
     return v;
 }
 
+namespace {
+struct WorldPose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+};
+// The world pose in one walk up the chain (asking a parent for its position, rotation
+// and scale apart walked it again for each), with the same arithmetic at each level.
+WorldPose worldPose(const Transform& t) {
+    const Entity* p = t.entity().parent();
+    if (!p) return {t.localPosition(), t.localRotation(), t.localScale()};
+    WorldPose w = worldPose(p->transform());
+    return {w.position + w.rotation * scale(w.scale, t.localPosition()),
+            (w.rotation * t.localRotation()).normalized(), scale(w.scale, t.localScale())};
+}
+}  // namespace
+
 Vec3 Transform::position() const {
     const Entity* p = owner_.parent();
     if (!p) return pos_;
-    const Transform& pt = p->transform();
-    return pt.position() + pt.rotation() * scale(pt.lossyScale(), pos_);
+    WorldPose w = worldPose(p->transform());
+    return w.position + w.rotation * scale(w.scale, pos_);
 }
 
 Quat Transform::rotation() const {
     const Entity* p = owner_.parent();
-    return p ? (p->transform().rotation() * rot_).normalized() : rot_;
+    return p ? (worldPose(p->transform()).rotation * rot_).normalized() : rot_;
 }
 
 Vec3 Transform::lossyScale() const {
     const Entity* p = owner_.parent();
-    return p ? scale(p->transform().lossyScale(), scale_) : scale_;
+    return p ? scale(worldPose(p->transform()).scale, scale_) : scale_;
 }
 
 void Transform::setPosition(Vec3 world) {
@@ -55,7 +72,8 @@ Mat4 Transform::localToWorld() const {
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
-    return position() + rotation() * scale(lossyScale(), local);
+    WorldPose w = worldPose(*this);
+    return w.position + w.rotation * scale(w.scale, local);
 }
 
 Vec3 Transform::inverseTransformPoint(Vec3 world) const {

@@ -198,6 +198,7 @@ Entity* World::create(std::string name, Entity* parent) {
 }
 
 Entity* World::place(std::unique_ptr<Entity> tree, Entity* parent) {
+    ++placements_;
     Entity* raw = tree.get();
     raw->transform().touch();
     if (parent) {
@@ -258,14 +259,6 @@ Entity* World::findPath(std::string_view path) const {
 }
 
 namespace {
-template <class F>
-Entity* searchTree(Entity* e, bool includeInactive, F&& match) {
-    if (!includeInactive && !e->activeInTree()) return nullptr;
-    if (match(*e)) return e;
-    for (auto& c : e->children())
-        if (Entity* f = searchTree(c.get(), includeInactive, match)) return f;
-    return nullptr;
-}
 void collectTag(Entity* e, std::string_view tag, std::vector<Entity*>& out) {
     if (!e->activeInTree()) return;
     if (e->tag() == tag) out.push_back(e);
@@ -275,15 +268,11 @@ void collectTag(Entity* e, std::string_view tag, std::vector<Entity*>& out) {
 }  // namespace
 
 Entity* World::findByName(std::string_view name, bool includeInactive) const {
-    for (Entity* r : roots())
-        if (Entity* e = searchTree(r, includeInactive, [&](Entity& x) { return x.name() == name; })) return e;
-    return nullptr;
+    return searchRoots(includeInactive, [&](Entity& x) { return x.name() == name; });
 }
 
 Entity* World::findWithTag(std::string_view tag) const {
-    for (Entity* r : roots())
-        if (Entity* e = searchTree(r, false, [&](Entity& x) { return x.tag() == tag; })) return e;
-    return nullptr;
+    return searchRoots(false, [&](Entity& x) { return x.tag() == tag; });
 }
 
 std::vector<Entity*> World::findAllWithTag(std::string_view tag) const {
@@ -408,9 +397,24 @@ void World::schedule(Component& c, std::string name, double delay, double interv
     scheduled_.push_back(std::move(s));
 }
 
+void World::scheduleOp(Component& c, const OpInfo& op, double delay, double interval) {
+    if (shuttingDown_) return;
+    Scheduled s;
+    s.owner = Handle<Component>(&c);
+    s.op = &op;
+    s.due = clock_.time() + std::max(0.0, delay);
+    s.interval = interval;
+    s.order = scheduleOrder_++;
+    scheduled_.push_back(std::move(s));
+}
+
+std::string_view World::Scheduled::label() const {
+    return op ? std::string_view(op->name) : std::string_view(name);
+}
+
 void World::cancelScheduled(const Component& c, std::string_view name) {
     for (auto& s : scheduled_)
-        if (s.owner.get() == &c && s.name == name) s.cancelled = true;
+        if (s.owner.get() == &c && s.label() == name) s.cancelled = true;
 }
 
 void World::cancelAllScheduled(const Component& c) {
@@ -420,28 +424,51 @@ void World::cancelAllScheduled(const Component& c) {
 
 bool World::isScheduled(const Component& c, std::string_view name) const {
     for (auto& s : scheduled_)
-        if (!s.cancelled && s.owner.get() == &c && s.name == name) return true;
+        if (!s.cancelled && s.owner.get() == &c && s.label() == name) return true;
     return false;
 }
 
 void World::runDueCalls() {
     double now = clock_.time();
     // Earliest first; calls scheduled by these calls wait for the next frame.
-    std::vector<std::pair<double, uint64_t>> order;
+    std::vector<std::pair<double, uint64_t>>& order = dueOrder_;
+    order.clear();
     for (auto& s : scheduled_)
         if (!s.cancelled && s.owner && s.due <= now) order.emplace_back(s.due, s.order);
     std::sort(order.begin(), order.end());
-    for (auto& entry : order) {
-        uint64_t id = entry.second;  // clang 14 cannot capture a structured binding
-        auto it = std::find_if(scheduled_.begin(), scheduled_.end(), [id](auto& s) { return s.order == id; });
+    auto find = [this](uint64_t id) {
+        return std::find_if(scheduled_.begin(), scheduled_.end(), [id](auto& s) { return s.order == id; });
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        const uint64_t id = order[i].second;
+        auto it = find(id);
         if (it == scheduled_.end() || it->cancelled || !it->owner) continue;
-        std::function<void()> fn = it->fn;
-        std::string name = it->name;
-        if (it->interval > 0)
+        if (const OpInfo* op = it->op) {
+            Component* target = it->owner.get();
+            if (it->interval > 0)
+                it->due += it->interval;
+            else
+                it->cancelled = true;
+            safeCall(op->name.c_str(), [op, target] { op->call(*target, {}); });
+            continue;
+        }
+        // Taken out for the call, which may schedule more and move the list; a
+        // repeating call gets its function back afterwards and keeps its name on view.
+        std::function<void()> fn;
+        fn.swap(it->fn);
+        const bool repeats = it->interval > 0;
+        std::string name;
+        if (repeats) {
+            name = it->name;
             it->due += it->interval;
-        else
+        } else {
+            name.swap(it->name);
             it->cancelled = true;
+        }
         safeCall(name.c_str(), fn);
+        if (!repeats) continue;
+        it = find(id);
+        if (it != scheduled_.end()) it->fn.swap(fn);
     }
     std::erase_if(scheduled_, [](const Scheduled& s) { return s.cancelled || !s.owner; });
 }
@@ -481,13 +508,18 @@ void World::runRoutines() {
 
 void World::runRemovals() {
     // Removal hooks may remove more; those due now go in the same frame.
+    std::vector<PendingRemoval>& due = dueRemovals_;
     for (int round = 0; round < 16 && !removals_.empty(); ++round) {
         double now = clock_.time();
-        std::vector<PendingRemoval> due;
-        std::vector<PendingRemoval> later;
-        for (auto& r : removals_)
-            (r.due <= now ? due : later).push_back(std::move(r));
-        removals_ = std::move(later);
+        due.clear();
+        size_t kept = 0;
+        for (size_t i = 0; i < removals_.size(); ++i) {
+            if (removals_[i].due <= now)
+                due.push_back(std::move(removals_[i]));
+            else if (kept++ != i)
+                removals_[kept - 1] = std::move(removals_[i]);
+        }
+        removals_.erase(removals_.begin() + static_cast<std::ptrdiff_t>(kept), removals_.end());
         if (due.empty()) break;
         for (auto& r : due) {
             if (Component* c = r.component.get()) {
@@ -505,6 +537,7 @@ void World::runRemovals() {
                 if (auto self = e->detach()) destroyTree(std::move(self));
             }
         }
+        due.clear();
     }
 }
 

@@ -23,6 +23,7 @@ namespace eng {
 
 class Resources;
 class SceneManager;
+struct OpInfo;
 class PrefStore;
 class WallClock;
 
@@ -105,6 +106,9 @@ class World {
     Entity* create(std::string name, Entity* parent = nullptr);
     // Places a tree built apart (content, templates) into the world and activates it.
     Entity* place(std::unique_ptr<Entity> tree, Entity* parent = nullptr);
+    // Trees placed since the world began (created objects, instantiated templates):
+    // building one allocates, so the allocation checks count those frames apart.
+    uint64_t placements() const { return placements_; }
     // Removal is carried out at the end of the frame once `delay` game seconds have passed.
     void remove(Entity* e, double delay = 0);
     void removeComponent(Component* c);
@@ -120,6 +124,9 @@ class World {
     Entity* findByName(std::string_view name, bool includeInactive = false) const;
     Entity* findWithTag(std::string_view tag) const;
     std::vector<Entity*> findAllWithTag(std::string_view tag) const;
+    // The first active object with `tag` that `accept` takes, in tree order; builds no list.
+    template <class F>
+    Entity* findWithTag(std::string_view tag, F&& accept) const;
     // Components of a type (or deriving from it) in tree order, found through the
     // world's lists by type rather than by walking the tree.
     template <class T>
@@ -153,6 +160,9 @@ class World {
     // Scheduler (used through Component::invoke and startRoutine).
     void schedule(Component& c, std::string name, double delay, double interval,
                   std::function<void()> fn = {});
+    // The same for one of the component's own operations without arguments (an invoke):
+    // held by the operation's entry in the type table, so that arming one allocates nothing.
+    void scheduleOp(Component& c, const OpInfo& op, double delay, double interval);
     void cancelScheduled(const Component& c, std::string_view name);
     void cancelAllScheduled(const Component& c);
     bool isScheduled(const Component& c, std::string_view name) const;
@@ -202,6 +212,9 @@ class World {
         bool operator<(const TreeKey& o) const;
     };
     TreeKey treeKey(const Component& c) const;
+    // The first object of the active scene, then of the kept one, that `match` takes.
+    template <class F>
+    Entity* searchRoots(bool includeInactive, F&& match) const;
     mutable std::vector<TreeKey> sortKeys_;
     mutable std::vector<uint32_t> sortOrder_;
 
@@ -212,7 +225,9 @@ class World {
         double interval = -1;  // < 0: once
         uint64_t order = 0;
         std::function<void()> fn;
+        const OpInfo* op = nullptr;  // called instead of fn; its name is the call's name
         bool cancelled = false;
+        std::string_view label() const;
     };
     struct Running {
         Handle<Component> owner;
@@ -250,6 +265,10 @@ class World {
     uint64_t scheduleOrder_ = 0;
     std::vector<std::unique_ptr<Running>> routines_;  // stable: a routine may start another while it runs
     std::vector<PendingRemoval> removals_;
+    uint64_t placements_ = 0;
+    // Kept between frames so that a frame allocates nothing for them.
+    std::vector<PendingRemoval> dueRemovals_;
+    std::vector<std::pair<double, uint64_t>> dueOrder_;
     bool inFrame_ = false;
     bool timing_ = false;
     FrameTimes times_;
@@ -257,6 +276,26 @@ class World {
     bool servicesGoing_ = false;
     World* previousCurrent_ = nullptr;
 };
+
+template <class F>
+Entity* World::searchRoots(bool includeInactive, F&& match) const {
+    auto search = [&](auto& self, Entity& e) -> Entity* {
+        if (!includeInactive && !e.activeInTree()) return nullptr;
+        if (match(e)) return &e;
+        for (auto& c : e.children())
+            if (Entity* f = self(self, *c)) return f;
+        return nullptr;
+    };
+    for (const Scene* s : {static_cast<const Scene*>(active_.get()), &kept_})
+        for (auto& r : s->roots)
+            if (Entity* f = search(search, *r)) return f;
+    return nullptr;
+}
+
+template <class F>
+Entity* World::findWithTag(std::string_view tag, F&& accept) const {
+    return searchRoots(false, [&](Entity& e) { return e.tag() == tag && accept(e); });
+}
 
 template <class T>
 const std::vector<World::TypeList*>& World::listsFor() const {

@@ -129,3 +129,27 @@ TEST(Animation, ContentErrorsNameTheFileAndField) {
     EXPECT_THROW(w.service<Animations>().loadController("Animations/Missing"), ContentError);
     EXPECT_THROW(w.service<Animations>().loadClip("../Animations/Walk"), ContentError);
 }
+
+// The animator finds a clip's targets once: a target made after the clip started, or
+// one replaced under the same name, is posed all the same, and a removed one is let go.
+TEST(Animation, TargetsMadeOrReplacedLaterArePosed) {
+    World w(UI_TEST_CONTENT);
+    Entity* body = w.create("Walker");
+    auto* anim = body->add<Animator>();
+    anim->controller = w.service<Animations>().loadController("Animations/Walker");
+    anim->rootMotion = false;
+    anim->setBool("Walk", true);
+    runSeconds(w, 0.3);
+    ASSERT_EQ(anim->currentState(), "Walk");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "made after the clip started" : "replaced");
+        Entity* legs = w.create("Legs", body);
+        runSeconds(w, 0.25);
+        const float y = legs->transform().localScale().y;
+        EXPECT_GT(y, 1.05f) << "the walk stretches the legs";
+        w.remove(legs);
+        w.runFrame(World::kHeadlessStep);
+        ASSERT_EQ(body->find("Legs"), nullptr);
+    }
+    runSeconds(w, 0.2);  // nothing left to pose: no dangling target
+}
