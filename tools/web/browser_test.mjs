@@ -441,11 +441,14 @@ async function botWins(url) {
   try {
     const phone = await Phone.open(browser, 844, 390);
     await check('?autoplay=0: the bot wins mission 0 in the browser', async () => {
-      // A player who has bought rounds for the rifle, as the native bot's runs have.
+      // A new player's store, booted once through the menus as a player's first start does: 50 rifle rounds,
+      // 10 rockets, 30 machine-gun rounds, nothing bought.
       await phone.page.goto(url + 'index.html?console=1');
       await phone.started();
-      expect(await phone.ask('pref set RiffleAmmo int 400') === null, 'rounds stocked');
-      expect(await phone.ask('pref flush') === null, 'flushed');
+      await phone.until('the main menu', async () => (await phone.ask('panels')).MainPanel === 'shown', 60);
+      const rounds = [];
+      for (const key of ['RiffleAmmo', 'MissileAmmo', 'MachineGunAmmo']) rounds.push((await phone.ask('pref get ' + key)).value);
+      expect(JSON.stringify(rounds) === '[50,10,30]', 'a new player\'s rounds: ' + JSON.stringify(rounds));
       await phone.until('the store in the browser', () => phone.page.evaluate(() => {
         const s = window.steelcityStore();
         return s.commits > 0 && s.durable === s.commits;
