@@ -1,9 +1,9 @@
 #include "frontend/TurnPanel.h"
 
+#include "core/wallet/BrawnManager.h"
 #include "frontend/OddsPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/small_panels.h"
-#include "core/wallet/BrawnManager.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_system.h"
 #include "platform/animation/tween.h"

@@ -1,9 +1,9 @@
 #include "frontend/settings_panels.h"
 
-#include "frontend/BKMusic.h"
-#include "frontend/UIManager1.h"
 #include "core/language/language.h"
 #include "core/wallet/BrawnManager.h"
+#include "frontend/BKMusic.h"
+#include "frontend/UIManager1.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide.h"
 #include "host/bridge/client_ide_system.h"

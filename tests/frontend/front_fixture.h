@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/BKMusic.h"
-#include "frontend/UIManager1.h"
 #include "core/language/language.h"
 #include "core/wallet/BrawnManager.h"
+#include "frontend/BKMusic.h"
+#include "frontend/UIManager1.h"
 #include "platform/base/log.h"
 #include "platform/base/wall_clock.h"
 #include "platform/device/host_bridge.h"

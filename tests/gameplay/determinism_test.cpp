@@ -79,9 +79,10 @@ TEST(Determinism, TheScriptedRunMatchesTheGoldenValue) {
     std::string want;
     std::ifstream(file) >> want;
     ASSERT_FALSE(want.empty()) << file << " holds no golden value";
-    EXPECT_EQ(got, want) << "the scripted run of MissionTest now ends in another world. If the game changed on "
-                            "purpose, write "
-                         << got << " into " << file << " (see the top of this file)";
+    EXPECT_EQ(got, want)
+        << "the scripted run of MissionTest now ends in another world. If the game changed on "
+           "purpose, write "
+        << got << " into " << file << " (see the top of this file)";
 }
 
 }  // namespace

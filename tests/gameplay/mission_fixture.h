@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "core/language/language.h"
+#include "core/wallet/store.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelSpot.h"
 #include "gameplay/mission/MissionTarget.h"
 #include "gameplay/mission/Timer.h"
-#include "core/wallet/store.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
 #include "platform/render/render.h"

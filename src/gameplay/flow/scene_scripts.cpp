@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "core/wallet/keys.h"
+#include "core/wallet/store.h"
 #include "frontend/BKMusic.h"
 #include "frontend/MainPanel.h"
 #include "frontend/UIManager1.h"
 #include "frontend/load_panels.h"
 #include "frontend/small_panels.h"
-#include "core/wallet/keys.h"
-#include "core/wallet/store.h"
 #include "host/ads/ad_show.h"
 #include "host/bridge/client_ide_message.h"
 #include "platform/base/log.h"

@@ -3,12 +3,12 @@
 
 #include <optional>
 
+#include "core/wallet/store.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/LevelSpot.h"
 #include "gameplay/mission/LevelStats.h"
 #include "gameplay/mission/Timer.h"
 #include "gameplay/mission/kit_links.h"
-#include "core/wallet/store.h"
 #include "platform/base/log.h"
 #include "platform/scene/content.h"
 #include "platform/scene/scenes.h"

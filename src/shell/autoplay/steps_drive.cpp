@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/wallet/keys.h"
 #include "enemies/EnemyFireGrounded.h"
 #include "enemies/EnemyHeliShooter.h"
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelStats.h"
 #include "gameplay/mission/PickNDrop.h"
-#include "core/wallet/keys.h"
 #include "platform/kits/vehicle.h"
 #include "platform/scene/world.h"
 #include "platform/storage/prefs.h"

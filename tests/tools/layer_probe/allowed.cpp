@@ -1,4 +1,6 @@
 // The storage row may include the base row.
 #include "platform/base/log.h"
 
-int layerProbeAllowed() { return 1; }
+int layerProbeAllowed() {
+    return 1;
+}
