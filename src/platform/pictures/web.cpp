@@ -18,13 +18,6 @@ namespace eng {
 
 namespace {
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    return true;
-}
-
 bool isPrivateV4(const uint8_t a[4]) {
     return a[0] == 0 || a[0] == 10 || a[0] == 127 || (a[0] == 169 && a[1] == 254) ||
            (a[0] == 172 && (a[1] & 0xF0) == 16) || (a[0] == 192 && a[1] == 168) ||
@@ -113,12 +106,6 @@ const CurlApi& curl() {
 
 }  // namespace
 
-std::string shortUrl(std::string_view url) {
-    url = url.substr(0, url.find_first_of("?#"));
-    if (url.size() > 120) return std::string(url.substr(0, 117)) + "...";
-    return std::string(url);
-}
-
 struct WebImages::Transfer {
     CURL* easy = nullptr;
     std::string url;
@@ -159,11 +146,7 @@ void WebImages::fetch(std::string url, const std::shared_ptr<Lifeline>& owner, D
         logWarning("image download refused (", why, "): ", shortUrl(url));
         failed_.push_back({owner, owner != nullptr, std::move(done), nullptr});
     };
-    if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://"))
-        return refuse("only http and https");
-    if (url.find_first_of(std::string_view("\0\r\n ", 4)) != std::string::npos)
-        return refuse("not a plain address");
-    if (transfers_.size() >= options_.maxTransfers) return refuse("too many downloads at once");
+    if (std::string_view why = refusal(url); !why.empty()) return refuse(why);
     if (!multi_) return refuse("no network layer");
 
     auto t = std::make_unique<Transfer>();
@@ -246,20 +229,6 @@ void WebImages::pump() {
         }
     }
     deliver(batch);
-}
-
-void WebImages::deliver(std::vector<Finished>& batch) {
-    // After the transfer table is settled: a callback may start new downloads.
-    for (auto& f : batch) {
-        auto owner = f.owner.lock();
-        if (f.owned && (!owner || !owner->alive)) continue;
-        if (!f.done) continue;
-        try {
-            f.done(f.image);
-        } catch (const std::exception& ex) {
-            logError("an image download callback failed: ", ex.what());
-        }
-    }
 }
 
 }  // namespace eng

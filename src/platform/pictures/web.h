@@ -64,6 +64,8 @@ class WebImages : public Service {
     };
     void finish(Transfer& t, int curlCode);
     void deliver(std::vector<Finished>& batch);
+    // Why a download may not start ("" when it may): the checks both kinds of transfer make.
+    std::string_view refusal(std::string_view url) const;
     void abortAll();
 
     WebOptions options_;
