@@ -14,7 +14,6 @@
 // runs this under callgrind and divides the game's and the raw side's counts by the frames.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -32,54 +31,8 @@
 #include "raw_copy.h"
 #include "shell/autoplay/bot.h"
 
-// These replacements pair malloc with free themselves; GCC cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    size_t align = static_cast<size_t>(a);
-    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return operator new(n, a);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
+// Counted by the program's own allocation hooks (src/shell/alloc_count.cpp, linked in).
+extern "C" unsigned long long steelcityAllocationCount();
 
 using namespace eng;
 
@@ -120,11 +73,11 @@ void pairedFrame(World& w, RawCopy& raw, std::vector<QueryRecord>& queries, Tall
     queries.clear();
     const size_t played = sounds ? sounds->played().size() : 0;
     const uint64_t steps = physics.stepCount();
-    const long before = g_allocations.load(std::memory_order_relaxed);
+    const long before = static_cast<long>(steelcityAllocationCount());
     auto t0 = Clock::now();
     gameFrame(w);
     auto t1 = Clock::now();
-    const long made = g_allocations.load(std::memory_order_relaxed) - before;
+    const long made = static_cast<long>(steelcityAllocationCount()) - before;
     const uint64_t taken = physics.stepCount() - steps;
     auto t2 = Clock::now();
     int hits = rawFrame(raw, taken, static_cast<float>(w.clock().fixedDt()), queries);
