@@ -142,6 +142,13 @@ struct BodyCore {
     std::unique_ptr<btRaycastVehicle> vehicle;
     std::unique_ptr<btVehicleRaycaster> raycaster;
     std::unique_ptr<btActionInterface> vehicleAction;
+    uint64_t wheelRays = 0;  // cast by its vehicle, ever
+};
+
+// A wheel's settings as the vehicle was last given them.
+struct WheelInputs {
+    float spring = -1, damper = 0, grip = 0, roll = 0, motor = 0, brake = 0, steer = 0, mass = 0, step = 0;
+    bool operator==(const WheelInputs&) const = default;
 };
 
 // Wheel read-outs the simulation writes after each step.
@@ -158,6 +165,8 @@ struct WheelState {
     // What the vehicle was built with.
     float radius = -1, suspensionDistance = -1;
     Vec3 mount;
+    uint64_t seenVersion = ~0ull;  // chainVersion() when the mount was last compared
+    WheelInputs given;
 };
 
 struct PairState {
@@ -285,6 +294,7 @@ struct PhysicsImpl {
     void readWheels(Body& b);
     void syncAll(float stepping = 0);  // stepping: the step about to be taken, else 0
     void beforeStep(Body& b, float dt);
+    void restTriggers(BodyCore& b);
     void markDirty(Body& b);
     void syncFresh();
     void compact();

@@ -8,14 +8,34 @@
 
 namespace eng {
 namespace {
-// Keeps a sleeping vehicle from casting its wheel rays every step.
+// Runs the vehicle while its chassis is awake, and judges when it may sleep.
+// Bullet judges rest after the actions, when the suspension has just pushed the
+// chassis up by the coming step's gravity: a car still on its springs reads
+// g * dt (0.2 m/s at 50 steps a second) and would never sleep. The action judges
+// on the speed the chassis moved with in the step, before that push.
 struct VehicleAction : btActionInterface {
-    explicit VehicleAction(btRaycastVehicle& v) : vehicle(v) {}
+    explicit VehicleAction(btRaycastVehicle& v) : vehicle(v) {
+        btRigidBody& rb = *v.getRigidBody();
+        linear = rb.getLinearSleepingThreshold();
+        angular = rb.getAngularSleepingThreshold();
+        // Bullet's own test always passes; a moving chassis has its clock reset here.
+        rb.setSleepingThresholds(BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    }
+    ~VehicleAction() override { vehicle.getRigidBody()->setSleepingThresholds(linear, angular); }
     void updateAction(btCollisionWorld* w, btScalar step) override {
-        if (vehicle.getRigidBody()->isActive()) vehicle.updateAction(w, step);
+        btRigidBody& rb = *vehicle.getRigidBody();
+        if (!rb.isActive()) return;
+        const bool moving = rb.getLinearVelocity().length2() >= linear * linear ||
+                            rb.getAngularVelocity().length2() >= angular * angular;
+        vehicle.updateAction(w, step);
+        if (moving) {
+            rb.setDeactivationTime(0);
+            if (rb.getActivationState() == WANTS_DEACTIVATION) rb.setActivationState(ACTIVE_TAG);
+        }
     }
     void debugDraw(btIDebugDraw*) override {}
     btRaycastVehicle& vehicle;
+    btScalar linear = 0, angular = 0;
 };
 
 // Wheel rays see what the chassis collides with, never the chassis or a trigger.
@@ -32,6 +52,7 @@ struct WheelRaycaster : btVehicleRaycaster {
             }
             WheelRaycaster& owner;
         } cb(from, to, *this);
+        ++body.wheelRays;
         physics.dynamics->rayTest(from, to, cb);
         if (!cb.hasHit()) return nullptr;
         result.m_hitPointInWorld = cb.m_hitPointWorld;
@@ -169,6 +190,7 @@ void PhysicsImpl::rebuildVehicle(Body& b) {
         s.radius = w.radius;
         s.suspensionDistance = w.suspensionDistance;
         s.index = static_cast<int>(i);
+        s.given = {};
         float travel = std::max(0.01f, w.suspensionDistance);
         // Axle along -x makes Bullet's forward +z, the game's forward.
         btWheelInfo& info =
@@ -187,21 +209,32 @@ void PhysicsImpl::syncWheels(Body& b) {
     if (bc.wheels.empty()) return;
     bool rebuild = !bc.vehicle && !bc.kinematic;
     for (WheelCollider* w : bc.wheels) {
-        const WheelState& s = w->state();
+        WheelState& s = w->state();
+        if (s.radius != w->radius || s.suspensionDistance != w->suspensionDistance) rebuild = true;
+        // Only a move of the wheel or anything above it can change its mount.
+        const uint64_t version = chainVersion(w->entity());
+        if (version == s.seenVersion) continue;
+        s.seenVersion = version;
         // The mount is recomputed from world poses, which carry rounding as the body moves:
         // only a real move of the wheel (a tenth of a millimetre) rebuilds the vehicle.
         Vec3 d = s.mount - mountInBody(*w, b);
-        if (s.radius != w->radius || s.suspensionDistance != w->suspensionDistance ||
-            d.x * d.x + d.y * d.y + d.z * d.z > 1e-8f)
-            rebuild = true;
+        if (d.x * d.x + d.y * d.y + d.z * d.z > 1e-8f) rebuild = true;
     }
     if (rebuild) rebuildVehicle(b);
     if (!bc.vehicle) return;
     float mass = bc.rb->getInvMass() > 0 ? 1.0f / bc.rb->getInvMass() : 1.0f;
+    const bool asleep = !bc.rb->isActive();
     bool wake = false;
     for (WheelCollider* w : bc.wheels) {
-        int i = w->state().index;
+        WheelState& s = w->state();
+        const int i = s.index;
         if (i < 0) continue;
+        const WheelInputs now{w->spring,        w->damper,      w->grip,
+                              w->rollInfluence, w->motorTorque, w->brakeTorque,
+                              w->steerAngle,    mass,           stepDt};
+        // Asleep and given nothing new: the vehicle still holds all of it.
+        if (asleep && now == s.given) continue;
+        s.given = now;
         btWheelInfo& info = bc.vehicle->getWheelInfo(i);
         // Bullet scales suspension forces by the chassis mass; the wheel's values are in newtons.
         info.m_suspensionStiffness = w->spring / mass;
@@ -215,7 +248,8 @@ void PhysicsImpl::syncWheels(Body& b) {
         float brake = sane(w->brakeTorque) > 0 ? sane(w->brakeTorque) / radius * stepDt : 0;
         float engine = brake > 0 ? 0 : sane(w->motorTorque) / radius;
         float steer = sane(w->steerAngle) * kDegToRad;
-        if (engine != 0 || steer != info.m_steering) wake = true;
+        // A sleeping car holds what it was last given: any new pedal or turn wakes it.
+        if (engine != 0 || steer != info.m_steering || brake != info.m_brake) wake = true;
         bc.vehicle->applyEngineForce(engine, i);
         bc.vehicle->setBrake(brake, i);
         bc.vehicle->setSteeringValue(steer, i);
