@@ -695,6 +695,8 @@ void PhysicsImpl::syncCollider(Collider& c) {
         ++edits;
         dynamics->updateSingleAabb(cc.object.get());
         if (cc.info.kind == ObjectKind::Static) wakeAround(*cc.object);
+        // A rider moved on a sleeping body (a door swung open) is tested this step.
+        if (cc.owner) cc.object->forceActivationState(DISABLE_DEACTIVATION);
     }
     if (c.friction != cc.friction || c.bounciness != cc.bounciness) {
         cc.friction = c.friction;
@@ -765,6 +767,15 @@ void PhysicsImpl::beforeStep(Body& b, float dt) {
     }
 }
 
+// A body's riding triggers sleep with it: Bullet then neither bounds them again
+// nor tests them against the sleepers and statics around them every step.
+void PhysicsImpl::restTriggers(BodyCore& bc) {
+    const int state = bc.rb->isActive() ? DISABLE_DEACTIVATION : ISLAND_SLEEPING;
+    for (Collider* t : bc.triggers)
+        if (btCollisionObject* o = t->core().object.get(); o && o->getActivationState() != state)
+            o->forceActivationState(state);
+}
+
 void PhysicsImpl::syncAll(float stepping) {
     compact();
     if (stepping > 0) anyAwake = false;
@@ -776,6 +787,7 @@ void PhysicsImpl::syncAll(float stepping) {
         syncBody(*b);
         if (stepping > 0) {
             beforeStep(*b, stepping);
+            if (!bc.triggers.empty()) restTriggers(bc);
             // Riding triggers and vehicles keep their body in Bullet's active lists.
             if (bc.rb->isActive() || !bc.triggers.empty() || !bc.wheels.empty()) anyAwake = true;
         }
