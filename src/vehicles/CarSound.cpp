@@ -20,7 +20,7 @@ void CarSound::update(float speed) {
         if (idle) idle->setActive(false);
     } else {
         if (idle) idle->setActive(true);
-        if (engine) engine->setMute(true);
+        if (engine && !engine->mute()) engine->setMute(true);
     }
 }
 

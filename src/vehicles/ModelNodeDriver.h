@@ -24,4 +24,6 @@ class ModelNodeDriver : public eng::Component {
     eng::Handle<eng::Entity> bound_;
     eng::Quat rest_ = eng::Quat::identity();
     eng::Vec3 turned_{0, 0, 0};
+    // What the last frame applied, to pass over frames that would apply it again.
+    eng::Quat followed_ = eng::Quat::identity(), applied_{0, 0, 0, 0};
 };

@@ -78,7 +78,8 @@ void CarController::onFixedStep() {
             if (steer == 0) steer = clampf(in.axis(steerAxis), -1, 1);
         }
     }
-    float ahead = forwardSpeed();
+    // Only the pedals read the speed; a parked car is not asked for it every step.
+    const float ahead = canControl ? forwardSpeed() : 0;
     float motor = 0, brake = 0;
     if (!canControl) {
         brake = brakeTorque;
