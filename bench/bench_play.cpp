@@ -158,8 +158,10 @@ void Play_Paired(benchmark::State& state) {
         state.SetLabel(outcome == bot::Outcome::Lost ? "lost" : "not won: " + problem);
 }
 
-// The test city with `n` copies of `path` in rows ahead of the player.
-void Templates_Paired(benchmark::State& state, const char* path, float spacing, float ahead) {
+// The test city with `n` copies of `path` in rows ahead of the player, measured after
+// `settle` frames.
+void Templates_Paired(benchmark::State& state, const char* path, float spacing, float ahead,
+                      int settle = 60) {
     const int n = static_cast<int>(state.range(0));
     World w(ContentFolders({SC_TEST_CONTENT, World::defaultContentDir()}));
     w.scenes().switchNow("MissionTest");
@@ -178,7 +180,7 @@ void Templates_Paired(benchmark::State& state, const char* path, float spacing, 
             return;
         }
     }
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < settle; ++i)
         w.runFrame(World::kHeadlessStep);
     RawCopy raw(w.service<Physics>().impl());
     std::vector<QueryRecord> queries;
@@ -204,7 +206,9 @@ void Gunmen_Paired(benchmark::State& state) {
     Templates_Paired(state, "Enemies/Gunman", 2.5f, 25);
 }
 void Cars_Paired(benchmark::State& state) {
-    Templates_Paired(state, "Vehicles/NormalCar", 6, -20);
+    // Parked: dropped in, they settle on their springs and fall asleep after 2 s still,
+    // so the series measures them from 5 s on.
+    Templates_Paired(state, "Vehicles/NormalCar", 6, -20, 300);
 }
 }  // namespace
 
