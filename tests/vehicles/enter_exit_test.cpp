@@ -1,5 +1,6 @@
 // Getting into cars, the tank and the helicopter, and out of cars again.
 #include "platform/animation/model_renderer.h"
+#include "platform/physics/internal.h"
 #include "tests/vehicles/vehicle_fixture.h"
 
 using test::VehicleScene;
@@ -258,4 +259,32 @@ TEST_F(VehicleScene, BoardingEndsOnlyAnOpeningObjectiveWithoutTargets) {
             EXPECT_EQ(gm->objectives[0]->activeSelf(), firstShown) << "the first objective left as it was";
         }
     }
+}
+
+// The city's own car: asleep while parked, driven off once entered, asleep again once left.
+TEST_F(VehicleScene, TheParkedCarSleepsUntilEnteredAndAgainOnceLeft) {
+    eng::Entity* car = at("VehiclePlay/NormalCar");
+    auto* body = car->get<eng::Body>();
+    auto rays = [&] { return body->core().wheelRays; };
+    run(4);
+    ASSERT_TRUE(body->sleeping());
+    const uint64_t parked = rays();
+    run(1);
+    EXPECT_EQ(rays(), parked) << "no wheel rays while it sleeps";
+    enterCar("NormalCar");
+    ASSERT_TRUE(entry->seated());
+    const eng::Vec3 from = car->transform().position();
+    input().pressButton("Throttle");
+    run(2);
+    input().releaseButton("Throttle");
+    EXPECT_GT(eng::distance(car->transform().position(), from), 5) << "it drives off";
+    EXPECT_GT(rays(), parked);
+    // Braked to a stop and left, it is parked again.
+    input().pressButton("Reverse");
+    for (int i = 0; i < 300 && car->get<eng::CarController>()->forwardSpeed() > 0.5f; ++i)
+        frames(1);
+    input().releaseButton("Reverse");
+    press("ExitCar");
+    run(8);
+    EXPECT_TRUE(body->sleeping());
 }

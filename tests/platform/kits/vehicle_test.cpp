@@ -1,7 +1,10 @@
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "platform/input/input.h"
 #include "platform/kits/vehicle.h"
+#include "platform/physics/internal.h"
 #include "platform/physics/physics_fixture.h"
 
 using namespace eng;
@@ -234,4 +237,140 @@ uint64_t driveAndHash() {
 TEST(VehicleRepeat, SameDriveGivesTheSamePlaceBitForBit) {
     uint64_t first = driveAndHash();
     EXPECT_EQ(driveAndHash(), first);
+}
+
+// ---------------------------------------------------------------- parked cars
+
+class ParkedCarTest : public VehicleTest {
+  protected:
+    static uint64_t rays(Entity* c) { return c->get<Body>()->core().wheelRays; }
+    static bool asleep(Entity* c) { return c->get<Body>()->sleeping(); }
+    // A car left where it stands: brakes on, or in gear with the pedals up.
+    Entity* parked(const std::string& name, Vec3 at, bool inGear = false) {
+        Entity* c = car(name, at);
+        c->get<CarController>()->canControl = inGear;
+        return c;
+    }
+    // Seconds until it sleeps, up to `limit`.
+    double untilAsleep(Entity* c, double limit) {
+        double t = 0;
+        for (; t < limit && !asleep(c); t += World::kHeadlessStep)
+            run(World::kHeadlessStep);
+        return t;
+    }
+};
+
+TEST_F(ParkedCarTest, AParkedCarSleepsWithinAFewSecondsAndThenCastsNoWheelRays) {
+    ground();
+    Entity* c = parked("Car", {0, 0.8f, 0});
+    EXPECT_LT(untilAsleep(c, 6), 4) << "dropped onto its springs, it settles and sleeps";
+    ASSERT_TRUE(asleep(c));
+    const uint64_t before = rays(c);
+    const Vec3 at = c->transform().position();
+    const Quat turn = c->transform().rotation();
+    run(3);
+    EXPECT_TRUE(asleep(c));
+    EXPECT_EQ(rays(c), before) << "no wheel work while it sleeps";
+    EXPECT_EQ(c->transform().position(), at);
+    EXPECT_EQ(c->transform().rotation(), turn);
+    for (auto* w : c->get<CarController>()->wheelList()) {
+        EXPECT_TRUE(w->grounded()) << "the wheels keep what they last read";
+        EXPECT_GT(w->compression(), 0.1f) << w->entity().name();
+    }
+}
+
+TEST_F(ParkedCarTest, EachWayOfReachingASleepingCarWakesIt) {
+    ground(400);
+    Entity* kinematicBox = nullptr;
+    struct Case {
+        const char* what;
+        bool inGear;
+        std::function<void(Entity&)> act;
+        std::function<void()> undo;
+    };
+    const std::vector<Case> cases = {
+        {"entered: the parking brake lets go", false,
+         [](Entity& c) { c.get<CarController>()->canControl = true; }, nullptr},
+        {"the throttle of a car left in gear", true, [&](Entity&) { input.pressButton("Throttle"); },
+         [&] { input.releaseButton("Throttle"); }},
+        {"a box dropped on its roof", false,
+         [&](Entity& c) {
+             box("Dropped", c.transform().position() + Vec3{0, 2.5f, 0}, {0.5f, 0.5f, 0.5f}, 50);
+         },
+         nullptr},
+        {"a kinematic body driven into it", false,
+         [&](Entity& c) {
+             kinematicBox = box("Pusher", c.transform().position() + Vec3{-3, 0.6f, 0}, {1, 1, 1}, 500);
+             kinematicBox->get<Body>()->kinematic = true;
+         },
+         nullptr},
+        {"an explosion beside it", false,
+         [&](Entity& c) {
+             physics.explode(20000, c.transform().position() + Vec3{3, 0, 0}, 8);
+         },
+         nullptr},
+        {"the push of a shot", false,
+         [](Entity& c) {
+             c.get<Body>()->addForceAt({300, 0, 0}, c.transform().position() + Vec3{0, 0.5f, 1.5f},
+                                       ForceKind::Impulse);
+         },
+         nullptr},
+        {"moved by a script", false,
+         [](Entity& c) {
+             c.transform().setPosition(c.transform().position() + Vec3{0, 0, 2});
+         },
+         nullptr},
+    };
+    std::vector<Entity*> cars;
+    for (size_t i = 0; i < cases.size(); ++i)
+        cars.push_back(
+            parked("Car" + std::to_string(i), {static_cast<float>(i) * 25 - 75, 0.8f, 0}, cases[i].inGear));
+    Entity* untouched = parked("Untouched", {0, 0.8f, 60});
+    run(4);
+    for (Entity* c : cars)
+        ASSERT_TRUE(asleep(c)) << c->name();
+    ASSERT_TRUE(asleep(untouched));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        Entity* c = cars[i];
+        const uint64_t before = rays(c);
+        const Vec3 from = c->transform().position();
+        cases[i].act(*c);
+        bool woke = false;
+        for (int f = 0; f < 60; ++f) {
+            if (kinematicBox)
+                kinematicBox->transform().setPosition(kinematicBox->transform().position() +
+                                                      Vec3{0.05f, 0, 0});
+            run(World::kHeadlessStep);
+            woke = woke || !asleep(c);
+        }
+        EXPECT_TRUE(woke);
+        run(0.5);
+        EXPECT_GT(rays(c), before) << "its wheels work again";
+        if (cases[i].undo) cases[i].undo();
+        if (kinematicBox) {
+            EXPECT_GT(distance(c->transform().position(), from), 0.05f) << "pushed aside";
+            world.remove(kinematicBox);
+            kinematicBox = nullptr;
+        }
+    }
+    EXPECT_TRUE(asleep(untouched)) << "what happens elsewhere leaves it asleep";
+}
+
+// Bullet's brakes let a car creep down a slope at about 5 cm/s; asleep, it creeps no more.
+TEST_F(ParkedCarTest, OnASlopeItsBrakesHoldItAsleepAndLettingGoRollsIt) {
+    box("Slope", {0, -0.5f, 0}, {200, 1, 200}, 0)->transform().setEulerAngles({-10, 0, 0});
+    Entity* c = parked("Car", {0, 0.9f, 0});
+    c->transform().setEulerAngles({-10, 0, 0});
+    run(1);
+    const Vec3 landed = c->transform().position();
+    EXPECT_LT(untilAsleep(c, 6), 5);
+    const Vec3 asleepAt = c->transform().position();
+    run(8);
+    EXPECT_TRUE(asleep(c));
+    EXPECT_EQ(c->transform().position(), asleepAt);
+    EXPECT_LT(distance(asleepAt, landed), 0.15f) << "held by its brakes";
+    c->get<CarController>()->canControl = true;  // in neutral: only rolling resistance holds it
+    run(3);
+    EXPECT_GT(distance(c->transform().position(), asleepAt), 1) << "let go, it rolls down";
 }
