@@ -357,6 +357,26 @@ TEST_F(ParkedCarTest, EachWayOfReachingASleepingCarWakesIt) {
     EXPECT_TRUE(asleep(untouched)) << "what happens elsewhere leaves it asleep";
 }
 
+TEST_F(ParkedCarTest, AWokenCarDrivesAsOneThatNeverSlept) {
+    ground(400);
+    Entity* slept = parked("Slept", {-5, 0.8f, 0}, true);
+    Entity* awake = parked("KeptAwake", {5, 0.8f, 0}, true);
+    for (double t = 0; t < 4; t += World::kHeadlessStep) {
+        awake->get<Body>()->wakeUp();
+        run(World::kHeadlessStep);
+    }
+    ASSERT_TRUE(asleep(slept));
+    ASSERT_FALSE(asleep(awake));
+    const float z0 = slept->transform().position().z, z1 = awake->transform().position().z;
+    hold("Throttle", 3);
+    auto* a = slept->get<CarController>();
+    auto* b = awake->get<CarController>();
+    EXPECT_GT(a->forwardSpeed(), 25);
+    EXPECT_NEAR(a->forwardSpeed(), b->forwardSpeed(), 0.2f);
+    EXPECT_NEAR(slept->transform().position().z - z0, awake->transform().position().z - z1, 0.05f);
+    EXPECT_NEAR(slept->transform().position().x, -5, 0.05f) << "straight on, as the other";
+}
+
 // Bullet's brakes let a car creep down a slope at about 5 cm/s; asleep, it creeps no more.
 TEST_F(ParkedCarTest, OnASlopeItsBrakesHoldItAsleepAndLettingGoRollsIt) {
     box("Slope", {0, -0.5f, 0}, {200, 1, 200}, 0)->transform().setEulerAngles({-10, 0, 0});
