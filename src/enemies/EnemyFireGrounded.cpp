@@ -82,6 +82,8 @@ void EnemyFireGrounded::onFrame() {
 
 // The bar floats over the gunman and the UI draws it over the scene: behind a
 // building it would show through, so it is drawn only while the camera sees it.
+// The sight ray is long and the answer seldom changes: it is asked again when the
+// camera or the bar has moved, or every few frames for what moved between them.
 void EnemyFireGrounded::showBarIfSeen(GameManager1* gm) {
     auto* canvas = mainCanvas ? mainCanvas->get<eng::Canvas>() : nullptr;
     if (!canvas) return;
@@ -91,8 +93,20 @@ void EnemyFireGrounded::showBarIfSeen(GameManager1* gm) {
     eng::Camera* drawn = cam ? nullptr : eng::Camera::main(world());
     if (drawn) cam = &drawn->entity();
     if (!cam) return;
-    canvas->setEnabled(game::enemies::clearOfBuildings(world(), cam->transform().position(),
-                                                       mainCanvas->transform().position(), &entity()));
+    const eng::Vec3 eye = cam->transform().position(), bar = mainCanvas->transform().position();
+    // Behind the camera it is not drawn whatever stands between.
+    if (eng::dot(bar - eye, cam->transform().forward()) <= 0) {
+        canvas->setEnabled(false);
+        barSight_.camera = nullptr;
+        return;
+    }
+    const int64_t frame = world().clock().frameCount();
+    constexpr float kMoved = 0.25f * 0.25f;
+    if (barSight_.camera == cam && frame - barSight_.frame < kBarRecheckFrames &&
+        (eye - barSight_.eye).lengthSquared() < kMoved && (bar - barSight_.bar).lengthSquared() < kMoved)
+        return;
+    barSight_ = {cam, eye, bar, frame};
+    canvas->setEnabled(game::enemies::clearOfBuildings(world(), eye, bar, &entity()));
 }
 
 void EnemyFireGrounded::StartAnimation() {

@@ -40,6 +40,8 @@ class EnemyFireGrounded : public eng::Component {
     void StartAnimation();
     void StopAnimation();
     int shotsFired() const { return shots_; }
+    // A change between a still camera and a still bar shows within this many frames.
+    static constexpr int kBarRecheckFrames = 4;
 
     void onStart() override;
     void onFrame() override;
@@ -50,4 +52,9 @@ class EnemyFireGrounded : public eng::Component {
     eng::Handle<eng::AudioSource> audioSource_;
     eng::Handle<eng::Animator> anime_;
     int shots_ = 0;
+    struct BarSight {
+        const eng::Entity* camera = nullptr;  // none: ask at the next frame
+        eng::Vec3 eye, bar;
+        int64_t frame = 0;
+    } barSight_;
 };

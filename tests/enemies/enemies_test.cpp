@@ -174,8 +174,46 @@ TEST_F(GunmenMission, TheHealthBarIsHiddenWhileABuildingStandsBetweenItAndTheCam
     };
     EXPECT_EQ(drawn(), 0u) << "nothing of it among what the UI draws";
     world->remove(wall);
-    frames(2);
+    // Nothing moved but the wall: the sight is asked again within a few frames.
+    frames(EnemyFireGrounded::kBarRecheckFrames);
     EXPECT_GT(drawn(), 0u);
+}
+
+// The sight is not asked every frame, but a view that moves is answered at once:
+// stepping behind a wall hides the bar at the next frame, stepping out shows it,
+// and a bar behind the camera is not drawn.
+TEST_F(GunmenMission, TheHealthBarFollowsAMovingViewAtTheNextFrame) {
+    eng::Entity* cam = at("MainCamera");
+    comp<eng::FollowCamera>("MainCamera")->setEnabled(false);
+    auto* bar = comp<eng::Canvas>("Missions/Mission1/Gunmen/GunmanA/HealthCanvas");
+    run(0.2);
+    const eng::Vec3 to = bar->transform().position(), from = cam->transform().position();
+    const eng::Vec3 side = eng::cross(to - from, eng::Vec3::up()).normalized();
+    eng::Entity* wall = world->create("Building");
+    wall->transform().setPosition(from + (to - from) * 0.3f + side * 6.0f);
+    wall->add<eng::BoxCollider>()->size = {6, 30, 0.5f};
+    wall->transform().lookAt(to + side * 6.0f);
+    world->service<eng::Physics>().syncTransforms();
+    frames(EnemyFireGrounded::kBarRecheckFrames);
+    ASSERT_TRUE(bar->enabled()) << "the wall stands beside the line of sight";
+    struct Step {
+        eng::Vec3 eye;
+        bool shown;
+    };
+    for (const Step& k : {Step{from + side * 6.0f, false}, Step{from, true}, Step{from + side * 6.0f, false},
+                          Step{from, true}}) {
+        cam->transform().setPosition(k.eye);
+        cam->transform().lookAt(to);
+        frames(1);
+        EXPECT_EQ(bar->enabled(), k.shown) << k.eye.x << " " << k.eye.z;
+    }
+    // Turned away, the bar is behind the camera; turned back, it is seen again at once.
+    cam->transform().lookAt(from * 2.0f - to);
+    frames(1);
+    EXPECT_FALSE(bar->enabled());
+    cam->transform().lookAt(to);
+    frames(1);
+    EXPECT_TRUE(bar->enabled());
 }
 
 // A helicopter on the bare range, with a wall at a chosen distance ahead of its mount.

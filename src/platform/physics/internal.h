@@ -202,6 +202,9 @@ struct QueryRecord {
     Vec3 from, to;  // an overlap's centre is `from`
     float radius = 0, height = 0;
     const Entity* ignore = nullptr;
+    // What the query filtered on, so that a replay asks Bullet for the same objects.
+    LayerMask layers = kAllLayers;
+    bool triggers = true;
 };
 
 struct PhysicsImpl {

@@ -113,6 +113,17 @@ std::unique_ptr<btCollisionShape> makeMeshShape(const MeshCollider& m, Vec3 s) {
     return std::make_unique<OwnedMeshShape>(std::move(data));
 }
 
+// A sphere turned in place, or a capsule turned about its own axis, fills the
+// same space: the broadphase and what rests on it need not hear of it (a
+// gunman turning to his target every frame).
+bool sameSolid(const ShapeSpec& s, const Pose& a, const Pose& b) {
+    if (!(a.position == b.position)) return false;
+    if (s.kind == ShapeSpec::Kind::Sphere) return true;
+    if (s.kind != ShapeSpec::Kind::Capsule) return false;
+    const Vec3 axis = s.axis == 0 ? Vec3::right() : s.axis == 1 ? Vec3::up() : Vec3::forward();
+    return a.rotation * axis == b.rotation * axis;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------- registration
@@ -687,7 +698,11 @@ void PhysicsImpl::syncCollider(Collider& c) {
         return;
     }
     cc.badPoseTold = false;
-    if (pose != cc.pose) {
+    if (pose != cc.pose && sameSolid(cc.form, pose, cc.pose)) {
+        cc.pose = pose;
+        cc.center = c.center;
+        cc.object->setWorldTransform(toBt(pose.position, pose.rotation));
+    } else if (pose != cc.pose) {
         cc.pose = pose;
         cc.center = c.center;
         if (cc.info.kind == ObjectKind::Static) wakeAround(*cc.object);

@@ -808,6 +808,37 @@ uint64_t hashRun() {
 }
 }  // namespace
 
+// A static capsule turned about its own axis fills the same space and is not
+// pushed again; turned on its side or moved, it is found where it went.
+TEST_F(PhysicsTest, AStaticCapsuleIsFoundWhereverItIsTurnedOrMoved) {
+    Entity* man = world.create("Man");
+    man->transform().setPosition({0, 2, 0});
+    auto* c = man->add<CapsuleCollider>();
+    c->radius = 0.35f;
+    c->height = 1.8f;
+    struct Pose {
+        Vec3 at, degrees;
+        float topAt05;  // where a ray down at x 0.5 meets it, 0 for a miss
+        float sideHit;  // where a ray along +x at its height meets it
+    };
+    for (const Pose& k : {Pose{{0, 2, 0}, {0, 0, 0}, 0, -0.35f}, Pose{{0, 2, 0}, {0, 90, 0}, 0, -0.35f},
+                          Pose{{0, 2, 0}, {0, 0, 90}, 2.35f, -0.9f}, Pose{{0, 2, 0}, {0, 35, 0}, 0, -0.35f},
+                          Pose{{3, 2, 0}, {0, 35, 0}, 0, 2.65f}, Pose{{3, 2, 0}, {0, 0, 90}, 0, 2.1f}}) {
+        SCOPED_TRACE(testing::Message() << k.at.x << " " << k.degrees.y << " " << k.degrees.z);
+        man->transform().setPosition(k.at);
+        man->transform().setEulerAngles(k.degrees);
+        run(World::kHeadlessStep);
+        auto top = physics.castRay({0.5f, 10, 0}, {0, -1, 0}, 20);
+        EXPECT_EQ(top.has_value(), k.topAt05 != 0);
+        if (top && k.topAt05 != 0) {
+            EXPECT_NEAR(top->point.y, k.topAt05, 0.02f);
+        }
+        auto side = physics.castRay({-10, 2, 0}, {1, 0, 0}, 30);
+        ASSERT_TRUE(side.has_value());
+        EXPECT_NEAR(side->point.x, k.sideHit, 0.02f);
+    }
+}
+
 TEST(PhysicsRepeat, SameInputsGiveTheSamePositionsBitForBit) {
     uint64_t first = hashRun();
     EXPECT_EQ(hashRun(), first);
