@@ -719,6 +719,13 @@ void PhysicsImpl::syncCollider(Collider& c) {
     }
 }
 
+bool PhysicsImpl::unchangedSettings(const Collider& c) const {
+    const ColliderCore& cc = c.core();
+    return cc.physics && c.trigger == cc.trigger && c.center == cc.center && c.friction == cc.friction &&
+           c.bounciness == cc.bounciness && c.entity().layer() == cc.layer &&
+           !(cc.owner && cc.owner->core().shapeDirty) && c.shape() == cc.form;
+}
+
 void PhysicsImpl::syncBody(Body& b) {
     BodyCore& bc = b.core();
     if (!bc.rb) return;
@@ -795,8 +802,19 @@ void PhysicsImpl::syncAll(float stepping) {
             if (bc.rb->isActive() || !bc.triggers.empty() || !bc.wheels.empty()) anyAwake = true;
         }
     }
-    for (size_t i = 0; i < colliders.size(); ++i)
-        if (Collider* c = colliders[i]) syncCollider(*c);
+    for (Collider* c : colliders) {
+        if (!c) continue;
+        ColliderCore& cc = c->core();
+        const Entity* root = &c->entity();
+        while (const Entity* p = root->parent())
+            root = p;
+        // A transform change anywhere under the root counts in its revision; the
+        // collider's own settings are plain fields, so they are compared here.
+        if (root == cc.seenRoot && root->treeRevision() == cc.seenRevision && unchangedSettings(*c)) continue;
+        syncCollider(*c);
+        cc.seenRoot = root;
+        cc.seenRevision = root->treeRevision();
+    }
     freshColliders.clear();
     std::vector<Handle<Body>>& changed = changedBodies;
     changed.swap(freshBodies);

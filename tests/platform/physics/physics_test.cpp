@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "platform/physics/physics_fixture.h"
@@ -837,6 +838,67 @@ TEST_F(PhysicsTest, AStaticCapsuleIsFoundWhereverItIsTurnedOrMoved) {
         ASSERT_TRUE(side.has_value());
         EXPECT_NEAR(side->point.x, k.sideHit, 0.02f);
     }
+}
+
+// The step passes by colliders under a root where nothing changed; a change on
+// the chain or in the collider's own settings, written straight into its fields,
+// still reaches the simulation at the next step.
+TEST_F(PhysicsTest, AChangedColliderIsPushedWhateverChanged) {
+    Entity* root = world.create("Root");
+    Entity* mid = world.create("Mid", root);
+    Entity* crate = box("Crate", {0, 0, 0}, {1, 1, 1}, 0, mid);
+    Entity* other = world.create("Other");  // a root of its own, always moving
+    auto* c = crate->get<BoxCollider>();
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        float x;  // where a ray along +x at height 0.3 meets the crate's near face
+    };
+    const Change changes[] = {
+        {"nothing", [] {}, -0.5f},
+        {"the root moved",
+         [&] {
+             root->transform().setPosition({2, 0, 0});
+         },
+         1.5f},
+        {"the parent moved",
+         [&] {
+             mid->transform().setLocalPosition({1, 0, 0});
+         },
+         2.5f},
+        {"its size",
+         [&] {
+             c->size = {3, 1, 1};
+         },
+         1.5f},
+        {"its centre",
+         [&] {
+             c->center = {-1, 0, 0};
+         },
+         0.5f},
+        {"the parent scaled",
+         [&] {
+             mid->transform().setLocalScale({2, 1, 1});
+         },
+         -2.0f},
+        {"another root moved",
+         [&] {
+             other->transform().setPosition({0, 9, 0});
+         },
+         -2.0f},
+    };
+    for (const Change& k : changes) {
+        SCOPED_TRACE(k.what);
+        k.apply();
+        run(World::kHeadlessStep);
+        auto hit = physics.castRay({-20, 0.3f, 0}, {1, 0, 0}, 40);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_NEAR(hit->point.x, k.x, 0.02f);
+    }
+    // Moved onto a layer the query leaves out.
+    crate->setLayer(3);
+    run(World::kHeadlessStep);
+    EXPECT_FALSE(physics.castRay({-20, 0.3f, 0}, {1, 0, 0}, 40, ~layerBit(3)).has_value());
 }
 
 TEST(PhysicsRepeat, SameInputsGiveTheSamePositionsBitForBit) {
