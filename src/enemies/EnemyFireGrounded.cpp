@@ -48,7 +48,7 @@ void EnemyFireGrounded::onFrame() {
     eng::Transform& muzzle = bulletSpawnLocation ? bulletSpawnLocation->transform() : transform();
     const eng::Vec3 from = muzzle.position();
     const eng::Vec3 meets{aim.x, std::clamp(from.y, aim.y + kBodyLow, aim.y + kBodyHigh), aim.z};
-    inSight = game::enemies::clearOfBuildings(world(), from, meets, &entity());
+    inSight = gunSight_.ask(world(), t, from, meets, &entity());
     if (!inSight) {
         StopAnimation();
         return;
@@ -82,8 +82,6 @@ void EnemyFireGrounded::onFrame() {
 
 // The bar floats over the gunman and the UI draws it over the scene: behind a
 // building it would show through, so it is drawn only while the camera sees it.
-// The sight ray is long and the answer seldom changes: it is asked again when the
-// camera or the bar has moved, or every few frames for what moved between them.
 void EnemyFireGrounded::showBarIfSeen(GameManager1* gm) {
     auto* canvas = mainCanvas ? mainCanvas->get<eng::Canvas>() : nullptr;
     if (!canvas) return;
@@ -97,16 +95,25 @@ void EnemyFireGrounded::showBarIfSeen(GameManager1* gm) {
     // Behind the camera it is not drawn whatever stands between.
     if (eng::dot(bar - eye, cam->transform().forward()) <= 0) {
         canvas->setEnabled(false);
-        barSight_.camera = nullptr;
+        barSight_.forget();
         return;
     }
-    const int64_t frame = world().clock().frameCount();
+    canvas->setEnabled(barSight_.ask(world(), cam, eye, bar, &entity()));
+}
+
+bool EnemyFireGrounded::Sight::ask(eng::World& w, const eng::Entity* looker, eng::Vec3 from, eng::Vec3 to,
+                                   const eng::Entity* ignore) {
+    const int64_t frame = w.clock().frameCount();
     constexpr float kMoved = 0.25f * 0.25f;
-    if (barSight_.camera == cam && frame - barSight_.frame < kBarRecheckFrames &&
-        (eye - barSight_.eye).lengthSquared() < kMoved && (bar - barSight_.bar).lengthSquared() < kMoved)
-        return;
-    barSight_ = {cam, eye, bar, frame};
-    canvas->setEnabled(game::enemies::clearOfBuildings(world(), eye, bar, &entity()));
+    if (looker_ == looker && frame - frame_ < kRecheckFrames && (from - from_).lengthSquared() < kMoved &&
+        (to - to_).lengthSquared() < kMoved)
+        return clear_;
+    looker_ = looker;
+    from_ = from;
+    to_ = to;
+    frame_ = frame;
+    clear_ = game::enemies::clearOfBuildings(w, from, to, ignore);
+    return clear_;
 }
 
 void EnemyFireGrounded::StartAnimation() {

@@ -152,6 +152,23 @@ TEST_F(GunmenMission, FiresOnlyWithNoBuildingBetweenItsGunAndThePlayer) {
     }
 }
 
+// The gun's sight is asked again as soon as the player has moved: stepping behind
+// a wall takes him out of sight at the next frame, stepping out brings him back.
+TEST_F(GunmenMission, APlayerSteppingBehindCoverIsOutOfSightAtTheNextFrame) {
+    EnemyFireGrounded* a = gunman("GunmanA");
+    const eng::Vec3 g = a->transform().position();
+    const eng::Vec3 open{g.x, 0, g.z - 20}, covered{g.x + 8, 0, g.z - 20};
+    eng::Entity* wall = world->create("Cover");
+    wall->transform().setPosition({g.x + 6, 1.5f, g.z - 16});
+    wall->add<eng::BoxCollider>()->size = {4, 3, 1};
+    world->service<eng::Physics>().syncTransforms();
+    for (auto [where, seen] : {std::pair{open, true}, std::pair{covered, false}, std::pair{open, true},
+                               std::pair{covered, false}}) {
+        placePlayer(where);
+        EXPECT_EQ(a->inSight, seen) << where.x;
+    }
+}
+
 // The bar floats over the scene: behind a building it is not drawn, and it
 // comes back once the camera sees it again.
 TEST_F(GunmenMission, TheHealthBarIsHiddenWhileABuildingStandsBetweenItAndTheCamera) {
@@ -165,7 +182,7 @@ TEST_F(GunmenMission, TheHealthBarIsHiddenWhileABuildingStandsBetweenItAndTheCam
     wall->add<eng::BoxCollider>()->size = {8, 30, 1};
     wall->transform().lookAt(to);
     world->service<eng::Physics>().syncTransforms();
-    frames(2);
+    frames(EnemyFireGrounded::kRecheckFrames + 1);
     auto drawn = [&] {
         size_t n = 0;
         for (const eng::UiDrawItem& i : eng::uiDrawList(*world))
@@ -174,8 +191,9 @@ TEST_F(GunmenMission, TheHealthBarIsHiddenWhileABuildingStandsBetweenItAndTheCam
     };
     EXPECT_EQ(drawn(), 0u) << "nothing of it among what the UI draws";
     world->remove(wall);
-    // Nothing moved but the wall: the sight is asked again within a few frames.
-    frames(EnemyFireGrounded::kBarRecheckFrames);
+    // Nothing moved but the wall: the sight is asked again within a few frames,
+    // and the UI lays the bar out in the frame after.
+    frames(EnemyFireGrounded::kRecheckFrames + 1);
     EXPECT_GT(drawn(), 0u);
 }
 
@@ -194,7 +212,7 @@ TEST_F(GunmenMission, TheHealthBarFollowsAMovingViewAtTheNextFrame) {
     wall->add<eng::BoxCollider>()->size = {6, 30, 0.5f};
     wall->transform().lookAt(to + side * 6.0f);
     world->service<eng::Physics>().syncTransforms();
-    frames(EnemyFireGrounded::kBarRecheckFrames);
+    frames(EnemyFireGrounded::kRecheckFrames);
     ASSERT_TRUE(bar->enabled()) << "the wall stands beside the line of sight";
     struct Step {
         eng::Vec3 eye;

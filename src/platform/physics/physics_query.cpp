@@ -316,6 +316,16 @@ void PhysicsImpl::sweepContinuous() {
             if (!convex) return;
             Pose to = shapePoseWorld(c);
             if (distance(to.position, cc.sweptFrom.position) < 1e-4f) return;
+            if (trace && cc.form.kind == ShapeSpec::Kind::Sphere) {
+                QueryRecord r{QueryRecord::Kind::Sphere,
+                              cc.sweptFrom.position,
+                              to.position,
+                              static_cast<btSphereShape*>(convex)->getRadius(),
+                              0,
+                              cc.part >= 0 ? &b->entity() : &c.entity()};
+                r.layers = matrix[cc.layer & 31];
+                trace->push_back(r);
+            }
             CrossingCallback cb(*this, c);
             dynamics->convexSweepTest(convex, toBt(cc.sweptFrom.position, cc.sweptFrom.rotation),
                                       toBt(to.position, to.rotation), cb, 0);
