@@ -100,6 +100,14 @@ struct RawCopy : BulletWorld {
             world.removeCollisionObject(c.object.get());
     }
 
+    // The layers and the trigger flag a query filters on, as a game would keep them on its objects.
+    static void filterAs(const btCollisionObject* src, btCollisionObject& copy) {
+        if (const btBroadphaseProxy* p = src->getBroadphaseHandle()) {
+            copy.setUserIndex(p->m_collisionFilterGroup);
+            copy.setUserIndex2(p->m_collisionFilterMask & 1);
+        }
+    }
+
     void add(const btCollisionObject* src) {
         Copy c;
         auto shape = cloneShape(src->getCollisionShape(), c.shapes);
@@ -142,11 +150,7 @@ struct RawCopy : BulletWorld {
             c.follows = !src->isStaticObject();
         }
         c.object->setUserPointer(const_cast<eng::Entity*>(owner));
-        // The layers and the trigger flag a query filters on, as a game would keep them on its objects.
-        if (const btBroadphaseProxy* p = src->getBroadphaseHandle()) {
-            c.object->setUserIndex(p->m_collisionFilterGroup);
-            c.object->setUserIndex2(p->m_collisionFilterMask & 1);
-        }
+        filterAs(src, *c.object);
         c.shapes.insert(c.shapes.begin(), std::move(shape));
         copies.emplace(src, std::move(c));
     }
@@ -185,9 +189,12 @@ struct RawCopy : BulletWorld {
         bool changed = false;
         for (int i = 0; i < all.size(); ++i) {
             seen.insert(all[i]);
-            if (!copies.count(all[i])) {
+            auto it = copies.find(all[i]);
+            if (it == copies.end()) {
                 add(all[i]);
                 changed = true;
+            } else if (it->second.object) {
+                filterAs(all[i], *it->second.object);  // a layer the game changed since
             }
         }
         for (auto it = vehicles.begin(); it != vehicles.end();) {
