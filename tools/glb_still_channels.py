@@ -20,6 +20,8 @@ SIZES = {"SCALAR": 1, "VEC2": 2, "VEC3": 3, "VEC4": 4, "MAT4": 16}
 def read_glb(path):
     with open(path, "rb") as f:
         data = f.read()
+    if len(data) < 20:
+        raise ValueError(f"{path}: too short for a glTF binary")
     magic, version, _ = struct.unpack_from("<4sII", data, 0)
     if magic != b"glTF" or version != 2:
         raise ValueError(f"{path}: not a glTF 2 binary")
