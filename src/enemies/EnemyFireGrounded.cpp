@@ -35,7 +35,7 @@ void EnemyFireGrounded::onFrame() {
     eng::Entity* t = target.get();
     if (!t) return;
     const eng::Vec3 aim = t->transform().position();
-    if (mainCanvas) mainCanvas->transform().lookAt(aim);
+    if (mainCanvas) canvasFacing_.face(*mainCanvas, aim, false);
     playerPos = aim - transform().position();
     isInRange = playerPos.lengthSquared() < maxRange;
     inSight = false;  // looked for only while in range
@@ -53,8 +53,7 @@ void EnemyFireGrounded::onFrame() {
         StopAnimation();
         return;
     }
-    transform().lookAt(aim);
-    if (lockToYaxis) transform().setEulerAngles({0, transform().eulerAngles().y, 0});
+    facing_.face(entity(), aim, lockToYaxis);
 
     const double now = world().clock().time();
     if (now > static_cast<double>(nextFireTime) + fireRate) {
@@ -99,6 +98,19 @@ void EnemyFireGrounded::showBarIfSeen(GameManager1* gm) {
         return;
     }
     canvas->setEnabled(barSight_.ask(world(), cam, eye, bar, &entity()));
+}
+
+void EnemyFireGrounded::Facing::face(eng::Entity& e, eng::Vec3 aim, bool upright) {
+    // The same aim from the same place gives the same turn: done once.
+    if (aim == aim_ && upright == upright_ && e.parent() == parent_ && eng::chainVersion(e) == version_)
+        return;
+    eng::Transform& t = e.transform();
+    t.lookAt(aim);
+    if (upright) t.setEulerAngles({0, t.eulerAngles().y, 0});
+    aim_ = aim;
+    upright_ = upright;
+    parent_ = e.parent();
+    version_ = eng::chainVersion(e);
 }
 
 bool EnemyFireGrounded::Sight::ask(eng::World& w, const eng::Entity* looker, eng::Vec3 from, eng::Vec3 to,

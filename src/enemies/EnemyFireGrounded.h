@@ -66,6 +66,18 @@ class EnemyFireGrounded : public eng::Component {
         int64_t frame_ = 0;
         bool clear_ = false;
     };
+    // Turns an object to look at a point, once for each new point or move of the object.
+    class Facing {
+      public:
+        void face(eng::Entity& e, eng::Vec3 aim, bool upright);
+
+      private:
+        eng::Vec3 aim_;
+        bool upright_ = false;
+        const eng::Entity* parent_ = nullptr;
+        uint64_t version_ = ~0ull;
+    };
+    Facing facing_, canvasFacing_;
     Sight barSight_;  // from the camera to the bar
     Sight gunSight_;  // from the muzzle to the target
 };

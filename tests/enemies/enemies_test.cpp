@@ -169,6 +169,27 @@ TEST_F(GunmenMission, APlayerSteppingBehindCoverIsOutOfSightAtTheNextFrame) {
     }
 }
 
+// The turn to the target is worked out again whenever the target or the gunman moved.
+TEST_F(GunmenMission, TheGunmanFacesThePlayerWhicheverOfThemMoved) {
+    EnemyFireGrounded* a = gunman("GunmanA");
+    eng::Entity* g = &a->entity();
+    auto facing = [&] {
+        eng::Vec3 to = at("Player")->transform().position() - g->transform().position(),
+                  f = g->transform().forward();
+        to.y = f.y = 0;
+        return eng::dot(to.normalized(), f.normalized());
+    };
+    const eng::Vec3 start = g->transform().position();
+    for (eng::Vec3 p :
+         {start + eng::Vec3{0, 0, -20}, start + eng::Vec3{12, 0, -20}, start + eng::Vec3{-15, 0, -10}}) {
+        placePlayer(p);
+        EXPECT_GT(facing(), 0.9999f) << p.x;
+        g->transform().setPosition(g->transform().position() + eng::Vec3{3, 0, 0});
+        frames(1);
+        EXPECT_GT(facing(), 0.9999f) << "the gunman moved, " << p.x;
+    }
+}
+
 // The bar floats over the scene: behind a building it is not drawn, and it
 // comes back once the camera sees it again.
 TEST_F(GunmenMission, TheHealthBarIsHiddenWhileABuildingStandsBetweenItAndTheCamera) {
