@@ -100,6 +100,14 @@ struct RawCopy : BulletWorld {
             world.removeCollisionObject(c.object.get());
     }
 
+    // The layers and the trigger flag a query filters on, as a game would keep them on its objects.
+    static void filterAs(const btCollisionObject* src, btCollisionObject& copy) {
+        if (const btBroadphaseProxy* p = src->getBroadphaseHandle()) {
+            copy.setUserIndex(p->m_collisionFilterGroup);
+            copy.setUserIndex2(p->m_collisionFilterMask & 1);
+        }
+    }
+
     void add(const btCollisionObject* src) {
         Copy c;
         auto shape = cloneShape(src->getCollisionShape(), c.shapes);
@@ -142,6 +150,7 @@ struct RawCopy : BulletWorld {
             c.follows = !src->isStaticObject();
         }
         c.object->setUserPointer(const_cast<eng::Entity*>(owner));
+        filterAs(src, *c.object);
         c.shapes.insert(c.shapes.begin(), std::move(shape));
         copies.emplace(src, std::move(c));
     }
@@ -180,9 +189,12 @@ struct RawCopy : BulletWorld {
         bool changed = false;
         for (int i = 0; i < all.size(); ++i) {
             seen.insert(all[i]);
-            if (!copies.count(all[i])) {
+            auto it = copies.find(all[i]);
+            if (it == copies.end()) {
                 add(all[i]);
                 changed = true;
+            } else if (it->second.object) {
+                filterAs(all[i], *it->second.object);  // a layer the game changed since
             }
         }
         for (auto it = vehicles.begin(); it != vehicles.end();) {
@@ -218,14 +230,23 @@ struct RawCopy : BulletWorld {
             copy->setWorldTransform(src->getWorldTransform());
     }
 
-    // What a game on Bullet alone would write: stock callbacks that skip the caller's own object.
+    // What a game on Bullet alone would write: stock callbacks that skip the caller's own
+    // object and what the query's layers and trigger choice leave out.
     template <class Callback>
     struct Skipping : Callback {
         using Callback::Callback;
         const void* skip = nullptr;
+        eng::LayerMask layers = eng::kAllLayers;
+        bool triggers = true;
+        void filter(const eng::QueryRecord& q) {
+            skip = q.ignore;
+            layers = q.layers;
+            triggers = q.triggers;
+        }
         bool needsCollision(btBroadphaseProxy* p) const override {
-            return static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer() != skip &&
-                   Callback::needsCollision(p);
+            auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+            return o->getUserPointer() != skip && (static_cast<eng::LayerMask>(o->getUserIndex()) & layers) &&
+                   (triggers || !o->getUserIndex2()) && Callback::needsCollision(p);
         }
     };
     using SkipRay = Skipping<btCollisionWorld::ClosestRayResultCallback>;
@@ -245,7 +266,7 @@ struct RawCopy : BulletWorld {
         switch (q.kind) {
             case Kind::Ray: {
                 SkipRay cb(from, to);
-                cb.skip = q.ignore;
+                cb.filter(q);
                 world.rayTest(from, to, cb);
                 return cb.hasHit();
             }
@@ -257,7 +278,7 @@ struct RawCopy : BulletWorld {
                     q.kind == Kind::Sphere ? static_cast<btConvexShape*>(&sphere) : &capsule;
                 btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
                 SkipSweep cb(from, to);
-                cb.skip = q.ignore;
+                cb.filter(q);
                 world.convexSweepTest(shape, a, b, cb, 0);
                 return cb.hasHit();
             }
@@ -270,7 +291,7 @@ struct RawCopy : BulletWorld {
                     q.kind == Kind::SphereOverlap ? static_cast<btCollisionShape*>(&sphere) : &capsule);
                 probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), from));
                 SkipContacts cb;
-                cb.skip = q.ignore;
+                cb.filter(q);
                 world.contactTest(&probe, cb);
                 return cb.points;
             }

@@ -24,6 +24,9 @@ import bmesh
 import bpy
 from mathutils import Euler, Matrix, Vector
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import glb_still_channels  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "content", "Models")
 FPS = 30
@@ -1356,6 +1359,8 @@ def main(argv):
         bake_ambient_occlusion(name)
         path = os.path.join(OUT, name + ".glb")
         export(path, animated=name in ANIMATED)
+        if name in ANIMATED:
+            glb_still_channels.strip(path)
         info = summary(path)
         paths.append(path)
         anims = ", ".join(f"{a} {t:g}s" for a, t in info["animations"])

@@ -35,7 +35,7 @@ void EnemyFireGrounded::onFrame() {
     eng::Entity* t = target.get();
     if (!t) return;
     const eng::Vec3 aim = t->transform().position();
-    if (mainCanvas) mainCanvas->transform().lookAt(aim);
+    if (mainCanvas) canvasFacing_.face(*mainCanvas, aim, false);
     playerPos = aim - transform().position();
     isInRange = playerPos.lengthSquared() < maxRange;
     inSight = false;  // looked for only while in range
@@ -48,13 +48,12 @@ void EnemyFireGrounded::onFrame() {
     eng::Transform& muzzle = bulletSpawnLocation ? bulletSpawnLocation->transform() : transform();
     const eng::Vec3 from = muzzle.position();
     const eng::Vec3 meets{aim.x, std::clamp(from.y, aim.y + kBodyLow, aim.y + kBodyHigh), aim.z};
-    inSight = game::enemies::clearOfBuildings(world(), from, meets, &entity());
+    inSight = gunSight_.ask(world(), t, from, meets, &entity());
     if (!inSight) {
         StopAnimation();
         return;
     }
-    transform().lookAt(aim);
-    if (lockToYaxis) transform().setEulerAngles({0, transform().eulerAngles().y, 0});
+    facing_.face(entity(), aim, lockToYaxis);
 
     const double now = world().clock().time();
     if (now > static_cast<double>(nextFireTime) + fireRate) {
@@ -91,8 +90,42 @@ void EnemyFireGrounded::showBarIfSeen(GameManager1* gm) {
     eng::Camera* drawn = cam ? nullptr : eng::Camera::main(world());
     if (drawn) cam = &drawn->entity();
     if (!cam) return;
-    canvas->setEnabled(game::enemies::clearOfBuildings(world(), cam->transform().position(),
-                                                       mainCanvas->transform().position(), &entity()));
+    const eng::Vec3 eye = cam->transform().position(), bar = mainCanvas->transform().position();
+    // Behind the camera it is not drawn whatever stands between.
+    if (eng::dot(bar - eye, cam->transform().forward()) <= 0) {
+        canvas->setEnabled(false);
+        barSight_.forget();
+        return;
+    }
+    canvas->setEnabled(barSight_.ask(world(), cam, eye, bar, &entity()));
+}
+
+void EnemyFireGrounded::Facing::face(eng::Entity& e, eng::Vec3 aim, bool upright) {
+    // The same aim from the same place gives the same turn: done once.
+    if (aim == aim_ && upright == upright_ && e.parent() == parent_ && eng::chainVersion(e) == version_)
+        return;
+    eng::Transform& t = e.transform();
+    t.lookAt(aim);
+    if (upright) t.setEulerAngles({0, t.eulerAngles().y, 0});
+    aim_ = aim;
+    upright_ = upright;
+    parent_ = e.parent();
+    version_ = eng::chainVersion(e);
+}
+
+bool EnemyFireGrounded::Sight::ask(eng::World& w, const eng::Entity* looker, eng::Vec3 from, eng::Vec3 to,
+                                   const eng::Entity* ignore) {
+    const int64_t frame = w.clock().frameCount();
+    constexpr float kMoved = 0.25f * 0.25f;
+    if (looker_ == looker && frame - frame_ < kRecheckFrames && (from - from_).lengthSquared() < kMoved &&
+        (to - to_).lengthSquared() < kMoved)
+        return clear_;
+    looker_ = looker;
+    from_ = from;
+    to_ = to;
+    frame_ = frame;
+    clear_ = game::enemies::clearOfBuildings(w, from, to, ignore);
+    return clear_;
 }
 
 void EnemyFireGrounded::StartAnimation() {

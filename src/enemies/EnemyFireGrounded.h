@@ -40,6 +40,9 @@ class EnemyFireGrounded : public eng::Component {
     void StartAnimation();
     void StopAnimation();
     int shotsFired() const { return shots_; }
+    // A sight ray is long and its answer seldom changes: it is asked again once either
+    // end has moved, or after this many frames for what moved between still ends.
+    static constexpr int kRecheckFrames = 4;
 
     void onStart() override;
     void onFrame() override;
@@ -50,4 +53,31 @@ class EnemyFireGrounded : public eng::Component {
     eng::Handle<eng::AudioSource> audioSource_;
     eng::Handle<eng::Animator> anime_;
     int shots_ = 0;
+    // Whether the city's fixed geometry stands between two points, as last asked.
+    class Sight {
+      public:
+        bool ask(eng::World& w, const eng::Entity* looker, eng::Vec3 from, eng::Vec3 to,
+                 const eng::Entity* ignore);
+        void forget() { looker_ = nullptr; }
+
+      private:
+        const eng::Entity* looker_ = nullptr;  // none: ask at the next frame
+        eng::Vec3 from_, to_;
+        int64_t frame_ = 0;
+        bool clear_ = false;
+    };
+    // Turns an object to look at a point, once for each new point or move of the object.
+    class Facing {
+      public:
+        void face(eng::Entity& e, eng::Vec3 aim, bool upright);
+
+      private:
+        eng::Vec3 aim_;
+        bool upright_ = false;
+        const eng::Entity* parent_ = nullptr;
+        uint64_t version_ = ~0ull;
+    };
+    Facing facing_, canvasFacing_;
+    Sight barSight_;  // from the camera to the bar
+    Sight gunSight_;  // from the muzzle to the target
 };

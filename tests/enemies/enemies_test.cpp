@@ -152,6 +152,44 @@ TEST_F(GunmenMission, FiresOnlyWithNoBuildingBetweenItsGunAndThePlayer) {
     }
 }
 
+// The gun's sight is asked again as soon as the player has moved: stepping behind
+// a wall takes him out of sight at the next frame, stepping out brings him back.
+TEST_F(GunmenMission, APlayerSteppingBehindCoverIsOutOfSightAtTheNextFrame) {
+    EnemyFireGrounded* a = gunman("GunmanA");
+    const eng::Vec3 g = a->transform().position();
+    const eng::Vec3 open{g.x, 0, g.z - 20}, covered{g.x + 8, 0, g.z - 20};
+    eng::Entity* wall = world->create("Cover");
+    wall->transform().setPosition({g.x + 6, 1.5f, g.z - 16});
+    wall->add<eng::BoxCollider>()->size = {4, 3, 1};
+    world->service<eng::Physics>().syncTransforms();
+    for (auto [where, seen] : {std::pair{open, true}, std::pair{covered, false}, std::pair{open, true},
+                               std::pair{covered, false}}) {
+        placePlayer(where);
+        EXPECT_EQ(a->inSight, seen) << where.x;
+    }
+}
+
+// The turn to the target is worked out again whenever the target or the gunman moved.
+TEST_F(GunmenMission, TheGunmanFacesThePlayerWhicheverOfThemMoved) {
+    EnemyFireGrounded* a = gunman("GunmanA");
+    eng::Entity* g = &a->entity();
+    auto facing = [&] {
+        eng::Vec3 to = at("Player")->transform().position() - g->transform().position(),
+                  f = g->transform().forward();
+        to.y = f.y = 0;
+        return eng::dot(to.normalized(), f.normalized());
+    };
+    const eng::Vec3 start = g->transform().position();
+    for (eng::Vec3 p :
+         {start + eng::Vec3{0, 0, -20}, start + eng::Vec3{12, 0, -20}, start + eng::Vec3{-15, 0, -10}}) {
+        placePlayer(p);
+        EXPECT_GT(facing(), 0.9999f) << p.x;
+        g->transform().setPosition(g->transform().position() + eng::Vec3{3, 0, 0});
+        frames(1);
+        EXPECT_GT(facing(), 0.9999f) << "the gunman moved, " << p.x;
+    }
+}
+
 // The bar floats over the scene: behind a building it is not drawn, and it
 // comes back once the camera sees it again.
 TEST_F(GunmenMission, TheHealthBarIsHiddenWhileABuildingStandsBetweenItAndTheCamera) {
@@ -165,7 +203,7 @@ TEST_F(GunmenMission, TheHealthBarIsHiddenWhileABuildingStandsBetweenItAndTheCam
     wall->add<eng::BoxCollider>()->size = {8, 30, 1};
     wall->transform().lookAt(to);
     world->service<eng::Physics>().syncTransforms();
-    frames(2);
+    frames(EnemyFireGrounded::kRecheckFrames + 1);
     auto drawn = [&] {
         size_t n = 0;
         for (const eng::UiDrawItem& i : eng::uiDrawList(*world))
@@ -174,8 +212,47 @@ TEST_F(GunmenMission, TheHealthBarIsHiddenWhileABuildingStandsBetweenItAndTheCam
     };
     EXPECT_EQ(drawn(), 0u) << "nothing of it among what the UI draws";
     world->remove(wall);
-    frames(2);
+    // Nothing moved but the wall: the sight is asked again within a few frames,
+    // and the UI lays the bar out in the frame after.
+    frames(EnemyFireGrounded::kRecheckFrames + 1);
     EXPECT_GT(drawn(), 0u);
+}
+
+// The sight is not asked every frame, but a view that moves is answered at once:
+// stepping behind a wall hides the bar at the next frame, stepping out shows it,
+// and a bar behind the camera is not drawn.
+TEST_F(GunmenMission, TheHealthBarFollowsAMovingViewAtTheNextFrame) {
+    eng::Entity* cam = at("MainCamera");
+    comp<eng::FollowCamera>("MainCamera")->setEnabled(false);
+    auto* bar = comp<eng::Canvas>("Missions/Mission1/Gunmen/GunmanA/HealthCanvas");
+    run(0.2);
+    const eng::Vec3 to = bar->transform().position(), from = cam->transform().position();
+    const eng::Vec3 side = eng::cross(to - from, eng::Vec3::up()).normalized();
+    eng::Entity* wall = world->create("Building");
+    wall->transform().setPosition(from + (to - from) * 0.3f + side * 6.0f);
+    wall->add<eng::BoxCollider>()->size = {6, 30, 0.5f};
+    wall->transform().lookAt(to + side * 6.0f);
+    world->service<eng::Physics>().syncTransforms();
+    frames(EnemyFireGrounded::kRecheckFrames);
+    ASSERT_TRUE(bar->enabled()) << "the wall stands beside the line of sight";
+    struct Step {
+        eng::Vec3 eye;
+        bool shown;
+    };
+    for (const Step& k : {Step{from + side * 6.0f, false}, Step{from, true}, Step{from + side * 6.0f, false},
+                          Step{from, true}}) {
+        cam->transform().setPosition(k.eye);
+        cam->transform().lookAt(to);
+        frames(1);
+        EXPECT_EQ(bar->enabled(), k.shown) << k.eye.x << " " << k.eye.z;
+    }
+    // Turned away, the bar is behind the camera; turned back, it is seen again at once.
+    cam->transform().lookAt(from * 2.0f - to);
+    frames(1);
+    EXPECT_FALSE(bar->enabled());
+    cam->transform().lookAt(to);
+    frames(1);
+    EXPECT_TRUE(bar->enabled());
 }
 
 // A helicopter on the bare range, with a wall at a chosen distance ahead of its mount.

@@ -87,6 +87,10 @@ struct ColliderCore {
     bool trigger = false;
     bool badPoseTold = false;
     uint64_t seenVersion = ~0ull;  // chainVersion() when its pose was last compared
+    // Its root and the root's tree revision when last synced: while neither changed,
+    // nothing on its chain moved and the step passes it by.
+    const Entity* seenRoot = nullptr;
+    uint64_t seenRevision = 0;
     // Its object and parents when the owner was found; most chains are short.
     static constexpr size_t kShortChain = 4;
     size_t chainLength = 0;
@@ -211,6 +215,9 @@ struct QueryRecord {
     Vec3 from, to;  // an overlap's centre is `from`
     float radius = 0, height = 0;
     const Entity* ignore = nullptr;
+    // What the query filtered on, so that a replay asks Bullet for the same objects.
+    LayerMask layers = kAllLayers;
+    bool triggers = true;
 };
 
 struct PhysicsImpl {
@@ -289,6 +296,7 @@ struct PhysicsImpl {
 
     // Stepping.
     void syncCollider(Collider& c);
+    bool unchangedSettings(const Collider& c) const;
     void syncBody(Body& b);
     void syncWheels(Body& b);
     void readWheels(Body& b);

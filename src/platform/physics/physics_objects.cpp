@@ -113,6 +113,17 @@ std::unique_ptr<btCollisionShape> makeMeshShape(const MeshCollider& m, Vec3 s) {
     return std::make_unique<OwnedMeshShape>(std::move(data));
 }
 
+// A sphere turned in place, or a capsule turned about its own axis, fills the
+// same space: the broadphase and what rests on it need not hear of it (a
+// gunman turning to his target every frame).
+bool sameSolid(const ShapeSpec& s, const Pose& a, const Pose& b) {
+    if (!(a.position == b.position)) return false;
+    if (s.kind == ShapeSpec::Kind::Sphere) return true;
+    if (s.kind != ShapeSpec::Kind::Capsule) return false;
+    const Vec3 axis = s.axis == 0 ? Vec3::right() : s.axis == 1 ? Vec3::up() : Vec3::forward();
+    return a.rotation * axis == b.rotation * axis;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------- registration
@@ -687,7 +698,11 @@ void PhysicsImpl::syncCollider(Collider& c) {
         return;
     }
     cc.badPoseTold = false;
-    if (pose != cc.pose) {
+    if (pose != cc.pose && sameSolid(cc.form, pose, cc.pose)) {
+        cc.pose = pose;
+        cc.center = c.center;
+        cc.object->setWorldTransform(toBt(pose.position, pose.rotation));
+    } else if (pose != cc.pose) {
         cc.pose = pose;
         cc.center = c.center;
         if (cc.info.kind == ObjectKind::Static) wakeAround(*cc.object);
@@ -704,6 +719,13 @@ void PhysicsImpl::syncCollider(Collider& c) {
         cc.object->setFriction(c.friction);
         cc.object->setRestitution(c.bounciness);
     }
+}
+
+bool PhysicsImpl::unchangedSettings(const Collider& c) const {
+    const ColliderCore& cc = c.core();
+    return cc.physics && c.trigger == cc.trigger && c.center == cc.center && c.friction == cc.friction &&
+           c.bounciness == cc.bounciness && c.entity().layer() == cc.layer &&
+           !(cc.owner && cc.owner->core().shapeDirty) && c.shape() == cc.form;
 }
 
 void PhysicsImpl::syncBody(Body& b) {
@@ -792,8 +814,19 @@ void PhysicsImpl::syncAll(float stepping) {
             if (bc.rb->isActive() || !bc.triggers.empty() || !bc.wheels.empty()) anyAwake = true;
         }
     }
-    for (size_t i = 0; i < colliders.size(); ++i)
-        if (Collider* c = colliders[i]) syncCollider(*c);
+    for (Collider* c : colliders) {
+        if (!c) continue;
+        ColliderCore& cc = c->core();
+        const Entity* root = &c->entity();
+        while (const Entity* p = root->parent())
+            root = p;
+        // A transform change anywhere under the root counts in its revision; the
+        // collider's own settings are plain fields, so they are compared here.
+        if (root == cc.seenRoot && root->treeRevision() == cc.seenRevision && unchangedSettings(*c)) continue;
+        syncCollider(*c);
+        cc.seenRoot = root;
+        cc.seenRevision = root->treeRevision();
+    }
     freshColliders.clear();
     std::vector<Handle<Body>>& changed = changedBodies;
     changed.swap(freshBodies);

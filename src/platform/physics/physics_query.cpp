@@ -23,6 +23,13 @@ bool objectMayPass(const btBroadphaseProxy* p, const QueryFilter& f) {
     return !e || (e != f.ignore && !e->isDescendantOf(*f.ignore));
 }
 
+QueryRecord record(QueryRecord r, const QueryFilter& f) {
+    r.ignore = f.ignore;
+    r.layers = f.layers;
+    r.triggers = f.triggers != TriggerHits::Ignore;
+    return r;
+}
+
 int childOf(const btCollisionWorld::LocalShapeInfo* s) {
     // Bullet names a compound's child by the triangle index with part -1.
     return s && s->m_shapePart == -1 ? s->m_triangleIndex : -1;
@@ -156,7 +163,7 @@ std::optional<RayHit> Physics::castRay(Vec3 origin, Vec3 direction, float maxDis
     float len = reach(p, origin, dir, maxDistance);
     btVector3 from = toBt(origin), to = toBt(origin + dir * len);
     if (p.trace)
-        p.trace->push_back({QueryRecord::Kind::Ray, origin, origin + dir * len, 0, 0, filter.ignore});
+        p.trace->push_back(record({QueryRecord::Kind::Ray, origin, origin + dir * len, 0, 0, {}}, filter));
     RayCallback cb(p, filter);
     p.dynamics->rayTest(from, to, cb);
     if (!cb.collider) return std::nullopt;
@@ -196,8 +203,7 @@ std::optional<RayHit> sweep(PhysicsImpl& p, const btConvexShape& shape, QueryRec
     if (p.trace) {
         r.from = origin;
         r.to = origin + dir * len;
-        r.ignore = filter.ignore;
-        p.trace->push_back(r);
+        p.trace->push_back(record(r, filter));
     }
     SweepCallback cb(p, filter, toBt(dir));
     p.dynamics->convexSweepTest(&shape, from, to, cb, 0);
@@ -229,7 +235,7 @@ std::vector<Collider*> Physics::collidersInSphere(Vec3 centre, float radius, con
     if (!(radius > 0) || !std::isfinite(radius) || !finite(centre)) return out;
     btSphereShape s(radius);
     if (p.trace)
-        p.trace->push_back({QueryRecord::Kind::SphereOverlap, centre, centre, radius, 0, filter.ignore});
+        p.trace->push_back(record({QueryRecord::Kind::SphereOverlap, centre, centre, radius, 0, {}}, filter));
     for (auto& [c, contact] : overlap(p, s, centre, filter))
         out.push_back(c);
     std::sort(out.begin(), out.end(), [](Collider* a, Collider* b) { return a->core().id < b->core().id; });
@@ -253,8 +259,13 @@ void Physics::capsuleOverlaps(Vec3 centre, float radius, float height, const Que
     float r = std::max(1e-3f, radius);
     btCapsuleShape s(r, std::max(0.0f, height - 2 * r));
     if (p.trace)
-        p.trace->push_back({QueryRecord::Kind::CapsuleOverlap, centre, centre, r,
-                            std::max(0.0f, height - 2 * r) + 2 * r, filter.ignore});
+        p.trace->push_back(record({QueryRecord::Kind::CapsuleOverlap,
+                                   centre,
+                                   centre,
+                                   r,
+                                   std::max(0.0f, height - 2 * r) + 2 * r,
+                                   {}},
+                                  filter));
     for (auto& [c, contact] : overlap(p, s, centre, filter))
         out.push_back(contact);
 }
@@ -305,6 +316,16 @@ void PhysicsImpl::sweepContinuous() {
             if (!convex) return;
             Pose to = shapePoseWorld(c);
             if (distance(to.position, cc.sweptFrom.position) < 1e-4f) return;
+            if (trace && cc.form.kind == ShapeSpec::Kind::Sphere) {
+                QueryRecord r{QueryRecord::Kind::Sphere,
+                              cc.sweptFrom.position,
+                              to.position,
+                              static_cast<btSphereShape*>(convex)->getRadius(),
+                              0,
+                              cc.part >= 0 ? &b->entity() : &c.entity()};
+                r.layers = matrix[cc.layer & 31];
+                trace->push_back(r);
+            }
             CrossingCallback cb(*this, c);
             dynamics->convexSweepTest(convex, toBt(cc.sweptFrom.position, cc.sweptFrom.rotation),
                                       toBt(to.position, to.rotation), cb, 0);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "platform/physics/physics_fixture.h"
@@ -807,6 +808,98 @@ uint64_t hashRun() {
     return h;
 }
 }  // namespace
+
+// A static capsule turned about its own axis fills the same space and is not
+// pushed again; turned on its side or moved, it is found where it went.
+TEST_F(PhysicsTest, AStaticCapsuleIsFoundWhereverItIsTurnedOrMoved) {
+    Entity* man = world.create("Man");
+    man->transform().setPosition({0, 2, 0});
+    auto* c = man->add<CapsuleCollider>();
+    c->radius = 0.35f;
+    c->height = 1.8f;
+    struct Pose {
+        Vec3 at, degrees;
+        float topAt05;  // where a ray down at x 0.5 meets it, 0 for a miss
+        float sideHit;  // where a ray along +x at its height meets it
+    };
+    for (const Pose& k : {Pose{{0, 2, 0}, {0, 0, 0}, 0, -0.35f}, Pose{{0, 2, 0}, {0, 90, 0}, 0, -0.35f},
+                          Pose{{0, 2, 0}, {0, 0, 90}, 2.35f, -0.9f}, Pose{{0, 2, 0}, {0, 35, 0}, 0, -0.35f},
+                          Pose{{3, 2, 0}, {0, 35, 0}, 0, 2.65f}, Pose{{3, 2, 0}, {0, 0, 90}, 0, 2.1f}}) {
+        SCOPED_TRACE(testing::Message() << k.at.x << " " << k.degrees.y << " " << k.degrees.z);
+        man->transform().setPosition(k.at);
+        man->transform().setEulerAngles(k.degrees);
+        run(World::kHeadlessStep);
+        auto top = physics.castRay({0.5f, 10, 0}, {0, -1, 0}, 20);
+        EXPECT_EQ(top.has_value(), k.topAt05 != 0);
+        if (top && k.topAt05 != 0) {
+            EXPECT_NEAR(top->point.y, k.topAt05, 0.02f);
+        }
+        auto side = physics.castRay({-10, 2, 0}, {1, 0, 0}, 30);
+        ASSERT_TRUE(side.has_value());
+        EXPECT_NEAR(side->point.x, k.sideHit, 0.02f);
+    }
+}
+
+// The step passes by colliders under a root where nothing changed; a change on
+// the chain or in the collider's own settings, written straight into its fields,
+// still reaches the simulation at the next step.
+TEST_F(PhysicsTest, AChangedColliderIsPushedWhateverChanged) {
+    Entity* root = world.create("Root");
+    Entity* mid = world.create("Mid", root);
+    Entity* crate = box("Crate", {0, 0, 0}, {1, 1, 1}, 0, mid);
+    Entity* other = world.create("Other");  // a root of its own, always moving
+    auto* c = crate->get<BoxCollider>();
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        float x;  // where a ray along +x at height 0.3 meets the crate's near face
+    };
+    const Change changes[] = {
+        {"nothing", [] {}, -0.5f},
+        {"the root moved",
+         [&] {
+             root->transform().setPosition({2, 0, 0});
+         },
+         1.5f},
+        {"the parent moved",
+         [&] {
+             mid->transform().setLocalPosition({1, 0, 0});
+         },
+         2.5f},
+        {"its size",
+         [&] {
+             c->size = {3, 1, 1};
+         },
+         1.5f},
+        {"its centre",
+         [&] {
+             c->center = {-1, 0, 0};
+         },
+         0.5f},
+        {"the parent scaled",
+         [&] {
+             mid->transform().setLocalScale({2, 1, 1});
+         },
+         -2.0f},
+        {"another root moved",
+         [&] {
+             other->transform().setPosition({0, 9, 0});
+         },
+         -2.0f},
+    };
+    for (const Change& k : changes) {
+        SCOPED_TRACE(k.what);
+        k.apply();
+        run(World::kHeadlessStep);
+        auto hit = physics.castRay({-20, 0.3f, 0}, {1, 0, 0}, 40);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_NEAR(hit->point.x, k.x, 0.02f);
+    }
+    // Moved onto a layer the query leaves out.
+    crate->setLayer(3);
+    run(World::kHeadlessStep);
+    EXPECT_FALSE(physics.castRay({-20, 0.3f, 0}, {1, 0, 0}, 40, ~layerBit(3)).has_value());
+}
 
 TEST(PhysicsRepeat, SameInputsGiveTheSamePositionsBitForBit) {
     uint64_t first = hashRun();
