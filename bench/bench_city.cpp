@@ -5,6 +5,17 @@
 // calls it takes.
 //
 //   build/bench/bench_city --benchmark_filter='CityLoad|CityModels'
+//
+// The same ratio in instructions, steadier on a busy machine: the load's
+// cityLoadOnce against cityJsonOnce plus cityShapesOnce, once each an iteration.
+//
+//   valgrind --tool=callgrind --callgrind-out-file=cg.out --collect-atstart=no
+//     --toggle-collect='*cityLoadOnce*' --toggle-collect='*cityJsonOnce*'
+//     --toggle-collect='*cityShapesOnce*' build/bench/bench_city --benchmark_filter=CityLoad
+//   callgrind_annotate --inclusive=yes cg.out | grep 'city[A-Za-z]*Once'
+//
+// CityLoad/glb:1 reads every model from its .glb, as a load without the cache does.
+//
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/bench/bench_city --benchmark_filter=CityFrame
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -149,8 +160,21 @@ std::unique_ptr<btCollisionShape> rawShape(const Piece& p,
     return nullptr;
 }
 
+// The three measured steps stay functions of their own so callgrind can count
+// each (see the command above).
+__attribute__((noinline)) void cityLoadOnce(eng::World& w) {
+    w.scenes().switchNow("GamePlay");
+}
+
+// Kept until the clock stops: the load keeps its templates' JSON as well.
+__attribute__((noinline)) void cityJsonOnce(const std::set<std::filesystem::path>& files,
+                                            std::vector<eng::Json>& out) {
+    for (const auto& f : files)
+        out.push_back(eng::readContentFile(f, f.filename().string()));
+}
+
 // The least any loader must do to put the scene's colliders into Bullet.
-void buildRaw(const Shapes& s) {
+__attribute__((noinline)) void cityShapesOnce(const Shapes& s) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
     btDbvtBroadphase broadphase;
@@ -190,13 +214,16 @@ void buildRaw(const Shapes& s) {
 
 // The first load of "GamePlay" in a fresh world, against the least any loader
 // must do: parse the JSON it reads and build the Bullet shapes it builds,
-// measured in the same run. The models come from the cache the build bakes.
+// measured in the same run. The models come from the cache the build bakes,
+// or with glb:1 from the .glb files.
 void CityLoad(benchmark::State& state) {
+    const bool glb = state.range(0) != 0;
     std::set<std::filesystem::path> files;
     Shapes shapes;
     size_t fromCache = 0, parsedGlb = 0;
     {
         eng::World w;
+        if (glb) w.service<eng::Models>().setCacheFolder({});
         files = jsonOpenedBy(w.content(), [&] { w.scenes().switchNow("GamePlay"); });
         if (files.empty()) {
             state.SkipWithError("cannot see which files the load opens (inotify)");
@@ -210,17 +237,19 @@ void CityLoad(benchmark::State& state) {
     for (auto _ : state) {
         {
             eng::World w;  // a fresh one: nothing cached
+            if (glb) w.service<eng::Models>().setCacheFolder({});
             auto t0 = Clock::now();
-            w.scenes().switchNow("GamePlay");
+            cityLoadOnce(w);
             const double s = seconds(Clock::now() - t0);
             load += s;
             if (firstLoad < 0) firstLoad = s;
         }
+        std::vector<eng::Json> parsed;
+        parsed.reserve(files.size());
         auto t1 = Clock::now();
-        for (const auto& f : files)
-            benchmark::DoNotOptimize(eng::readContentFile(f, f.filename().string()));
+        cityJsonOnce(files, parsed);
         auto t2 = Clock::now();
-        buildRaw(shapes);
+        cityShapesOnce(shapes);
         auto t3 = Clock::now();
         parse += seconds(t2 - t1);
         shapesTime += seconds(t3 - t2);
@@ -236,7 +265,7 @@ void CityLoad(benchmark::State& state) {
     state.counters["models_cached"] = static_cast<double>(fromCache);
     state.counters["models_parsed"] = static_cast<double>(parsedGlb);
 }
-BENCHMARK(CityLoad)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(CityLoad)->ArgName("glb")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Reading every model of content/Models, from the baked cache and from the
 // .glb files, in fresh worlds.

@@ -572,35 +572,35 @@ ModelRef Models::load(std::string_view path) {
     if (ec) throw ContentError(shown, "", "", "cannot be read: " + ec.message());
     if (size > limits.maxFileBytes)
         throw ContentError(shown, "", "", cat("larger than ", limits.maxFileBytes, " bytes"));
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    // Left uninitialised: every byte is read over at once.
+    const size_t n = static_cast<size_t>(size);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
     std::ifstream in(f, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    if (!in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(n)))
         throw ContentError(shown, "", "", "cannot be read");
-    std::optional<ModelData> cached = fromCache(path, bytes);
+    std::optional<ModelData> cached = fromCache(path, bytes.get(), n);
     auto m = std::make_shared<ModelData>(
-        cached ? std::move(*cached)
-               : parseModel(bytes.data(), bytes.size(), std::string(path), shown, limits));
+        cached ? std::move(*cached) : parseModel(bytes.get(), n, std::string(path), shown, limits));
     ++(cached ? counts_.fromCache : counts_.parsed);
     return cache_.emplace(std::string(path), std::move(m)).first->second;
 }
 
-std::optional<ModelData> Models::fromCache(std::string_view path, const std::vector<uint8_t>& source) {
+std::optional<ModelData> Models::fromCache(std::string_view path, const uint8_t* source, size_t sourceSize) {
     if (cacheFolder_.empty()) return std::nullopt;
     const std::filesystem::path f = cacheFolder_ / (std::string(path) + ".model");
     std::error_code ec;
     const auto size = std::filesystem::file_size(f, ec);
     if (ec) return std::nullopt;  // not baked: a mod's or a test's model
     const ModelLimits limits;
-    std::vector<uint8_t> bytes;
     ModelCacheResult r;
     if (size > limits.maxFileBytes + kModelCacheHeadBytes) {
         r.why = "too large";
     } else {
-        bytes.resize(static_cast<size_t>(size));
+        const size_t n = static_cast<size_t>(size);
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
         std::ifstream in(f, std::ios::binary);
-        if (in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-            r = readModelCache(bytes.data(), bytes.size(), source.data(), source.size(), std::string(path),
-                               limits);
+        if (in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(n)))
+            r = readModelCache(bytes.get(), n, source, sourceSize, std::string(path), limits);
         else
             r.why = "cannot be read";
     }

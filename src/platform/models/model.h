@@ -133,7 +133,7 @@ class Models : public Service {
     const ModelLoadCounts& counts() const { return counts_; }
 
   private:
-    std::optional<ModelData> fromCache(std::string_view path, const std::vector<uint8_t>& source);
+    std::optional<ModelData> fromCache(std::string_view path, const uint8_t* source, size_t sourceSize);
 
     World& world_;
     std::filesystem::path cacheFolder_;

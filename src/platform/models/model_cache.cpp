@@ -18,6 +18,7 @@ static_assert(sizeof(std::array<uint16_t, 4>) == 8 && sizeof(std::array<float, 4
 namespace {
 
 constexpr char kMagic[4] = {'S', 'C', 'M', 'C'};
+constexpr size_t kArrayAlign = 4;
 
 uint64_t rotl(uint64_t x, int r) {
     return (x << r) | (x >> (64 - r));
@@ -39,10 +40,12 @@ struct Out {
         count(s.size());
         raw(s.data(), s.size());
     }
+    // Elements start on a multiple of 4 from the file's start, so a reader can copy them as they lie.
     template <class T>
     void array(const std::vector<T>& v) {
-        static_assert(std::is_trivially_copyable_v<T>);
+        static_assert(std::is_trivially_copyable_v<T> && kArrayAlign % alignof(T) == 0);
         count(v.size());
+        b.resize((b.size() + kArrayAlign - 1) / kArrayAlign * kArrayAlign, 0);
         raw(v.data(), v.size() * sizeof(T));
     }
 };
@@ -52,11 +55,17 @@ struct Refused {
 };
 
 struct In {
+    const uint8_t* start;  // of the file: arrays are aligned from here
     const uint8_t* p;
     size_t left;
 
     [[noreturn]] static void refuse(const std::string& why) { throw Refused{why}; }
 
+    void skip(size_t n, const char* what) {
+        if (n > left) refuse(cat("ends inside ", what));
+        p += n;
+        left -= n;
+    }
     void raw(void* dst, size_t n, const char* what) {
         if (n > left) refuse(cat("ends inside ", what));
         if (n) std::memcpy(dst, p, n);
@@ -85,8 +94,21 @@ struct In {
     }
     template <class T>
     void array(std::vector<T>& v, size_t most, const char* what) {
-        v.resize(count(most, sizeof(T), what));
-        raw(v.data(), v.size() * sizeof(T), what);
+        const uint32_t n = get<uint32_t>(what);
+        skip((kArrayAlign - static_cast<size_t>(p - start) % kArrayAlign) % kArrayAlign, what);
+        if (n > most) refuse(cat(what, ": ", n, " is more than the ", most, " allowed"));
+        uint64_t bytes = 0;
+        if (__builtin_mul_overflow(uint64_t{n}, uint64_t{sizeof(T)}, &bytes) || bytes > left)
+            refuse(cat(what, ": ", n, " elements run past the end of the cache"));
+        if (reinterpret_cast<uintptr_t>(p) % alignof(T) == 0) {
+            // One copy, without first filling the vector with defaults.
+            const T* first = reinterpret_cast<const T*>(p);
+            v.assign(first, first + n);
+            skip(static_cast<size_t>(bytes), what);
+        } else {
+            v.resize(n);
+            raw(v.data(), static_cast<size_t>(bytes), what);
+        }
     }
 };
 
@@ -388,7 +410,7 @@ ModelCacheResult readModelCache(const uint8_t* cache, size_t cacheSize, const ui
         return r;
     }
     try {
-        In in{cache + kModelCacheHeadBytes, static_cast<size_t>(body)};
+        In in{cache, cache + kModelCacheHeadBytes, static_cast<size_t>(body)};
         ModelData m;
         m.path = path;
         readBody(in, m, limits);
