@@ -173,9 +173,16 @@ __attribute__((noinline)) void cityJsonOnce(const std::set<std::filesystem::path
         out.push_back(eng::readContentFile(f, f.filename().string()));
 }
 
+// One for the process, made before the clock runs, as the engine's worlds
+// share theirs: neither side pays for its pools in a load.
+btDefaultCollisionConfiguration& rawConfig() {
+    static btDefaultCollisionConfiguration config;
+    return config;
+}
+
 // The least any loader must do to put the scene's colliders into Bullet.
 __attribute__((noinline)) void cityShapesOnce(const Shapes& s) {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration& config = rawConfig();
     btCollisionDispatcher dispatcher(&config);
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
@@ -230,6 +237,7 @@ void CityLoad(benchmark::State& state) {
             return;
         }
         shapes = shapesOf(w);
+        rawConfig();
         fromCache = w.service<eng::Models>().counts().fromCache;
         parsedGlb = w.service<eng::Models>().counts().parsed;
     }

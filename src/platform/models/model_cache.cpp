@@ -112,10 +112,15 @@ struct In {
     }
 };
 
+// Branch-free over the whole array, so the compiler can check several at once.
 bool finite(const float* f, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isfinite(f[i])) return false;
-    return true;
+    uint32_t bad = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, f + i, 4);
+        bad |= static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+    }
+    return bad == 0;
 }
 template <class T>
 void needFinite(const std::vector<T>& v, const char* what) {
@@ -244,8 +249,11 @@ void readPrimitive(In& in, ModelPrimitive& p, size_t materials, size_t& vertices
         In::refuse("joints, weights and positions differ in count");
     if (!p.colors.empty() && p.colors.size() != n) In::refuse("colours and positions differ in count");
     if (p.indices.size() % 3) In::refuse("the index count is not a multiple of 3");
+    uint32_t highest = 0;
     for (uint32_t i : p.indices)
-        if (i >= n) In::refuse(cat("index ", i, " is out of range (", n, " vertices)"));
+        highest = std::max(highest, i);
+    if (!p.indices.empty() && highest >= n)
+        In::refuse(cat("index ", highest, " is out of range (", n, " vertices)"));
     needFinite(p.positions, "positions");
     needFinite(p.normals, "normals");
     needFinite(p.weights, "weights");
