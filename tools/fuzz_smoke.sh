@@ -16,14 +16,14 @@ if [ ! -f "$build/build.ninja" ]; then
     -DSC_BUILD_TESTS=OFF -DSC_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 echo "fuzz: building the fuzz targets in $build"
-if ! out=$(cmake --build "$build" --target fuzz_host_messages fuzz_image_decode fuzz_model_glb fuzz_model_numbers fuzz_content_files fuzz_console_lines 2>&1); then
+if ! out=$(cmake --build "$build" --target fuzz_host_messages fuzz_image_decode fuzz_model_glb fuzz_model_numbers fuzz_model_cache fuzz_content_files fuzz_console_lines 2>&1); then
   echo "$out" >&2
   exit 1
 fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in host_messages image_decode model_glb model_numbers content_files console_lines; do
+for target in host_messages image_decode model_glb model_numbers model_cache content_files console_lines; do
   mkdir -p "$scratch/$target"
   dict=()
   if [ -f "$src/fuzz/$target.dict" ]; then dict=(-dict="$src/fuzz/$target.dict"); fi

@@ -9,6 +9,7 @@
 
 #include "fuzz/console_input.h"
 #include "fuzz/content_input.h"
+#include "fuzz/model_cache_input.h"
 #include "fuzz/model_input.h"
 
 namespace {
@@ -56,6 +57,12 @@ TEST(FuzzFinds, ModelsLoadOrAreRefusedAsContent) {
     for (const auto& p : inputs) {
         const std::string b = bytesOf(p);
         EXPECT_EQ(fuzz::runModelInput(reinterpret_cast<const uint8_t*>(b.data()), b.size()), "") << p;
+    }
+    const auto bodies = inputsOf("model_cache");
+    ASSERT_FALSE(bodies.empty());
+    for (const auto& p : bodies) {
+        const std::string b = bytesOf(p);
+        EXPECT_EQ(fuzz::runModelCacheInput(reinterpret_cast<const uint8_t*>(b.data()), b.size()), "") << p;
     }
 }
 

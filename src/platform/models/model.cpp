@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "platform/base/log.h"
+#include "platform/models/model_cache.h"
 #include "platform/scene/resource_path.h"
 
 namespace eng {
@@ -547,6 +548,12 @@ ModelData parseModel(const uint8_t* bytes, size_t size, const std::string& path,
     return m;
 }
 
+Models::Models(World& world) : world_(world) {
+#ifdef SC_MODEL_CACHE_DIR
+    cacheFolder_ = SC_MODEL_CACHE_DIR;
+#endif
+}
+
 bool Models::exists(std::string_view path) const {
     std::filesystem::path f = resourceFile(world_.content(), path, ".glb");
     return !f.empty() && std::filesystem::is_regular_file(f);
@@ -565,13 +572,45 @@ ModelRef Models::load(std::string_view path) {
     if (ec) throw ContentError(shown, "", "", "cannot be read: " + ec.message());
     if (size > limits.maxFileBytes)
         throw ContentError(shown, "", "", cat("larger than ", limits.maxFileBytes, " bytes"));
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    // Left uninitialised: every byte is read over at once.
+    const size_t n = static_cast<size_t>(size);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
     std::ifstream in(f, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    if (!in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(n)))
         throw ContentError(shown, "", "", "cannot be read");
-    auto m =
-        std::make_shared<ModelData>(parseModel(bytes.data(), bytes.size(), std::string(path), shown, limits));
+    std::optional<ModelData> cached = fromCache(path, bytes.get(), n);
+    auto m = std::make_shared<ModelData>(
+        cached ? std::move(*cached) : parseModel(bytes.get(), n, std::string(path), shown, limits));
+    ++(cached ? counts_.fromCache : counts_.parsed);
     return cache_.emplace(std::string(path), std::move(m)).first->second;
+}
+
+std::optional<ModelData> Models::fromCache(std::string_view path, const uint8_t* source, size_t sourceSize) {
+    if (cacheFolder_.empty()) return std::nullopt;
+    const std::filesystem::path f = cacheFolder_ / (std::string(path) + ".model");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(f, ec);
+    if (ec) return std::nullopt;  // not baked: a mod's or a test's model
+    const ModelLimits limits;
+    ModelCacheResult r;
+    if (size > limits.maxFileBytes + kModelCacheHeadBytes) {
+        r.why = "too large";
+    } else {
+        const size_t n = static_cast<size_t>(size);
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
+        std::ifstream in(f, std::ios::binary);
+        if (in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(n)))
+            r = readModelCache(bytes.get(), n, source, sourceSize, std::string(path), limits);
+        else
+            r.why = "cannot be read";
+    }
+    if (r.model) return std::move(r.model);
+    ++counts_.cacheRefused;
+    // A stale cache is what a changed or overridden .glb leaves; only damage is worth a word.
+    if (r.verdict == ModelCacheVerdict::Damaged)
+        logWarning("the model cache ", f.string(), " is refused (", r.why, "); reading ", path,
+                   ".glb instead");
+    return std::nullopt;
 }
 
 void FieldCodec<ModelRef>::read(const Json& j, ModelRef& v, LoadContext& c) {

@@ -12,8 +12,10 @@
 // a damaged file is a ContentError naming the file and the fault.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,15 +113,31 @@ using ModelRef = std::shared_ptr<const ModelData>;
 ModelData parseModel(const uint8_t* bytes, size_t size, const std::string& path, const std::string& shown,
                      const ModelLimits& limits = {});
 
-// Loads models by resource path, once each.
+struct ModelLoadCounts {
+    size_t fromCache = 0;     // read from a baked cache
+    size_t parsed = 0;        // read from the .glb
+    size_t cacheRefused = 0;  // a cache was there but stale or damaged; the .glb was read
+};
+
+// Loads models by resource path, once each: from the cache the build bakes
+// when one stands for the very .glb found (see model_cache.h), else from the
+// .glb itself (mods, tests, anything the build did not bake).
 class Models : public Service {
   public:
-    explicit Models(World& world) : world_(world) {}
+    explicit Models(World& world);
     ModelRef load(std::string_view path);
     bool exists(std::string_view path) const;
+    // "Models/Car" is looked for as <folder>/Models/Car.model; empty: no cache.
+    void setCacheFolder(std::filesystem::path folder) { cacheFolder_ = std::move(folder); }
+    const std::filesystem::path& cacheFolder() const { return cacheFolder_; }
+    const ModelLoadCounts& counts() const { return counts_; }
 
   private:
+    std::optional<ModelData> fromCache(std::string_view path, const uint8_t* source, size_t sourceSize);
+
     World& world_;
+    std::filesystem::path cacheFolder_;
+    ModelLoadCounts counts_;
     std::map<std::string, ModelRef, std::less<>> cache_;
 };
 
