@@ -271,10 +271,7 @@ struct FieldCodec<Ref<T>> {
     }
     static Json write(const Ref<T>& v) {
         if (!v.get()) return nullptr;
-        // Appended rather than "@" + path: GCC 12 warns falsely (-Wrestrict) on that form at -O3.
-        std::string out = "@";
-        out += describeRefTarget(entityOf(v.get()));
-        return out;
+        return "@" + describeRefTarget(entityOf(v.get()));
     }
 
   private:
