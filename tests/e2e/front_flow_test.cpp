@@ -149,6 +149,40 @@ TEST_F(FrontFlow, APauseRightAfterArrivingStillLeavesHomeOrAgain) {
     }
 }
 
+// The pause asks the host for an advert; its card stands along the bottom edge while the panel
+// is up, and every button of the panel stays within reach, the card's close button too.
+TEST_F(FrontFlow, ThePausePanelsButtonsStayClearOfTheAdvertCard) {
+    const std::string card =
+        R"({"code":200,"adList":[{"adId":"pause-card","title":"A new city","source":"Ad","clickBtnTxt":"More",)"
+        R"("icon":"","imgUrlList":[],"videoUrlList":[],"creativeType":5}],"config":{"closeBgBtn":false,)"
+        R"("isTest":false,"isTextBtn":false,"closeBtnWidth":60,"closeBtnHeight":60,"closePosX":20,"closePosY":20}})";
+    struct Case {
+        const char* button;
+        const char* scene;
+    };
+    for (Case k :
+         {Case{"HomeBtn", "MainMenu"}, Case{"RestartBtn", "GamePlay"}, Case{"ResumeBtn", "GamePlay"}}) {
+        toCity();
+        play(0.6);
+        ASSERT_TRUE(tapped(kPauseBtn)) << k.button;
+        bool asked = false;
+        for (auto& request : test::answerJson(c.ask("host sent")))
+            asked = asked || (request[0] == "ADShowNative" && request[1] == "101");
+        EXPECT_TRUE(asked) << "the pause's advert placement";
+        ASSERT_EQ(c.ask("host send callNaviteData " + card), "ok");
+        play(0.4);
+        ASSERT_TRUE(shown("ADCanvasInfo/NativeAd")) << k.button;
+        if (std::string(k.button) == "ResumeBtn") {
+            EXPECT_TRUE(tapped("ADCanvasInfo/NativeAd/AdCloseBtn")) << "the card closes beside the panel";
+        }
+        EXPECT_EQ(c.ask("click " + pauseButton(k.button)), "ok") << k.button;
+        play(4.5);
+        EXPECT_EQ(scene(), k.scene) << k.button;
+        EXPECT_EQ(panel("PausePanel"), "absent") << k.button;
+        EXPECT_DOUBLE_EQ(timeScale(), 1) << k.button;
+    }
+}
+
 TEST_F(FrontFlow, ResumeNeverRestartsTimeBehindTheArmouryOrAVideoPopUp) {
     toCity();
     play(0.6);
