@@ -7,7 +7,6 @@
 #include "core/wallet/store.h"
 #include "frontend/UIManager1.h"
 #include "frontend/pause_stack.h"
-#include "gameplay/hud/WeaponButtonMarks.h"
 #include "gameplay/hud/WeaponStats.h"
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelStats.h"
@@ -481,28 +480,3 @@ void UIManager::describe(eng::Describe<UIManager>& d) {
 }
 
 ENG_COMPONENT(UIManager)
-
-// The weapon column's marks go with the HUD controller that keeps the column current.
-int WeaponButtonMarks::drawn() const {
-    const eng::Entity* all = weapons.get();
-    if (!all) return -1;
-    for (size_t i = 0; i < buttons.size(); ++i)
-        if (const eng::Entity* w = all->child(i); w && w->activeSelf()) return static_cast<int>(i);
-    return -1;
-}
-
-// Late, after the frame's taps and keys have drawn or holstered.
-void WeaponButtonMarks::onLateFrame() {
-    const int inHand = drawn();
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        if (eng::Picture* picture = buttons[i].get())
-            picture->color = static_cast<int>(i) == inHand ? drawnColor : holsteredColor;
-    }
-}
-
-void WeaponButtonMarks::describe(eng::Describe<WeaponButtonMarks>& d) {
-    d.field("buttons", &WeaponButtonMarks::buttons);
-    d.field("weapons", &WeaponButtonMarks::weapons);
-}
-
-ENG_COMPONENT(WeaponButtonMarks)
