@@ -173,4 +173,80 @@ TEST_F(VehiclesConsole, BoardTheHelicopterTakeOffAndLand) {
     EXPECT_EQ(c.finish(), 0);
 }
 
+// Out of the tank and the helicopter by the exit press, as from a car: at a standstill,
+// and for the helicopter only once it has landed; onto clear ground beside it, on foot
+// again, and free to board either of them after.
+TEST_F(VehiclesConsole, OutOfTheTankAndTheHelicopterOntoTheGroundBesideThem) {
+    ASSERT_EQ(c.ask("scene MissionTest"), "ok \"MissionTest\"");
+    auto onFootBeside = [&](const std::string& vehicle) {
+        EXPECT_TRUE(shown("Player")) << vehicle;
+        EXPECT_TRUE(shown("HUD/Canvas0")) << "the on-foot controls are back";
+        EXPECT_EQ(get("Director GameManager1.activePlayer"), "@Player") << vehicle;
+        EXPECT_EQ(get("MainCamera CameraSmoothFollow.enabled"), false) << vehicle;
+        json p = get("Player transform.position"), v = get(vehicle + " transform.position");
+        const float apart =
+            std::hypot(p[0].get<float>() - v[0].get<float>(), p[2].get<float>() - v[2].get<float>());
+        EXPECT_GT(apart, 2) << vehicle << ": beside it, not inside";
+        EXPECT_LT(apart, 7) << vehicle;
+        c.ask("step 1");
+        EXPECT_NEAR(get("Player transform.position")[1].get<float>(), 0, 0.2f)
+            << vehicle << ": on the ground";
+        // The player walks off on his own legs.
+        json before = get("Player transform.position");
+        c.ask("input axis Vertical 1");
+        c.ask("step 0.5");
+        c.ask("input axis Vertical 0");
+        json after = get("Player transform.position");
+        EXPECT_GT(std::hypot(after[0].get<float>() - before[0].get<float>(),
+                             after[2].get<float>() - before[2].get<float>()),
+                  1)
+            << vehicle;
+    };
+
+    walk("Vertical", -10);
+    walk("Horizontal", 11);
+    ASSERT_TRUE(shown("HUD/Canvas0/TankEnterButton"));
+    press("EnterTank");
+    c.ask("step 0.5");
+    EXPECT_TRUE(shown("HUD/VehicleHUD/TankControls/ExitButton")) << "standing still: the way out shows";
+    ASSERT_EQ(c.ask("input button Throttle down"), "ok");
+    c.ask("step 1.5");
+    EXPECT_FALSE(shown("HUD/VehicleHUD/TankControls/ExitButton")) << "not while it drives";
+    press("ExitCar");
+    EXPECT_EQ(get("Director GameManager1.activePlayer"), "@VehiclePlay/Tank")
+        << "no jumping off a moving tank";
+    ASSERT_EQ(c.ask("input button Throttle up"), "ok");
+    for (int i = 0; i < 20 && !shown("HUD/VehicleHUD/TankControls/ExitButton"); ++i)
+        c.ask("step 0.5");
+    press("ExitCar");
+    EXPECT_FALSE(shown("HUD/VehicleHUD/TankControls")) << "its controls put away";
+    onFootBeside("VehiclePlay/Tank");
+
+    // The helicopter after the tank: out only on the ground.
+    walk("Horizontal", -17.5f);
+    walk("Vertical", -10);
+    turnToPlusX();
+    ASSERT_TRUE(shown("HUD/Canvas0/HeliEnterButton")) << "the tank left, the helicopter can be boarded";
+    press("EnterHeli");
+    ASSERT_EQ(get("Director GameManager1.activePlayer"), "@VehiclePlay/Helicopter");
+    c.ask("input axis Up/Down 1");
+    c.ask("step 3");
+    c.ask("input axis Up/Down 0");
+    ASSERT_GT(get("VehiclePlay/Helicopter transform.position")[1].get<float>(), 5);
+    EXPECT_FALSE(shown("HUD/VehicleHUD/HeliControls/ExitButton")) << "no way out in the air";
+    press("ExitCar");
+    EXPECT_EQ(get("Director GameManager1.activePlayer"), "@VehiclePlay/Helicopter");
+    c.ask("input axis Up/Down -1");
+    for (int i = 0; i < 30 && !shown("HUD/VehicleHUD/HeliControls/ExitButton"); ++i)
+        c.ask("step 0.5");
+    c.ask("input axis Up/Down 0");
+    ASSERT_TRUE(shown("HUD/VehicleHUD/HeliControls/ExitButton")) << "landed: the way out shows";
+    press("ExitCar");
+    EXPECT_FALSE(shown("HUD/VehicleHUD/HeliControls"));
+    EXPECT_EQ(get("VehiclePlay/Helicopter HeliController.enabled"), false) << "parked, nobody flies it";
+    onFootBeside("VehiclePlay/Helicopter");
+    EXPECT_EQ(c.ask("quit"), "ok");
+    EXPECT_EQ(c.finish(), 0);
+}
+
 }  // namespace
