@@ -1,6 +1,7 @@
 #include "gameplay/hud/GunInHand.h"
 
 #include <cmath>
+#include <optional>
 
 #include "core/language/language.h"
 #include "core/language/language_components.h"

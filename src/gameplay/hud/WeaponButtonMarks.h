@@ -1,7 +1,7 @@
 #pragma once
 // Lights the weapon button of the weapon in the player's hand, so a touch
-// player sees what a tap on the column will do: a lit button holsters, a dark
-// one draws (and a second tap on another draws that one).
+// player sees what a tap on the column will do: with a weapon in hand any
+// button holsters it, with none a button draws its own.
 #include <vector>
 
 #include "platform/base/math.h"
