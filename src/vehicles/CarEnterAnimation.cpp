@@ -111,7 +111,7 @@ void CarEnterAnimation::onFrame() {
     aboardBeforeTheMission();
 }
 
-// The tank and the helicopter can be boarded once a scene, and a car can be driven into a
+// The tank, the helicopter or a car can be ridden into a
 // mission's spot: a mission that opens with getting aboard what the player already rides
 // must count that as done, or it could never go on.
 void CarEnterAnimation::aboardBeforeTheMission() {

@@ -1,4 +1,4 @@
-// Getting into cars, the tank and the helicopter, and out of cars again.
+// Getting into cars, the tank and the helicopter, and out of them again.
 #include "platform/animation/model_renderer.h"
 #include "tests/vehicles/vehicle_fixture.h"
 
@@ -218,7 +218,7 @@ TEST_F(VehicleScene, BoardingTheTankInAMissionHandsItTheControls) {
     EXPECT_FALSE(shown("HUD/Canvas0"));
     EXPECT_EQ(comp<CameraSmoothFollow>("MainCamera")->target.get(), tank->child(0));
     press("EnterHeli");
-    EXPECT_EQ(gm->activePlayer.get(), tank) << "one boarding per scene";
+    EXPECT_EQ(gm->activePlayer.get(), tank) << "not the helicopter while aboard the tank";
 }
 
 // Boarding ends the running objective only when it is the mission's first and
