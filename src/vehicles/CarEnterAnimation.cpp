@@ -111,9 +111,9 @@ void CarEnterAnimation::onFrame() {
     aboardBeforeTheMission();
 }
 
-// The tank, the helicopter or a car can be ridden into a
-// mission's spot: a mission that opens with getting aboard what the player already rides
-// must count that as done, or it could never go on.
+// The tank, the helicopter or a car can be ridden into a mission's spot: a mission that
+// opens with getting aboard what the player already rides must count that as done, or it
+// could never go on.
 void CarEnterAnimation::aboardBeforeTheMission() {
     GameManager1* gm = GameManager1::instance.get();
     if (!gm || gm->gameOver || gm->introPlaying() || gm->currentObjective != 0 || gm->objectives.empty())
