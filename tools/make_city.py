@@ -994,7 +994,7 @@ def hud_layout(hud, combat):
         label["components"].append({"type": "LanguageTextComponent", "ChineseText": cn, "EnglishText": en})
     heli_touch(find(find(kids, "VehicleHUD")["children"], "HeliControls"))
     # What each driving button does, in both languages.
-    words = {"CarExitButton": ("EXIT", "下车"), "ExitButton": ("EXIT", "下车"), "Throttle": ("GO", "油门"), "Reverse": ("BACK", "倒车"),
+    words = {"CarExitButton": ("EXIT", "下车"), "Throttle": ("GO", "油门"), "Reverse": ("BACK", "倒车"),
              "SteerLeft": ("<", "<"), "SteerRight": (">", ">"), "FireMissile": ("FIRE", "开火"),
              "Climb": ("UP", "上升"), "Descend": ("DOWN", "下降")}
     groups = [find(kids, "CarControls")] + [find(find(kids, "VehicleHUD")["children"], g)
@@ -1014,8 +1014,6 @@ def hud_layout(hud, combat):
     place(kids, "CarControls/CarExitButton", [-90, 30])
     for group in ("TankControls", "HeliControls"):
         place(kids, f"VehicleHUD/{group}/FireMissile", [-90, 10])
-        # Beside the fire button: the right edge below it holds the pedals and the climb pair.
-        place(kids, f"VehicleHUD/{group}/ExitButton", [-230, 30])
     # The on-foot controls (weapons, ammunition, sticks) go with the fire button's canvas, which
     # boarding and the director hide and show; the +Health, +Time and armoury buttons go with
     # the time bar's, which an intro and the drop-off scene hide.

@@ -99,21 +99,15 @@ void CarEnterAnimation::onFrame() {
 
     if (eng::CarController* cc = controllerOf(car.get())) show(carExitButton, cc->speed() < 1);
 
-    const bool mayLeaveNow = mayLeave();
-    show(tankExitButton, mayLeaveNow && boarded() == tank.get());
-    show(heliExitButton, mayLeaveNow && boarded() == heli.get());
-    if (in.buttonDown("ExitCar") && !exitingCar && seated_)
-        startCarExit();
-    else if (in.buttonDown("ExitCar") && mayLeaveNow)
-        LeaveVehicle();
+    if (in.buttonDown("ExitCar") && !exitingCar && seated_) startCarExit();
     if (in.buttonDown("EnterTank") && !enteringTank && tank) enterTank();
     if (in.buttonDown("EnterHeli") && !enteringTank && heli) enterHeli();
     aboardBeforeTheMission();
 }
 
-// The tank, the helicopter or a car can be ridden into a mission's spot: a mission that
-// opens with getting aboard what the player already rides must count that as done, or it
-// could never go on.
+// The tank and the helicopter can be boarded once a scene, and a car can be driven into a
+// mission's spot: a mission that opens with getting aboard what the player already rides
+// must count that as done, or it could never go on.
 void CarEnterAnimation::aboardBeforeTheMission() {
     GameManager1* gm = GameManager1::instance.get();
     if (!gm || gm->gameOver || gm->introPlaying() || gm->currentObjective != 0 || gm->objectives.empty())
@@ -345,92 +339,6 @@ void CarEnterAnimation::enterHeli() {
     switchToFollowCamera(heli->child(0));
 }
 
-// The tank or the helicopter being ridden, null on foot or in a car.
-eng::Entity* CarEnterAnimation::boarded() const {
-    GameManager1* gm = GameManager1::instance.get();
-    eng::Entity* riding = gm ? gm->activePlayer.get() : nullptr;
-    if (!enteringTank || !riding) return nullptr;
-    return riding == tank.get() || riding == heli.get() ? riding : nullptr;
-}
-
-bool CarEnterAnimation::mayLeave() const {
-    eng::Entity* v = boarded();
-    if (!v) return false;
-    GameManager1* gm = GameManager1::instance.get();
-    if (gm && gm->gameOver) return false;
-    auto* body = v->get<eng::Body>();
-    if (body && body->speed() >= 1) return false;
-    // Nobody steps out of a helicopter in the air: it lands first.
-    if (v == heli.get())
-        if (auto* hc = v->get<HeliController>(); hc && !hc->touchDown) return false;
-    return true;
-}
-
-// Beside the vehicle on its left (the driver's side), else its right, behind
-// or ahead: ground under the spot, room there for a standing player, and no
-// wall between the vehicle and it.
-std::optional<eng::Vec3> CarEnterAnimation::groundBeside(const eng::Entity& vehicle) {
-    auto& physics = world().service<eng::Physics>();
-    const eng::Transform& t = vehicle.transform();
-    const eng::Vec3 centre = t.position();
-    eng::Vec3 flatRight = t.right(), flatForward = t.forward();
-    flatRight.y = flatForward.y = 0;
-    flatRight = flatRight.normalized();
-    flatForward = flatForward.normalized();
-    eng::QueryFilter filter;
-    filter.ignore = &vehicle;
-    eng::QueryFilter everything;  // the vehicle too: the spot must be clear of it
-    constexpr float kRadius = 0.35f, kHeight = 1.8f;
-    for (eng::Vec3 side : {flatRight * -1.0f, flatRight, flatForward * -1.0f, flatForward}) {
-        for (float away : {2.5f, 3.5f, 4.5f, 6.0f}) {
-            const eng::Vec3 spot = centre + side * away;
-            auto ground = physics.castRay({spot.x, centre.y + 3, spot.z}, eng::Vec3{0, -1, 0}, 8, filter);
-            if (!ground || ground->normal.y < 0.7f) continue;
-            const eng::Vec3 feet = ground->point;
-            const eng::Vec3 body{feet.x, feet.y + 0.1f + kHeight / 2, feet.z};
-            if (!physics.capsuleOverlaps(body, kRadius, kHeight, everything).empty()) continue;
-            if (physics.castLine(centre + eng::Vec3::up(), body, filter)) continue;
-            return feet;
-        }
-    }
-    return std::nullopt;
-}
-
-bool CarEnterAnimation::LeaveVehicle() {
-    if (!mayLeave()) return false;
-    eng::Entity* v = boarded();
-    auto feet = groundBeside(*v);
-    if (!feet) {
-        eng::logWarning("vehicles: no clear ground beside \"", v->name(), "\"; the player stays aboard");
-        return false;
-    }
-    const bool fromHeli = v == heli.get();
-    enteringTank = false;
-    if (eng::Entity* p = player.get()) {
-        p->transform().setPosition(*feet);
-        p->transform().setEulerAngles({0, v->transform().eulerAngles().y, 0});
-    }
-    show(fromHeli ? heliControlles : tankControlles, false);
-    show(tankExitButton, false);
-    show(heliExitButton, false);
-    if (fromHeli) {
-        // Parked: the rotor winds down and the controls go back to nobody.
-        if (auto* hc = v->get<HeliController>()) {
-            hc->CurEngineForce = 0;
-            hc->setEnabled(false);
-        }
-    }
-    eng::Entity* cam = mainCam.get();
-    if (auto* follow = cam ? cam->get<CameraSmoothFollow>() : nullptr) follow->setEnabled(false);
-    show(player, true);
-    show(playerControlles, true);
-    links::setThirdPersonMovement(cam, true);
-    setMinimapTarget(player.get());
-    if (GameManager1* gm = GameManager1::instance.get()) gm->activePlayer = gm->playerChar.get();
-    playDoorSound(doorCloseSound);
-    return true;
-}
-
 // ----------------------------------------------------------- the buy dialog
 
 void CarEnterAnimation::OpenBuyDailog() {
@@ -466,8 +374,6 @@ void CarEnterAnimation::describe(eng::Describe<CarEnterAnimation>& d) {
     d.field("carExitButton", &C::carExitButton);
     d.field("tankEnterButton", &C::tankEnterButton);
     d.field("heliEnterButton", &C::heliEnterButton);
-    d.field("tankExitButton", &C::tankExitButton);
-    d.field("heliExitButton", &C::heliExitButton);
     d.field("playerControlles", &C::playerControlles);
     d.field("commonControlles", &C::commonControlles);
     d.field("carControlles", &C::carControlles);
@@ -490,7 +396,6 @@ void CarEnterAnimation::describe(eng::Describe<CarEnterAnimation>& d) {
     d.field("layerMask", &C::layerMask);
     d.field("hitName", &C::hitName);
     d.property("seated", &C::seated);
-    d.property("mayLeave", &C::mayLeave);
     d.op("EnterCar", &C::EnterCar);
     d.op("CloseDoor", &C::CloseDoor);
     d.op("CloseDoorReset", &C::CloseDoorReset);
@@ -499,7 +404,6 @@ void CarEnterAnimation::describe(eng::Describe<CarEnterAnimation>& d) {
     d.op("CloseDoorResetAfterExit", &C::CloseDoorResetAfterExit);
     d.op("OpenBuyDailog", &C::OpenBuyDailog);
     d.op("ResetScript", &C::ResetScript);
-    d.op("LeaveVehicle", &C::LeaveVehicle);
 }
 
 ENG_COMPONENT(CarEnterAnimation)

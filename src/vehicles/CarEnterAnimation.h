@@ -2,16 +2,13 @@
 // Moves the player between walking and driving. A ray ahead of the player
 // finds vehicle doors and shows the matching enter button; a car is entered
 // through a timed door sequence played by a driver figure, the tank and the
-// helicopter at once. The tank is left at a standstill and the helicopter once
-// landed, through the same exit press as a car, onto clear ground beside it.
-// It also switches cameras, control groups
+// helicopter at once and for good. It also switches cameras, control groups
 // and the minimap target, tells the director what the player controls, and
 // keeps the locked car behind its buy dialog.
 //
 // Timed steps (operations scheduled by name in game time): "EnterCar",
 // "CloseDoor", "CloseDoorReset" after an entry press; "UpDumy",
 // "CloseDoorAferExiting", "CloseDoorResetAfterExit" after an exit press.
-#include <optional>
 #include <string>
 
 #include "platform/animation/animation.h"
@@ -43,7 +40,6 @@ class CarEnterAnimation : public eng::Component {
     eng::AudioClipRef doorOpenSound;
     eng::AudioClipRef doorCloseSound;
     eng::Ref<eng::Entity> carEnterButton, carExitButton, tankEnterButton, heliEnterButton;
-    eng::Ref<eng::Entity> tankExitButton, heliExitButton;  // shown while leaving is possible
     eng::Ref<eng::Entity> playerControlles, commonControlles, carControlles, tankControlles, heliControlles;
     bool openDailog = true;
     eng::Ref<eng::Entity> car, tank, heli;
@@ -55,7 +51,7 @@ class CarEnterAnimation : public eng::Component {
     bool closeDoor = false;
     bool exitingCar = false;
     bool enteringCar = false;
-    bool enteringTank = false;  // the tank or the helicopter is boarded
+    bool enteringTank = false;  // the tank or the helicopter is boarded; never cleared
     bool triggerAnimation = true;
     int layerMask = 4096;
     std::string hitName;  // the collider object the last probe hit, empty for none
@@ -68,11 +64,6 @@ class CarEnterAnimation : public eng::Component {
     void CloseDoorResetAfterExit();
     void OpenBuyDailog();
     void ResetScript();
-    // Leaves the tank or the helicopter for the ground beside it; false (and
-    // nothing changes) while it moves, flies or has no clear ground around it.
-    bool LeaveVehicle();
-    // The tank or the helicopter is still (and landed) and may be left now.
-    bool mayLeave() const;
 
     // The door probe of one physics step.
     void probe();
@@ -90,8 +81,6 @@ class CarEnterAnimation : public eng::Component {
     void startCarExit();
     void enterTank();
     void enterHeli();
-    eng::Entity* boarded() const;
-    std::optional<eng::Vec3> groundBeside(const eng::Entity& vehicle);
     void vehicleMissionHook();
     void aboardBeforeTheMission();
     void switchToFollowCamera(eng::Entity* target);
