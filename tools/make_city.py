@@ -894,7 +894,10 @@ def player(base):
         {"type": "Animator", "controller": "Animations/PlayerCity", "rootMotion": False},
         {"type": "MotionAnimation"},
         {"type": "BackOnFoot"},
-        {"type": "WeaponsInHand", "weapons": "@Player/Weapons"}] + extra,
+        {"type": "WeaponsInHand", "weapons": "@Player/Weapons"},
+        # The gun shop's gun in use is the rifle.
+        {"type": "GunInHand", "rifle": "@Player/Weapons/0", "model": "@Player/Weapons/0/Gun",
+         "buttonLabel": "@CombatHUD/Weapon0/Label", "catalogue": "Shops/Guns"}] + extra,
         "children": [
             {"name": "Model", "components": [{"type": "ModelRenderer", "model": "Models/Player"},
                                              {"type": "PlayerSkin", "skinModels": skin_models("Skins"),

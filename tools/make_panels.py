@@ -84,10 +84,10 @@ def button(name, zh, en, r, colour=BLUE, icon=None, size=26, active=True, text_c
     return o
 
 
-def window(w, h, children, colour=PAPER):
+def window(w, h, children, colour=PAPER, lift=0):
     # The form covers the screen so the host's safe-area offsets inset it; the window sits in its middle.
     return {"name": "Form", "components": [stretch()], "children": [
-        {"name": "Window", "components": [rect(size=(w, h)), {"type": "Picture", "color": colour}],
+        {"name": "Window", "components": [rect(pos=(0, lift), size=(w, h)), {"type": "Picture", "color": colour}],
          "children": children}]}
 
 
@@ -309,7 +309,10 @@ def result_panel(name, zh, en, icon, colour, buttons, comment):
                            bicon, 28))
         fields[field] = "@Form/" + bname
     h = 230 + n * 76
-    obj = panel(name, fields, window(520, h, kids))
+    # These panels come with an advert placement, and the host's card stands along the bottom
+    # edge, 220 units high on a 720-unit screen (UI/ADCanvasInfo): the window keeps above it, or
+    # the card would take the taps meant for its lowest button.
+    obj = panel(name, fields, window(520, h, kids, lift=100))
     write(name, obj, comment)
 
 

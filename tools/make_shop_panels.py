@@ -316,12 +316,17 @@ def gun_shop_panel():
                                                                       "fill": "Horizontal"}]}]})
     kids = [title("枪械商店", "Gun shop", 560), close_button(), coin_box(plus="CoinsBtn"),
             plain_label("GunName", rect((0, 1), (0, 1), (0.5, 0.5), (170, -330), (300, 40)), "", 28, INK),
-            # Said plainly: owning a gun of this shop changes nothing in a mission.
-            label("Note", "收藏展示;任务中使用军械库的武器", "Shown in your collection; missions use the armoury's guns.",
+            # The gun in hand is the rifle of every mission.
+            label("Note", "使用中的枪械即任务中的步枪", "The gun in use is your rifle in missions.",
                   rect((0, 1), (0, 1), (0.5, 0.5), (170, -382), (300, 50)), 18, GREY)] + guns + tabs + bars + [
         plain_label("GunPrice", rect((0.5, 0), (0.5, 0), (0, 0), (10, 96), (290, 52)), "", 26, INK, "MiddleLeft"),
-        button("BuyBtn", "购买", "Buy", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 24), (260, 60)), GREEN, size=28)]
+        button("BuyBtn", "购买", "Buy", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 24), (260, 60)), GREEN, size=28),
+        button("UseBtn", "使用", "Use", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 24), (260, 60)), BLUE, size=28,
+               active=False),
+        button("UsedBtn", "使用中", "In use", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 24), (260, 60)), GREY, size=28,
+               active=False)]
     comp = {"gunsItems": ["@Form/Gun%d" % it["id"] for it in items], "buyBtn": "@Form/BuyBtn",
+            "UseBtn": "@Form/UseBtn", "UsedBtn": "@Form/UsedBtn",
             "GunName": "@Form/GunName", "GunPrice": "@Form/GunPrice", "coins": "@Form/CoinBox/Coins",
             "coinsBtn": "@Form/CoinBox/CoinsBtn", "closeBtn": "@Form/CloseBtn"}
     for _, field, _, _ in STATS:

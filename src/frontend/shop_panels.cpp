@@ -263,6 +263,11 @@ int inUse(eng::PrefStore& prefs, const SkinKeys& keys) {
 }
 }  // namespace
 
+int gunInHand(eng::PrefStore& prefs) {
+    const int id = prefs.getInt(game::keys::GunInHand);
+    return id > 0 && prefs.getInt(game::keys::GunOwned.at(id)) == 1 ? id : 0;
+}
+
 Worn wornSkin(eng::PrefStore& prefs) {
     Worn w;
     w.video = inUse(prefs, kVideoSkins);
@@ -351,6 +356,7 @@ void GunShopPanel::Init() {
     wire(coinsBtn, [] { UIManager1::Instance().ShowPanel<GetCoinsPanel>(); });
     wire(closeBtn, [] { UIManager1::Instance().HidePanel<GunShopPanel>(); });
     wire(buyBtn, [this] { BuyGun(selectGunId); });
+    wire(UseBtn, [this] { UseGun(selectGunId); });
 }
 
 eng::Routine GunShopPanel::fillBar(eng::Handle<eng::Picture> bar, float target, int generation) {
@@ -393,6 +399,9 @@ void GunShopPanel::GetGun(int id) {
         g->state = 1;
         if (prefs.getInt(key) != 1) game::walletOp("gun shop", [&] { prefs.setInt(key, 1); });
     }
+    const bool inHand = g->state == 1 && front::gunInHand(prefs) == id;
+    show(UseBtn, g->state == 1 && !inHand);
+    show(UsedBtn, inHand);
     if (g->state == 1) {
         setText(GunPrice, AdShow::AdFanYi("已拥有", "Owned"));
         show(buyBtn, false);
@@ -400,6 +409,15 @@ void GunShopPanel::GetGun(int id) {
         setText(GunPrice, std::to_string(g->price) + AdShow::AdFanYi(" 金币", " Coins"));
         show(buyBtn, true);
     }
+}
+
+// A gun bought is for use: it goes into the player's hand as the rifle of every mission.
+void GunShopPanel::UseGun(int id) {
+    GunsItem* g = gun(id);
+    eng::PrefStore& prefs = game::prefs();
+    if (!g || (id != 0 && prefs.getInt(front::itemKey(saveGunName, id)) != 1)) return;
+    game::walletOp("gun shop", [&] { prefs.setInt(game::keys::GunInHand, id); });
+    GetGun(id);
 }
 
 void GunShopPanel::BuyGun(int id) {
@@ -413,6 +431,7 @@ void GunShopPanel::BuyGun(int id) {
     game::walletOp("gun shop", [&] {
         bm.DelCoins(g->price);
         game::prefs().setInt(front::itemKey(saveGunName, id), 1);
+        game::prefs().setInt(game::keys::GunInHand, id);
     });
     GetGun(id);
     front::refreshCoins();
@@ -440,6 +459,8 @@ void GunShopPanel::describe(eng::Describe<GunShopPanel>& d) {
     d.base<BasePanel>();
     d.field("gunsItems", &GunShopPanel::gunsItems);
     d.field("buyBtn", &GunShopPanel::buyBtn);
+    d.field("UseBtn", &GunShopPanel::UseBtn);
+    d.field("UsedBtn", &GunShopPanel::UsedBtn);
     d.field("GunName", &GunShopPanel::GunName);
     d.field("GunPrice", &GunShopPanel::GunPrice);
     d.field("damageBar", &GunShopPanel::damageBar);
@@ -454,6 +475,7 @@ void GunShopPanel::describe(eng::Describe<GunShopPanel>& d) {
     d.field("selectGunId", &GunShopPanel::selectGunId);
     d.op("GetGun", &GunShopPanel::GetGun);
     d.op("BuyGun", &GunShopPanel::BuyGun);
+    d.op("UseGun", &GunShopPanel::UseGun);
     d.op("ChangeCoins", &GunShopPanel::ChangeCoins);
 }
 

@@ -28,6 +28,9 @@ struct Worn {
     int coin = -1, video = -1;
 };
 Worn wornSkin(eng::PrefStore& prefs);
+// The gun of the gun shop the player carries as the rifle: the one put in hand
+// while it is owned, else gun 0, which always is.
+int gunInHand(eng::PrefStore& prefs);
 }  // namespace front
 
 // The shops whose rows are SkinItems: a row asks the shop it sits in.
@@ -128,6 +131,7 @@ class GunShopPanel : public BasePanel {
   public:
     std::vector<eng::Ref<GunsItem>> gunsItems;
     eng::Ref<eng::Button> buyBtn;
+    eng::Ref<eng::Button> UseBtn, UsedBtn;  // put an owned gun in hand; the mark of the one in hand
     eng::Ref<eng::Label> GunName, GunPrice;
     eng::Ref<eng::Picture> damageBar, accuracyBar, fireRateBar, portablityBar, bulletsBar;
     eng::Ref<eng::Label> coins;
@@ -137,6 +141,7 @@ class GunShopPanel : public BasePanel {
 
     void GetGun(int id);
     void BuyGun(int id);
+    void UseGun(int id);
     void ChangeCoins();
     void ShowPanel() override;
     void HidePanel(std::function<void()> callback) override;

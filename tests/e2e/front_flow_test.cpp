@@ -149,6 +149,40 @@ TEST_F(FrontFlow, APauseRightAfterArrivingStillLeavesHomeOrAgain) {
     }
 }
 
+// The pause asks the host for an advert; its card stands along the bottom edge while the panel
+// is up, and every button of the panel stays within reach, the card's close button too.
+TEST_F(FrontFlow, ThePausePanelsButtonsStayClearOfTheAdvertCard) {
+    const std::string card =
+        R"({"code":200,"adList":[{"adId":"pause-card","title":"A new city","source":"Ad","clickBtnTxt":"More",)"
+        R"("icon":"","imgUrlList":[],"videoUrlList":[],"creativeType":5}],"config":{"closeBgBtn":false,)"
+        R"("isTest":false,"isTextBtn":false,"closeBtnWidth":60,"closeBtnHeight":60,"closePosX":20,"closePosY":20}})";
+    struct Case {
+        const char* button;
+        const char* scene;
+    };
+    for (Case k :
+         {Case{"HomeBtn", "MainMenu"}, Case{"RestartBtn", "GamePlay"}, Case{"ResumeBtn", "GamePlay"}}) {
+        toCity();
+        play(0.6);
+        ASSERT_TRUE(tapped(kPauseBtn)) << k.button;
+        bool asked = false;
+        for (auto& request : test::answerJson(c.ask("host sent")))
+            asked = asked || (request[0] == "ADShowNative" && request[1] == "101");
+        EXPECT_TRUE(asked) << "the pause's advert placement";
+        ASSERT_EQ(c.ask("host send callNaviteData " + card), "ok");
+        play(0.4);
+        ASSERT_TRUE(shown("ADCanvasInfo/NativeAd")) << k.button;
+        if (std::string(k.button) == "ResumeBtn") {
+            EXPECT_TRUE(tapped("ADCanvasInfo/NativeAd/AdCloseBtn")) << "the card closes beside the panel";
+        }
+        EXPECT_EQ(c.ask("click " + pauseButton(k.button)), "ok") << k.button;
+        play(4.5);
+        EXPECT_EQ(scene(), k.scene) << k.button;
+        EXPECT_EQ(panel("PausePanel"), "absent") << k.button;
+        EXPECT_DOUBLE_EQ(timeScale(), 1) << k.button;
+    }
+}
+
 TEST_F(FrontFlow, ResumeNeverRestartsTimeBehindTheArmouryOrAVideoPopUp) {
     toCity();
     play(0.6);
@@ -297,6 +331,76 @@ TEST_F(FrontFlow, TheSkinPutOnDressesThePlayerInTheCity) {
     ASSERT_TRUE(tapped(shop + "CloseBtn"));
     play(0.6);
     EXPECT_EQ(figureInCity(), "Models/PlayerFirefighter");
+}
+
+// A gun bought in the gun shop is the rifle in the city, and one put back in hand there too.
+TEST_F(FrontFlow, TheGunBoughtIsTheRifleInTheCity) {
+    toMenu();
+    ASSERT_EQ(c.ask("pref set Real_Cash int 40000"), "ok");
+    const std::string shop = "UICanvas/ShopPanel/Form/Window/", guns = "UICanvas/GunShopPanel/Form/Window/";
+    struct Rifle {
+        json label, damage, fireRate;
+    };
+    auto rifleInCity = [&] {
+        EXPECT_TRUE(tapped(kPlay));
+        play(4.2);
+        EXPECT_EQ(scene(), "GamePlay");
+        EXPECT_TRUE(tapped("CombatHUD/Weapon0"));
+        c.ask("frames 2");
+        Rifle r{test::answerJson(c.ask("get CombatHUD/Weapon0/Label Label.text")),
+                test::answerJson(c.ask("get Player PlayerShootingControls.weaponDamage")),
+                test::answerJson(c.ask("get Player PlayerShootingControls.fireRate"))};
+        EXPECT_TRUE(tapped(kPauseBtn));
+        play(0.4);
+        EXPECT_TRUE(tapped(pauseButton("HomeBtn")));
+        play(4.5);
+        EXPECT_EQ(scene(), "MainMenu");
+        return r;
+    };
+    auto toGuns = [&] {
+        ASSERT_TRUE(tapped(kShop));
+        play(0.5);
+        ASSERT_TRUE(tapped(shop + "GunShopBtn"));
+        play(0.5);
+    };
+    auto leaveGuns = [&] {
+        ASSERT_TRUE(tapped(guns + "CloseBtn"));
+        play(0.6);
+        ASSERT_TRUE(tapped(shop + "CloseBtn"));
+        play(0.6);
+    };
+    const Rifle carbine = rifleInCity();
+    EXPECT_EQ(carbine.label, "RIFLE");
+
+    toGuns();
+    EXPECT_TRUE(shown(guns + "UsedBtn")) << "gun 0 is in hand from the start";
+    ASSERT_TRUE(tapped(guns + "Tab3"));
+    ASSERT_TRUE(tapped(guns + "BuyBtn"));
+    EXPECT_EQ(test::answerJson(c.ask("pref get Real_Cash"))["value"], 10000);
+    EXPECT_TRUE(shown(guns + "UsedBtn")) << "the gun bought goes into the hand";
+    EXPECT_FALSE(shown(guns + "BuyBtn"));
+    play(0.4);
+    ASSERT_TRUE(tapped("UICanvas/MsgPanel/Form/Window/OkBtm")) << "the purchase's message";
+    play(0.6);
+    leaveGuns();
+    const Rifle heavy = rifleInCity();
+    EXPECT_EQ(heavy.label, "HEAVY");
+    EXPECT_GT(heavy.damage.get<float>(), carbine.damage.get<float>());
+    EXPECT_LT(heavy.fireRate.get<float>(), carbine.fireRate.get<float>()) << "less time between its shots";
+
+    // Gun 0 put back in hand: the city's rifle is the carbine again.
+    toGuns();
+    ASSERT_TRUE(tapped(guns + "Tab0"));
+    ASSERT_TRUE(tapped(guns + "UseBtn"));
+    EXPECT_TRUE(shown(guns + "UsedBtn"));
+    ASSERT_TRUE(tapped(guns + "Tab3"));
+    EXPECT_TRUE(shown(guns + "UseBtn")) << "owned, not in hand";
+    EXPECT_FALSE(shown(guns + "BuyBtn"));
+    leaveGuns();
+    const Rifle again = rifleInCity();
+    EXPECT_EQ(again.label, "RIFLE");
+    EXPECT_EQ(again.damage, carbine.damage);
+    EXPECT_EQ(again.fireRate, carbine.fireRate);
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ inline constexpr Key SkinInUse{"CurrentBorikSkinNum", Type::Int, "skin 0", "Skin
 inline constexpr Key VideoSkinState{"MisArItemSkin", Type::Int, "locked (1 unlocked, 2 worn)",
                                     "UnlockSkinShopPanel", true};
 inline constexpr Key VideoSkinInUse{"CurrentMisarSkinNum", Type::Int, "skin 0", "UnlockSkinShopPanel"};
+inline constexpr Key GunInHand{"CurrentGunNum", Type::Int, "gun 0", "GunShopPanel"};
 inline constexpr Key WearInUse{"CurrentWearNum", Type::Int, "none worn", "WearEquip (nothing writes it)"};
 inline constexpr Key BigGiftTaken{"SummaGift", Type::Int, "not taken", "SummaGiftPanel"};
 inline constexpr Key SignInCount{"checkDayCount", Type::Int, "never signed in", "SignPanel"};
@@ -94,47 +95,13 @@ inline constexpr Key SuperCarCoins{"coins", Type::Int, "0 shown in the car's buy
                                    "CarEnterAnimation (nothing writes it)"};
 
 inline constexpr const Key* kAll[] = {
-    &Cash,
-    &Brawns,
-    &BrawnsTime,
-    &Levels,
-    &MusicVolume,
-    &SoundVolume,
-    &FirstTime,
-    &RifleAmmo,
-    &MissileAmmo,
-    &MachineGunAmmo,
-    &GunDrawn,
-    &UpgradedHealth,
-    &HealthLevel,
-    &Level7Locked,
-    &PaidInstallment,
-    &WeaponLocked,
-    &WeaponUpgradeLevel,
-    &WeaponDamage,
-    &MenuFirstRun,
-    &GunOwned,
-    &AmmoRowState,
-    &AmmoWearState,
-    &AmmoChoice,
-    &SkinState,
-    &SkinInUse,
-    &VideoSkinState,
-    &VideoSkinInUse,
-    &WearInUse,
-    &BigGiftTaken,
-    &SignInCount,
-    &SignInFirstDay,
-    &SignInRecord,
-    &DrawTimes,
-    &AllDrawTimes,
-    &Pindo,
-    &WheelUnpaid,
-    &GridCell,
-    &PrivacyConsent,
-    &CurrentLevel,
-    &SuperCarBought,
-    &SuperCarCoins,
+    &Cash,         &Brawns,         &BrawnsTime,      &Levels,         &MusicVolume,        &SoundVolume,
+    &FirstTime,    &RifleAmmo,      &MissileAmmo,     &MachineGunAmmo, &GunDrawn,           &UpgradedHealth,
+    &HealthLevel,  &Level7Locked,   &PaidInstallment, &WeaponLocked,   &WeaponUpgradeLevel, &WeaponDamage,
+    &MenuFirstRun, &GunOwned,       &GunInHand,       &AmmoRowState,   &AmmoWearState,      &AmmoChoice,
+    &SkinState,    &SkinInUse,      &VideoSkinState,  &VideoSkinInUse, &WearInUse,          &BigGiftTaken,
+    &SignInCount,  &SignInFirstDay, &SignInRecord,    &DrawTimes,      &AllDrawTimes,       &Pindo,
+    &WheelUnpaid,  &GridCell,       &PrivacyConsent,  &CurrentLevel,   &SuperCarBought,     &SuperCarCoins,
 };
 
 inline std::span<const Key* const> all() {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/log.h"
 #include "platform/scene/content.h"
 #include "platform/scene/world.h"
-#include "platform/base/log.h"
 
 namespace eng {
 
@@ -104,7 +104,9 @@ double floatForJson(float f) {
 }
 
 std::string describeRefTarget(const Entity* e) {
-    return e ? e->path() : std::string();
+    std::string out = "@";
+    if (e) out += e->path();
+    return out;
 }
 
 namespace {

@@ -243,6 +243,8 @@ class Ref {
     std::string path_;
 };
 
+// "@" and the object's path, as a reference is authored. Built out of line: GCC 12 warns
+// falsely (-Wrestrict) on a "@" + path inlined into every field writer.
 std::string describeRefTarget(const Entity* e);
 
 template <class T>
@@ -271,7 +273,7 @@ struct FieldCodec<Ref<T>> {
     }
     static Json write(const Ref<T>& v) {
         if (!v.get()) return nullptr;
-        return "@" + describeRefTarget(entityOf(v.get()));
+        return describeRefTarget(entityOf(v.get()));
     }
 
   private:
