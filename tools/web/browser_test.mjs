@@ -319,8 +319,16 @@ async function playThrough(url, width, height) {
         const c = await phone.page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
         return c[0] === height * 2 && c[1] === width * 2;
       }, 20);
-      await sleep(800);
-      turned[tag === 'portrait' ? 'landscape' : 'portrait'] = await layout(phone);
+      // The turned layout is compared later with a start in that orientation: take it once it has
+      // left the start's and two reads a moment apart agree, not after a fixed pause.
+      let seen = await layout(phone);
+      turned[tag === 'portrait' ? 'landscape' : 'portrait'] = await phone.until('the turned HUD to settle', async () => {
+        await sleep(400);
+        const now = await layout(phone);
+        const settled = sameLayout(now, seen) && !sameLayout(now, fresh[tag]);
+        seen = now;
+        return settled ? now : false;
+      }, 20);
       const stick = await phone.ask('rect CombatHUD/MoveStick');
       expect(stick.x + stick.w <= height + 1 && stick.y + stick.h <= width + 1,
              'the move stick lies off the turned screen: ' + JSON.stringify(stick));
@@ -328,9 +336,17 @@ async function playThrough(url, width, height) {
       expect(dist(before.player, await phone.position('Player')) < 1, 'the player moved on the turn');
       await phone.screenshot(`${tag}-turned`);
       await phone.viewport(width, height);
-      await sleep(800);
-      const back = await layout(phone);
-      expect(sameLayout(back, fresh[tag]), 'turned back, the HUD differs from the start: ' + JSON.stringify([back, fresh[tag]]));
+      // A busy machine can take longer than any fixed pause to relayout: wait for the
+      // start's layout to come back, and fail with the last one seen if it never does.
+      let back;
+      try {
+        await phone.until('the HUD to lay out as at the start', async () => {
+          back = await layout(phone);
+          return sameLayout(back, fresh[tag]);
+        }, 20);
+      } catch (e) {
+        throw new Error('turned back, the HUD differs from the start: ' + JSON.stringify([back, fresh[tag]]));
+      }
     });
 
     await check(`${tag}: the page hidden pauses the game`, async () => {
