@@ -16,6 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A page without threads (the web build) cannot run a write beside the frames: std::async
+// there never gets a thread to run on, so the background flush writes at once.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kThreads = false;
+#else
+constexpr bool kThreads = true;
+#endif
+
 constexpr const char* kFileName = "prefs.sqlite";
 constexpr const char* kBackupName = "prefs.backup.sqlite";
 
@@ -169,7 +177,7 @@ struct PrefStore::InFlight {
     std::future<Outcome> outcome;
 };
 
-PrefStore::PrefStore() = default;
+PrefStore::PrefStore() : noThreads_(!kThreads) {}
 
 PrefStore::~PrefStore() {
     (void)waitDurable();  // a purchase handed to the thread is on disk before the process goes
