@@ -202,7 +202,7 @@ class PrefStore {
     std::unique_ptr<InFlight> inFlight_;  // the background write, while one runs
     // Flushes asked while it runs: written together, after it, by the next poll().
     std::vector<std::pair<uint64_t, FlushDone>> queued_;
-    bool noThreads_ = false;  // a thread was refused once: write at once from then on
+    bool noThreads_ = false;  // no threads in this build, or one was refused: write at once
     uint64_t nextTicket_ = 1, durableUpTo_ = 0;
 };
 
