@@ -40,6 +40,8 @@ read -r two_ok two_bad < <(cases 'PrefsProcess.AnotherConnection*:PrefsProcess.A
 read -r odd_ok odd_bad < <(cases 'PrefsFailing.SomethingNotAFile*:PrefsFailing.AHugeSparseLog*')
 read -r seal_ok seal_bad < <(cases 'PrefsDamage.AFlippedBit*:PrefsDamage.ALogAndIndexDeleted*:PrefsDamage.AnOlderCopy*')
 read -r fail_ok fail_bad < <(cases 'PrefsFailing.AFailingFlush*:PrefsFailing.AStoreTheDeviceCannotRead*:PrefsFailing.AReadOnlyFolder*:PrefsFailing.WithNoSpace*')
+read -r slow_ok slow_bad < <(cases 'PrefsBackground.*:PrefsProcess.AKillWhileTheDiskHolds*')
+read -r slowp_ok slowp_bad < <(cases 'PurchaseOps.OnASlowDisk*' "$build/tests/frontend/purchase_ops_tests")
 read -r count_ok count_bad < <(cases 'ContentFaults.CountsAndIndexFields*:ContentFaults.Pictures*' "$platform")
 read -r model_ok model_bad < <(cases 'ModelFile.*' "$ui")
 wal_kinds=$(field "$out/wal.txt" "cases")
@@ -81,6 +83,9 @@ table=$(
     "$((seal_ok + seal_bad)) tests" "$seal_bad" "$seal_bad" "$seal_bad"
   row "Failing storage: a failing flush, a store the device cannot read, a read-only folder, no byte free" \
     "$((fail_ok + fail_bad)) tests" "$fail_bad" "$fail_bad" "$fail_bad"
+  row "Slow disk: a sync held until released (a purchase while the frames run, flushes queued behind it, a failed write, a kill while held)" \
+    "$((slow_ok + slow_bad + slowp_ok + slowp_bad)) tests" "$((slow_bad + slowp_bad))" "$((slow_bad + slowp_bad))" \
+    "$((slow_bad + slowp_bad))"
   row "Counts and sizes (children, components, templates repeated, index fields, pictures)" \
     "$((count_ok + count_bad)) tests" "—" "$count_bad" "—"
   row "Hostile models (\`ModelFile\` cases: offsets, strides and counts that wrap 64 bits)" \

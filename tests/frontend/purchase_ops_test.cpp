@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "core/wallet/BrawnManager.h"
+#include "platform/storage/disk_gate.h"
 #include "platform/storage/prefs.h"
 #include "shell/console/console.h"
 #include "tests/e2e/purchase_table.h"
@@ -83,6 +85,76 @@ TEST_F(PurchaseOps, EveryPurchaseAndRewardIsOneTransaction) {
             EXPECT_EQ(readWal(wal).commits - after.commits, 1) << "what completes it";
         }
         world.reset();
+    }
+}
+
+// A purchase on a slow disk: the player sees it at once and the frames go on while its
+// write is held at the disk; it counts as saved only once the disk lets it through. A write
+// the disk refuses is told by the store's notice, once, and kept for the next flush.
+TEST_F(PurchaseOps, OnASlowDiskAPurchaseIsShownAtOnceAndSavedOnlyOnceThrough) {
+    const test::PurchaseRow row = test::purchaseTable().front();  // the ammunition shop
+    struct Case {
+        const char* name;
+        const char* op;
+        int answer;
+    };
+    for (const Case& c :
+         {Case{"sync held", "sync", SQLITE_OK}, Case{"write refused", "write", SQLITE_IOERR_WRITE}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data);
+        power_cut::Recorder rec;
+        rec.folder = data;
+        auto world = std::make_unique<eng::World>(test::testContent());
+        world->setPrefs(eng::PrefStore::open(data));
+        eng::PrefStore& prefs = world->prefs();
+        BrawnManager& wallet = BrawnManager::Instance();
+        wallet.brawns = -1;
+        wallet.getBrawnsTime.clear();
+        wallet.levels = 1;
+        shell::Console console(*world);
+        for (const std::string& line : row.setup)
+            console.handle(line[0] == '?' ? line.substr(1) : line);
+        ASSERT_EQ(console.handle("pref flush"), "ok");
+        const int32_t rounds = prefs.getInt(game::keys::RifleAmmo), cash = prefs.getInt(game::keys::Cash);
+        const size_t notices = prefs.notices().size();
+        const WalCommits before = readWal(data / "prefs.sqlite-wal");
+
+        power_cut::Gate gate(rec, c.op, c.answer, std::chrono::seconds(10));
+        gate.arm();
+        console.answerOnceDurable(false);
+        ASSERT_EQ(console.handle(row.act.back()), "ok");
+        ASSERT_TRUE(gate.waitHeld()) << "the purchase wrote nothing";
+        const int64_t frame = world->clock().frameCount();
+        ASSERT_EQ(console.handle("frames 30"), "ok 30");
+        EXPECT_FALSE(gate.expired()) << "the frames waited for the disk";
+        EXPECT_EQ(world->clock().frameCount(), frame + 30);
+        EXPECT_GT(prefs.getInt(game::keys::RifleAmmo), rounds) << "not shown at once";
+        EXPECT_LT(prefs.getInt(game::keys::Cash), cash);
+        EXPECT_TRUE(prefs.writing()) << "saved while the disk still held it";
+        EXPECT_GT(prefs.pendingCount(), 0u);
+        gate.release();
+        for (int i = 0; i < 20000 && prefs.writing(); ++i) {
+            console.handle("frames 1");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_FALSE(prefs.writing());
+        const int commits = readWal(data / "prefs.sqlite-wal").commits - before.commits;
+        if (c.answer == SQLITE_OK) {
+            EXPECT_EQ(commits, 1);
+            EXPECT_EQ(prefs.pendingCount(), 0u);
+            EXPECT_EQ(prefs.notices().size(), notices);
+        } else {
+            EXPECT_EQ(commits, 0);
+            EXPECT_GT(prefs.pendingCount(), 0u) << "kept for the next flush";
+            ASSERT_EQ(prefs.notices().size(), notices + 1);
+            EXPECT_NE(prefs.notices().back().find("cannot be saved"), std::string::npos);
+            ASSERT_EQ(console.handle("frames 5"), "ok 5");
+            EXPECT_EQ(prefs.notices().size(), notices + 1) << "told once";
+        }
+        const int32_t shown = prefs.getInt(game::keys::RifleAmmo);
+        world.reset();
+        auto again = eng::PrefStore::open(data);
+        EXPECT_EQ(again->getInt(game::keys::RifleAmmo), c.answer == SQLITE_OK ? shown : rounds);
     }
 }
 

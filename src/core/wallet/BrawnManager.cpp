@@ -14,8 +14,9 @@ BrawnManager& BrawnManager::Instance() {
 }
 
 void BrawnManager::flush() {
-    // A failed flush keeps the change pending for the next one and is logged by the store.
-    (void)store().flush();
+    // Off the game loop; a failed write keeps the change pending for the next flush and is
+    // logged and told by the store.
+    (void)store().flushInBackground();
 }
 
 int BrawnManager::Coins() {

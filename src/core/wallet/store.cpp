@@ -1,6 +1,8 @@
 #include "core/wallet/store.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "platform/base/log.h"
 #include "platform/scene/world.h"
@@ -22,8 +24,30 @@ void usePrefs(eng::PrefStore* store) {
     g_store = store;
 }
 
+namespace {
+// Tells a background write that failed, naming what it was for; `answered` is false only
+// when the store answered failure at once (one playing from memory).
+bool flushInBackground(eng::PrefStore& store, eng::PrefStore::Batch* batch, std::string_view what) {
+    auto failedAtOnce = std::make_shared<bool>(false);
+    auto called = std::make_shared<bool>(false);
+    eng::PrefStore::FlushDone done = [name = std::string(what), failedAtOnce,
+                                      called](const eng::PrefStore::FlushResult& r) {
+        if (!r.ok) {
+            if (!*called) *failedAtOnce = true;
+            eng::logError(name, ": not saved yet: ", r.error);
+        }
+    };
+    if (batch)
+        batch->endInBackground(std::move(done));
+    else
+        (void)store.flushInBackground(std::move(done));
+    *called = true;
+    return !*failedAtOnce;
+}
+}  // namespace
+
 bool flushPrefs() {
-    return prefs().flush().ok;
+    return flushInBackground(prefs(), nullptr, "progress");
 }
 
 bool walletOp(std::string_view what, const std::function<void()>& change) {
@@ -31,9 +55,7 @@ bool walletOp(std::string_view what, const std::function<void()>& change) {
     eng::PrefStore::Batch batch(store);
     change();
     (void)store.flush();  // asks the batch's end to write, even when `change` flushed nothing itself
-    eng::PrefStore::FlushResult r = batch.end();
-    if (!r.ok) eng::logError(what, ": not saved yet: ", r.error);
-    return r.ok;
+    return flushInBackground(store, &batch, what);
 }
 
 int32_t addCash(int32_t balance, int64_t amount) {

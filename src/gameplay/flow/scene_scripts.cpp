@@ -40,7 +40,9 @@ void MenuScene::firstRunWeapons(eng::PrefStore& prefs) {
     prefs.setInt(game::keys::MissileAmmo, 10);
     prefs.setInt(game::keys::weaponLocked(2), 1);
     prefs.setInt(game::keys::MachineGunAmmo, 30);
-    if (auto r = prefs.flush(); !r.ok) eng::logError("menu: the first-run weapons were not saved: ", r.error);
+    (void)prefs.flushInBackground([](const eng::PrefStore::FlushResult& r) {
+        if (!r.ok) eng::logError("menu: the first-run weapons were not saved: ", r.error);
+    });
 }
 
 void MenuScene::onStart() {

@@ -43,7 +43,9 @@ void VoPrivacyPolicy::onEnter() {
     eng::PrefStore& prefs = world().prefs();
     prefs.setString(kPrivacyConsentKey, kPrivacyConsentValue);
     // The store keeps the change pending when the disk refuses it; the game still opens.
-    if (auto r = prefs.flush(); !r.ok) eng::logError("the privacy consent was not saved: ", r.error);
+    (void)prefs.flushInBackground([](const eng::PrefStore::FlushResult& r) {
+        if (!r.ok) eng::logError("the privacy consent was not saved: ", r.error);
+    });
     openGame();
 }
 

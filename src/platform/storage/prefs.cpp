@@ -16,6 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A page without threads (the web build) cannot run a write beside the frames: std::async
+// there never gets a thread to run on, so the background flush writes at once.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kThreads = false;
+#else
+constexpr bool kThreads = true;
+#endif
+
 constexpr const char* kFileName = "prefs.sqlite";
 constexpr const char* kBackupName = "prefs.backup.sqlite";
 
@@ -158,10 +166,10 @@ PrefDb::Probe openOrRecover(const fs::path& file, const fs::path& backup, std::v
 // What a background write took with it: its changes (put back when it fails) and the
 // answer of the thread that writes them.
 struct PrefStore::InFlight {
-    uint64_t ticket = 0;
+    uint64_t ticket = 0;  // the newest of `tickets`
     bool removeAll = false;
     PrefChanges changes;
-    FlushDone done;
+    std::vector<std::pair<uint64_t, FlushDone>> tickets;
     struct Outcome {
         std::string error;  // empty when on disk
         bool noSpace = false;
@@ -169,10 +177,10 @@ struct PrefStore::InFlight {
     std::future<Outcome> outcome;
 };
 
-PrefStore::PrefStore() = default;
+PrefStore::PrefStore() : noThreads_(!kThreads) {}
 
 PrefStore::~PrefStore() {
-    finishBackground();
+    (void)waitDurable();  // a purchase handed to the thread is on disk before the process goes
     if (!db_) return;
     if (pendingCount() > 0) {
         logWarning("prefs: closing ", path_.string(), " with ", pendingCount(), " changes not flushed");
@@ -324,7 +332,8 @@ bool PrefStore::backupHoldsValues(bool sameBytes) const {
 }
 
 bool PrefStore::refreshBackup() {
-    finishBackground();
+    // Called where the process may end unseen: what was flushed in the background lands first.
+    (void)waitDurable();
     if (!db_ || !writing_) return false;
     try {
         db_->copyTo(backupPath_, true);
@@ -438,11 +447,16 @@ PrefStore::FlushResult PrefStore::flush() {
         return {true, {}, true};
     }
     finishBackground();  // in order, and the connection is used by one thread at a time
-    if (pendingCount() == 0) return {};
+    if (pendingCount() == 0) {
+        if (!queued_.empty()) durableUpTo_ = std::max(durableUpTo_, queued_.back().first);
+        answerQueued({});
+        return {};
+    }
     if (!db_ && !memoryOnly_.empty()) {
         FlushResult failed{false, cat("preferences not saved: ", memoryOnly_, " (", pendingCount(),
                                       " changes kept in memory)")};
         logError("prefs: ", failed.error);
+        answerQueued(failed);
         return failed;
     }
     if (db_) {
@@ -466,6 +480,7 @@ PrefStore::FlushResult PrefStore::flush() {
             FlushResult failed{false, cat("preferences not saved to ", path_.string(), ": ", why, " (",
                                           pendingCount(), " changes kept for the next flush)")};
             logError("prefs: ", failed.error);
+            answerQueued(failed);
             return failed;
         }
         noSpaceNoticed_ = false;  // the next shortage or failure is told again
@@ -474,8 +489,16 @@ PrefStore::FlushResult PrefStore::flush() {
     }
     pending_.clear();
     pendingRemoveAll_ = false;
-    durableUpTo_ = nextTicket_++;
+    durableUpTo_ = nextTicket_++;  // newer than every ticket waiting: this write covered them
+    answerQueued({});
     return {};
+}
+
+// The flushes waiting behind a write get the answer of the write that took their changes.
+void PrefStore::answerQueued(const FlushResult& r) {
+    std::vector<std::pair<uint64_t, FlushDone>> waiting = std::exchange(queued_, {});
+    for (auto& [ticket, done] : waiting)
+        if (done) done(r);
 }
 
 uint64_t PrefStore::flushInBackground(FlushDone done) {
@@ -484,19 +507,35 @@ uint64_t PrefStore::flushInBackground(FlushDone done) {
         if (done) done({true, {}, true});
         return 0;
     }
-    finishBackground();
-    if (!db_ || pendingCount() == 0 || !startWriting()) {
-        // Nothing to hand over, or nothing that can take it: answered at once.
-        const FlushResult r = flush();
-        if (done) done(r);
-        return r.ok ? durableUpTo_ : nextTicket_++;
+    poll();
+    const uint64_t ticket = nextTicket_++;
+    if (inFlight_) {
+        // Waiting here would put the disk back in the frame: it goes after the running write.
+        queued_.emplace_back(ticket, std::move(done));
+        return ticket;
+    }
+    std::vector<std::pair<uint64_t, FlushDone>> tickets;
+    tickets.emplace_back(ticket, std::move(done));
+    startBackground(std::move(tickets));
+    return ticket;
+}
+
+void PrefStore::startBackground(std::vector<std::pair<uint64_t, FlushDone>> tickets) {
+    const uint64_t ticket = tickets.back().first;
+    if (noThreads_ || !db_ || pendingCount() == 0 || !startWriting()) {
+        // Nothing to hand over, or nothing that can take it: answered at once, in order
+        // behind anything that was waiting.
+        queued_.insert(queued_.begin(), std::make_move_iterator(tickets.begin()),
+                       std::make_move_iterator(tickets.end()));
+        (void)flush();
+        return;
     }
     auto w = std::make_unique<InFlight>();
-    w->ticket = nextTicket_++;
+    w->ticket = ticket;
     w->removeAll = std::exchange(pendingRemoveAll_, false);
     w->changes = std::move(pending_);
     pending_.clear();
-    w->done = std::move(done);
+    w->tickets = std::move(tickets);
     backupCurrent_ = false;
     // The thread gets its own copy of the changes and the checksum of the values they make;
     // the game thread goes on reading and changing values_ and pending_ meanwhile.
@@ -512,30 +551,41 @@ uint64_t PrefStore::flushInBackground(FlushDone done) {
                                     }
                                 });
     } catch (const std::system_error& e) {
-        // No thread to be had (a build without threads): the same write, here and now.
-        logWarning("prefs: no thread for a background write (", e.what(), "); writing now");
+        // No thread to be had (a build without threads): the same write, here and now, and
+        // from now on without asking again.
+        logWarning("prefs: no thread for a background write (", e.what(), "); flushes write at once");
+        noThreads_ = true;
         pending_ = std::move(w->changes);
         pendingRemoveAll_ = w->removeAll;
-        const FlushResult r = flush();
-        if (w->done) w->done(r);
-        return r.ok ? durableUpTo_ : w->ticket;
+        queued_.insert(queued_.begin(), std::make_move_iterator(w->tickets.begin()),
+                       std::make_move_iterator(w->tickets.end()));
+        (void)flush();
+        return;
     }
     inFlight_ = std::move(w);
-    return inFlight_->ticket;
 }
 
 void PrefStore::poll() {
     if (inFlight_ && inFlight_->outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         finishBackground();
+    if (!inFlight_ && !queued_.empty() && batchDepth_ == 0) startBackground(std::exchange(queued_, {}));
 }
 
-void PrefStore::finishBackground() {
-    if (!inFlight_) return;
+PrefStore::FlushResult PrefStore::waitDurable() {
+    FlushResult last;
+    while (inFlight_ || (!queued_.empty() && batchDepth_ == 0))
+        last = inFlight_ ? finishBackground() : flush();  // what waits behind it: written now
+    return last;
+}
+
+PrefStore::FlushResult PrefStore::finishBackground() {
+    if (!inFlight_) return {};
     std::unique_ptr<InFlight> w = std::move(inFlight_);
     const InFlight::Outcome o = w->outcome.get();
     FlushResult r;
     if (o.error.empty()) {
-        durableUpTo_ = w->ticket;
+        durableUpTo_ = std::max(durableUpTo_, w->ticket);
+        ++commits_;
         noSpaceNoticed_ = false;
         failureNoticed_ = false;
     } else {
@@ -554,7 +604,9 @@ void PrefStore::finishBackground() {
                         " changes kept for the next flush)")};
         logError("prefs: ", r.error);
     }
-    if (w->done) w->done(r);
+    for (auto& [ticket, done] : w->tickets)
+        if (done) done(r);
+    return r;
 }
 
 PrefStore::Batch::Batch(PrefStore& store) : store_(&store) {

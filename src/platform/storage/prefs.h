@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/storage/prefs_error.h"
@@ -89,14 +90,23 @@ class PrefStore {
     // a ticket. `done` runs on the caller's thread, from poll() or from any call that has to
     // wait for the write, with the result: ok only once the changes are on disk. A failed
     // write puts its changes back to pending (unless changed again since) and is told as a
-    // failed flush is. One write is in flight at a time: a second call waits for the first.
+    // failed flush is. One write is in flight at a time: asked while one runs, the flush
+    // waits behind it without blocking the caller, and poll() starts it (with everything
+    // pending by then) once the first is on disk, so writes land in the order asked.
     // Inside a batch it is deferred like flush() (done gets deferred at once; ticket 0).
+    // Where no thread can be had (a build without threads) it writes at once.
     using FlushDone = std::function<void(const FlushResult&)>;
     uint64_t flushInBackground(FlushDone done = {});
-    // Delivers a finished background write; cheap when there is none. Called once a frame.
+    // Delivers a finished background write and starts the one waiting behind it; cheap when
+    // there is none. Called once a frame.
     void poll();
     // True once the write of `ticket` (and of every earlier one) is on disk.
     bool isDurable(uint64_t ticket) const { return ticket <= durableUpTo_; }
+    // Waits until every flush asked so far, in the background or not, has been answered:
+    // for the moments the process may end next (focus lost, quit). The last write's result.
+    FlushResult waitDurable();
+    // A background write is running or waiting to run.
+    bool writing() const { return inFlight_ || !queued_.empty(); }
 
     // The changes of one operation (a purchase: coins and the item) reach the disk
     // together or not at all. While a batch is open flush() writes nothing and answers
@@ -154,7 +164,10 @@ class PrefStore {
     PrefStore();
     struct InFlight;
     // Waits for the background write, if any, and delivers its result.
-    void finishBackground();
+    FlushResult finishBackground();
+    // Hands what is pending to the store's thread for `tickets` (the last is the newest).
+    void startBackground(std::vector<std::pair<uint64_t, FlushDone>> tickets);
+    void answerQueued(const FlushResult& r);
     bool startWriting();
     // Reads what can be read (the store, else its backup) and keeps every change in
     // memory from now on, telling the player why.
@@ -187,6 +200,9 @@ class PrefStore {
     uint64_t commits_ = 0;
     std::string lastError_;
     std::unique_ptr<InFlight> inFlight_;  // the background write, while one runs
+    // Flushes asked while it runs: written together, after it, by the next poll().
+    std::vector<std::pair<uint64_t, FlushDone>> queued_;
+    bool noThreads_ = false;  // no threads in this build, or one was refused: write at once
     uint64_t nextTicket_ = 1, durableUpTo_ = 0;
 };
 

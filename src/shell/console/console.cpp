@@ -267,8 +267,8 @@ std::string cmd_pref(Session& s, std::string_view, std::string_view rest) {
             case eng::PrefType::Float:
                 // JSON has no inf or NaN: they are named, never shown as a number.
                 if (!std::isfinite(v.f))
-                    return okOrdered(Ordered{{"type", "float"},
-                                             {"value", std::isnan(v.f) ? "nan" : (v.f > 0 ? "inf" : "-inf")}});
+                    return okOrdered(Ordered{
+                        {"type", "float"}, {"value", std::isnan(v.f) ? "nan" : (v.f > 0 ? "inf" : "-inf")}});
                 return okOrdered(Ordered{{"type", "float"}, {"value", eng::floatForJson(v.f)}});
             case eng::PrefType::String:
                 return okOrdered(Ordered{{"type", "string"}, {"value", v.s}});
@@ -511,7 +511,9 @@ const std::vector<Command>& commands() {
         {"time", "time — game time, real time, time scale and frame count", cmd_time},
         {"clock", "clock set \"YYYY-MM-DD HH:MM:SS\" | clock advance SECONDS — moves the device wall clock",
          cmd_clock},
-        {"pref", "pref get KEY | pref set KEY int|float|string VALUE | pref flush | pref notices — the preference store",
+        {"pref",
+         "pref get KEY | pref set KEY int|float|string VALUE | pref flush | pref notices — the preference "
+         "store",
          cmd_pref},
         {"objects", "objects COMPONENT — paths of every object carrying it", cmd_objects},
         {"find", "find PATH — an object's state", cmd_find},
@@ -551,7 +553,10 @@ std::string Console::handle(std::string_view line) {
     std::string_view command = rest.substr(0, sp);
     rest = sp == std::string_view::npos ? std::string_view{} : rest.substr(sp + 1);
     try {
-        return dispatch(command, rest);
+        std::string answer = dispatch(command, rest);
+        // The answer acknowledges what the command did: a purchase it made is on disk by then.
+        if (answerOnceDurable_ && world_.prefs().writing()) (void)world_.prefs().waitDurable();
+        return answer;
     } catch (const eng::ContentError&) {
         throw;  // a content fault ends the program (see runConsole)
     } catch (const std::exception& e) {

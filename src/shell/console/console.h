@@ -19,6 +19,9 @@ class Console {
     // Answers one command line; never throws for bad input.
     std::string handle(std::string_view line);
     bool quitRequested() const { return quit_; }
+    // On (the default), an answer waits until the flushes its command asked are on disk, so
+    // that "ok" acknowledges them; off, it comes at once and the frames go on meanwhile.
+    void answerOnceDurable(bool on) { answerOnceDurable_ = on; }
 
     // Other modules add commands: the handler gets the rest of the line and
     // returns the whole answer line.
@@ -29,6 +32,7 @@ class Console {
     std::string dispatch(std::string_view command, std::string_view rest);
     eng::World& world_;
     bool quit_ = false;
+    bool answerOnceDurable_ = true;
 };
 
 // Reads stdin until end of input or `quit`; returns the exit code.

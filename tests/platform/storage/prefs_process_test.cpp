@@ -189,4 +189,43 @@ TEST(PrefsProcess, AKilledProcessNeverLosesAFlushedValueNorCorruptsTheStore) {
                 acknowledged, roundsWithProgress);
 }
 
+// The same kill on a slow disk: the child's purchase is held at its sync while its frames
+// go on, and the kill comes there. What is reopened holds the purchase whole or not at all,
+// and every purchase acknowledged before.
+TEST(PrefsProcess, AKillWhileTheDiskHoldsAPurchaseLeavesItWholeOrAbsent) {
+    TempDir dir;
+    const fs::path ackFile = dir / "acks.txt";
+    const fs::path heldFile = dir / "acks.txt.held";
+    const fs::path data = dir / "data";
+    Log::setEcho(false);
+    int32_t seen = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove(heldFile);
+        const pid_t pid = spawnChild({"held", data.string(), ackFile.string()});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(heldFile) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool held = fs::exists(heldFile);
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        const int status = waitFor(pid);
+        ASSERT_TRUE(held) << "no frames ran while the disk held the purchase";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the child ended by itself with exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        const int32_t acked = lastAcknowledged(ackFile);
+        {
+            RawDb raw(data / "prefs.sqlite");
+            ASSERT_EQ(raw.quickCheck(), "ok");
+        }
+        auto s = PrefStore::open(data);
+        ASSERT_TRUE(s->notices().empty()) << s->notices()[0];
+        const int32_t counter = s->getInt("counter");
+        ASSERT_GE(counter, std::max(acked, seen)) << "an acknowledged purchase was lost";
+        ASSERT_LE(counter, acked + 1);
+        ASSERT_EQ(prefs_child::checkRound(*s), "") << "part of a purchase";
+        seen = counter;
+    }
+    Log::setEcho(true);
+}
+
 }  // namespace
