@@ -217,11 +217,12 @@ TEST_P(MissionPlay, DISABLED_NoFrameOfTheBotsPlayAllocates) {
         world.runFrame(eng::World::kHeadlessStep);
         long n = g_allocations.load() - before;
         ++frames;
-        const bool counted = sounds->played().size() == played && world.placements() == placed;
         if (g_trace > 0) {
-            // Where the traces above belong: a counted frame's, or one counted apart.
-            const char* verdict =
-                counted ? "--- end of a counted frame\n" : "--- end of a frame counted apart\n";
+            // Where the traces above belong: a counted frame's (one that built objects is
+            // counted too), or a sound frame's, counted apart.
+            const char* verdict = sounds->played().size() != played ? "--- end of a frame counted apart\n"
+                                  : world.placements() != placed ? "--- end of a counted frame that built\n"
+                                                                 : "--- end of a counted frame\n";
             (void)!write(2, verdict, std::strlen(verdict));
         }
         if (sounds->played().size() != played) continue;

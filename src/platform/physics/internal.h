@@ -175,6 +175,8 @@ class PairTable {
     void insert(PairState s);  // the key must be absent
     // Removes the entry at a list index; the last entry takes its place.
     void eraseAt(size_t index);
+    // Room for `pairs` entries, so that a step that meets new ones allocates nothing.
+    void reserve(size_t pairs);
     std::vector<PairState>& list() { return list_; }
     size_t size() const { return list_.size(); }
 

@@ -146,6 +146,14 @@ PhysicsImpl::PhysicsImpl(World& w) : world(w) {
     dynamics->getPairCache()->setOverlapFilterCallback(filter.get());
     for (auto& row : matrix)
         row = kAllLayers;
+    // Touching pairs and the events of a step come and go through play: room for a
+    // busy city up front keeps the steps from allocating as they first grow.
+    constexpr size_t kPairRoom = 2048, kEventRoom = 256;
+    pairs.reserve(kPairRoom);
+    entered.reserve(kEventRoom);
+    left.reserve(kEventRoom);
+    events.reserve(kEventRoom);
+    delivering.reserve(kEventRoom);
 }
 
 PhysicsImpl::~PhysicsImpl() {

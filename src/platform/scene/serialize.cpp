@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/log.h"
 #include "platform/scene/content.h"
 #include "platform/scene/world.h"
-#include "platform/base/log.h"
 
 namespace eng {
 
@@ -172,6 +172,8 @@ void FieldCodec<TemplateRef>::read(const Json& j, TemplateRef& v, LoadContext& c
     if (c.world && !c.world->resources().exists(p))
         c.fail("no template \"" + p + "\" under the content folder");
     v.path = std::move(p);
+    // A template that play makes again and again has its copies made now, at load.
+    if (c.world) c.world->resources().pools().prime(v.path);
 }
 
 }  // namespace eng
