@@ -26,18 +26,44 @@ std::string unreusable(const Entity& e) {
     for (auto& c : e.components()) {
         const TypeInfo* t = c->typeInfo();
         if (!t || !t->remake) return t ? t->name : typeid(*c).name();
-        if (t->reusesItself) continue;
-        // A computed property comes back as a new component's: fine where the template
-        // leaves it so.
-        std::unique_ptr<Component> fresh;
-        for (auto& f : t->fields) {
-            if (!f.read || f.trade) continue;
-            if (!fresh && t->make) fresh = t->make();
-            if (!fresh || f.write(*fresh) != f.write(*c)) return t->name + "." + f.name;
-        }
     }
     for (auto& ch : e.children())
         if (std::string why = unreusable(*ch); !why.empty()) return why;
+    return {};
+}
+
+bool isProperty(const TypeInfo* t, std::string_view field) {
+    const FieldInfo* f = t ? t->findField(field) : nullptr;
+    return f && f->read && !f->trade && !t->reusesItself;
+}
+
+// A computed property that the template sets (a body's velocity): a copy made afresh
+// would not have it, so such a template is not pooled. Empty when there is none.
+std::string authoredProperty(Resources& res, const Json& object, int depth = 0) {
+    if (!object.is_object() || depth > 16) return {};
+    if (auto t = object.find("template"); t != object.end() && t->is_string())
+        if (std::string why = authoredProperty(res, res.templateJson(t->get<std::string>()), depth + 1);
+            !why.empty())
+            return why;
+    if (auto list = object.find("components"); list != object.end() && list->is_array())
+        for (auto& block : *list) {
+            auto type = block.find("type");
+            if (type == block.end() || !type->is_string()) continue;
+            const TypeInfo* t = TypeRegistry::find(type->get<std::string>());
+            for (auto& [key, value] : block.items())
+                if (isProperty(t, key)) return t->name + "." + key;
+        }
+    if (auto over = object.find("overrides"); over != object.end() && over->is_object())
+        for (auto& [key, value] : over->items()) {
+            // "Child/Path:Type.field"
+            const size_t colon = key.rfind(':'), dot = key.rfind('.');
+            if (colon == std::string::npos || dot == std::string::npos || dot < colon) continue;
+            const TypeInfo* t = TypeRegistry::find(key.substr(colon + 1, dot - colon - 1));
+            if (isProperty(t, key.substr(dot + 1))) return key;
+        }
+    if (auto kids = object.find("children"); kids != object.end() && kids->is_array())
+        for (auto& child : *kids)
+            if (std::string why = authoredProperty(res, child, depth + 1); !why.empty()) return why;
     return {};
 }
 
@@ -102,7 +128,9 @@ void TemplatePools::prime(std::string_view path) {
         pool->priming = true;
         pools_.emplace(pool->path, std::move(made));
         pool->prototype = res.buildApart(path);
-        if (std::string why = unreusable(*pool->prototype); !why.empty()) {
+        std::string why = unreusable(*pool->prototype);
+        if (why.empty()) why = authoredProperty(res, j);
+        if (!why.empty()) {
             logWarning("\"", path, "\" asks for a pool, but ", why,
                        " cannot be set back for reuse: it is built for every use");
             world_.destroyTree(std::move(pool->prototype));
@@ -155,6 +183,7 @@ std::unique_ptr<Entity> TemplatePools::retire(std::unique_ptr<Entity> tree) {
         return tree;
     }
     reset(*tree, *pool->prototype, *pool->holder, *pool->prototype, *tree);
+    copyFields(*tree, *pool->prototype, *pool->prototype, *tree);
     pool->spare.push_back(std::move(tree));
     ++pool->returned;
     return nullptr;
@@ -189,14 +218,24 @@ void TemplatePools::reset(Entity& copy, const Entity& proto, Entity& holder, con
         c.entity_ = &copy;
         for (const FieldInfo& f : t->fields)
             if (f.trade) f.trade(c, h);
-        for (const FieldInfo& f : t->fields)
-            if (f.copy) f.copy(c, p, protoRoot, copyRoot);
         c.enabled_ = p.enabled_;
         c.life_->alive = true;
         ++c.life_->generation;
     }
     for (size_t i = 0; i < copy.children_.size(); ++i)
         reset(*copy.children_[i], *proto.children_[i], *holder.children_[i], protoRoot, copyRoot);
+}
+
+void TemplatePools::copyFields(Entity& copy, const Entity& proto, const Entity& protoRoot, Entity& copyRoot) {
+    // After every part has its new life, so that references are taken to the new ones.
+    for (size_t i = 0; i < copy.components_.size(); ++i) {
+        Component& c = *copy.components_[i];
+        const Component& p = *proto.components_[i];
+        for (const FieldInfo& f : p.typeInfo()->fields)
+            if (f.copy) f.copy(c, p, protoRoot, copyRoot);
+    }
+    for (size_t i = 0; i < copy.children_.size(); ++i)
+        copyFields(*copy.children_[i], *proto.children_[i], protoRoot, copyRoot);
 }
 
 void TemplatePools::enlist(Entity& e) {

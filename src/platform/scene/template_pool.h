@@ -62,6 +62,7 @@ class TemplatePools {
 
   private:
     void reset(Entity& copy, const Entity& proto, Entity& holder, const Entity& protoRoot, Entity& copyRoot);
+    void copyFields(Entity& copy, const Entity& proto, const Entity& protoRoot, Entity& copyRoot);
     void enlist(Entity& e);
     void delist(Entity& e);
     World& world_;
