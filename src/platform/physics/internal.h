@@ -237,6 +237,9 @@ struct PhysicsImpl {
     Vec3 gravity{0, -9.81f, 0};
     uint64_t steps = 0;
     bool shuttingDown = false;
+    // Kept lists of a body's registration: reused, so that switching one on or off allocates nothing.
+    std::vector<Collider*> scratchColliders, removedParts, removedTriggers;
+    std::vector<WheelCollider*> scratchWheels, removedWheels;
     PairTable pairs;
     std::vector<PendingEvent> events;
     std::vector<PendingEvent> delivering;  // the events being told; kept for its capacity
