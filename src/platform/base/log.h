@@ -32,17 +32,36 @@ std::string cat(const A&... a) {
     return s.str();
 }
 
+// Writes one line made of its arguments through a stream each thread keeps, so that a
+// line logged in play allocates nothing once the stream has grown.
+template <class... A>
+void logLine(LogLevel level, const A&... a) {
+    thread_local std::ostringstream s;
+    thread_local int depth = 0;
+    if (depth > 0) {  // an argument's printing logged in turn
+        Log::write(level, cat(a...));
+        return;
+    }
+    struct Nest {
+        int& d;
+        ~Nest() { --d; }
+    } nest{++depth};
+    s.str(std::string());
+    s.clear();
+    (s << ... << a);
+    Log::write(level, s.view());
+}
 template <class... A>
 void logInfo(const A&... a) {
-    Log::write(LogLevel::Info, cat(a...));
+    logLine(LogLevel::Info, a...);
 }
 template <class... A>
 void logWarning(const A&... a) {
-    Log::write(LogLevel::Warning, cat(a...));
+    logLine(LogLevel::Warning, a...);
 }
 template <class... A>
 void logError(const A&... a) {
-    Log::write(LogLevel::Error, cat(a...));
+    logLine(LogLevel::Error, a...);
 }
 
 }  // namespace eng

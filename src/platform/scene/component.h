@@ -55,6 +55,9 @@ class Component {
     void stopAllRoutines();
 
     // Engine hooks. Physics and particle callbacks are delivered after the step.
+    // Once its scene or template is built, whether it is switched on or not: the place
+    // for work that would otherwise fall on the first frame it is switched on in play.
+    virtual void onLoad() {}
     virtual void onCreate() {}
     virtual void onEnable() {}
     virtual void onStart() {}

@@ -94,7 +94,24 @@ std::unique_ptr<Entity> Resources::build(std::string_view path) {
         if (p.empty() || p == ".") return r;
         return r->find(p);
     });
+    tellLoaded(*root);
     return root;
+}
+
+void tellLoaded(Entity& e) {
+    // By index: a hook may add parts (a model's nodes).
+    for (size_t i = 0; i < e.components().size(); ++i) {
+        Component& c = *e.components()[i];
+        try {
+            c.onLoad();
+        } catch (const ContentError&) {
+            throw;
+        } catch (const std::exception& x) {
+            logError("a load hook on \"", e.path(), "\" failed: ", x.what());
+        }
+    }
+    for (size_t i = 0; i < e.childCount(); ++i)
+        tellLoaded(*e.child(i));
 }
 
 std::unique_ptr<Entity> Resources::buildApart(std::string_view path) {

@@ -38,6 +38,9 @@ auto asContentError(const std::string& file, F&& read) -> decltype(read()) {
     }
 }
 
+// Runs the load hooks of a tree just built, switched on or not.
+void tellLoaded(Entity& root);
+
 class Resources {
   public:
     explicit Resources(World& world) : world_(world), pools_(world) {}
