@@ -34,7 +34,7 @@ std::string unreusable(const Entity& e) {
 
 bool isProperty(const TypeInfo* t, std::string_view field) {
     const FieldInfo* f = t ? t->findField(field) : nullptr;
-    return f && f->read && !f->trade && !t->reusesItself;
+    return f && f->read && !f->trade;
 }
 
 // A computed property that the template sets (a body's velocity): a copy made afresh
