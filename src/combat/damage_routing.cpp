@@ -127,8 +127,9 @@ Struck struckBy(eng::Collider& c) {
 }
 
 void listenToDamage(eng::Component& listener, std::function<void(const DamageReport&)> heard) {
-    listeners().push_back({eng::Handle<eng::Component>(&listener),
-                           std::make_shared<const std::function<void(const DamageReport&)>>(std::move(heard))});
+    listeners().push_back(
+        {eng::Handle<eng::Component>(&listener),
+         std::make_shared<const std::function<void(const DamageReport&)>>(std::move(heard))});
 }
 
 eng::Vec3 cameFrom(eng::Vec3 at, eng::Vec3 velocity) {

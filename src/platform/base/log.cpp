@@ -11,11 +11,11 @@ namespace {
 constexpr size_t kKeptLines = 10000;
 constexpr size_t kKeptBytes = 1 << 18;
 struct KeptLines {
-    std::string text;  // the lines' bytes, a ring of kKeptBytes
+    std::string text;                   // the lines' bytes, a ring of kKeptBytes
     std::vector<size_t> starts, sizes;  // a ring of kKeptLines: where each line is, oldest at `first`
     size_t first = 0, count = 0;
-    size_t end = 0;   // where the next line's bytes go
-    size_t used = 0;  // bytes held by kept lines
+    size_t end = 0;    // where the next line's bytes go
+    size_t used = 0;   // bytes held by kept lines
     std::string line;  // the line being written
     KeptLines() : text(kKeptBytes, '\0'), starts(kKeptLines), sizes(kKeptLines) { line.reserve(1024); }
     void add(std::string_view l) {
@@ -43,9 +43,7 @@ struct KeptLines {
             out += text[p];
         return out;
     }
-    void clear() {
-        first = count = used = 0;
-    }
+    void clear() { first = count = used = 0; }
 };
 KeptLines& kept() {
     static KeptLines lines;

@@ -240,6 +240,7 @@ struct PhysicsImpl {
     // Kept lists of a body's registration: reused, so that switching one on or off allocates nothing.
     std::vector<Collider*> scratchColliders, removedParts, removedTriggers;
     std::vector<WheelCollider*> scratchWheels, removedWheels;
+    std::vector<Collider*> sweptCrossed;  // what one continuous sweep crossed
     PairTable pairs;
     std::vector<PendingEvent> events;
     std::vector<PendingEvent> delivering;  // the events being told; kept for its capacity

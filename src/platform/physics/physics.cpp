@@ -154,6 +154,8 @@ PhysicsImpl::PhysicsImpl(World& w) : world(w) {
     left.reserve(kEventRoom);
     events.reserve(kEventRoom);
     delivering.reserve(kEventRoom);
+    overlapHits.reserve(kEventRoom);
+    sweptCrossed.reserve(kEventRoom);
 }
 
 PhysicsImpl::~PhysicsImpl() {

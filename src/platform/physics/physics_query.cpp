@@ -275,7 +275,8 @@ int Physics::explode(float strength, Vec3 centre, float radius, float upwardModi
 
 namespace {
 struct CrossingCallback : btCollisionWorld::ConvexResultCallback {
-    CrossingCallback(const PhysicsImpl& p, const Collider& s) : physics(p), self(s) {}
+    CrossingCallback(const PhysicsImpl& p, const Collider& s, std::vector<Collider*>& out)
+        : physics(p), self(s), crossed(out) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const ObjectInfo* i = infoOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         if (!i) return false;
@@ -291,7 +292,7 @@ struct CrossingCallback : btCollisionWorld::ConvexResultCallback {
     }
     const PhysicsImpl& physics;
     const Collider& self;
-    std::vector<Collider*> crossed;
+    std::vector<Collider*>& crossed;
 };
 }  // namespace
 
@@ -305,7 +306,8 @@ void PhysicsImpl::sweepContinuous() {
             if (!convex) return;
             Pose to = shapePoseWorld(c);
             if (distance(to.position, cc.sweptFrom.position) < 1e-4f) return;
-            CrossingCallback cb(*this, c);
+            sweptCrossed.clear();
+            CrossingCallback cb(*this, c, sweptCrossed);
             dynamics->convexSweepTest(convex, toBt(cc.sweptFrom.position, cc.sweptFrom.rotation),
                                       toBt(to.position, to.rotation), cb, 0);
             for (Collider* other : cb.crossed) {
