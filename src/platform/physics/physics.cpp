@@ -155,6 +155,15 @@ PhysicsImpl::PhysicsImpl(World& w) : world(w) {
     events.reserve(kEventRoom);
     delivering.reserve(kEventRoom);
     overlapHits.reserve(kEventRoom);
+    for (auto* list : {&scratchColliders, &removedParts, &removedTriggers})
+        list->reserve(kEventRoom);
+    scratchWheels.reserve(kEventRoom);
+    removedWheels.reserve(kEventRoom);
+    // The registered lists keep gaps until the next sync: room for a city and what comes and goes in it.
+    colliders.reserve(8 * kPairRoom);
+    bodies.reserve(kPairRoom);
+    freshColliders.reserve(kEventRoom);
+    freshBodies.reserve(kEventRoom);
     sweptCrossed.reserve(kEventRoom);
 }
 

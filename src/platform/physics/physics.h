@@ -268,6 +268,7 @@ class Body : public Component {
     void resetForReuse();
 
   protected:
+    void onLoad() override;
     void onEnable() override;
     void onDisable() override;
 

@@ -161,6 +161,14 @@ void Body::resetForReuse() {
     c.partIds = std::move(partIds);
 }
 
+void Body::onLoad() {
+    // Room for its parts from load: a body first switched on in play allocates nothing for them.
+    constexpr size_t kParts = 4;
+    core_->parts.reserve(kParts);
+    core_->partIds.reserve(kParts);
+    core_->triggers.reserve(kParts);
+}
+
 void Body::onEnable() {
     world().service<Physics>().impl().addBody(*this);
 }

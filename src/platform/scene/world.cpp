@@ -41,6 +41,8 @@ World::World(ContentFolders content)
     constexpr size_t kRoom = 128;
     routines_.reserve(kRoom);
     spareRoutines_.reserve(kRoom);
+    for (int i = 0; i < 16; ++i)
+        spareRoutines_.push_back(std::make_unique<Running>());
     scheduled_.reserve(kRoom);
     dueOrder_.reserve(kRoom);
     removals_.reserve(kRoom);
