@@ -181,9 +181,12 @@ TEST(StandingFrame, TheCityWithAMissionRunningAllocatesNothing) {
 // counted apart, as above. Frames that build objects (shots, hits, effects) count fully,
 // and are told apart in the failure.
 //
-// Off until shots, hits and effects are taken from pools instead of being built from their
-// templates, and the first-time growth of the physics and animation lists is made at load:
-// the play benchmark (bench/bench_play) reports what is left per mission.
+// Shots, hits and blasts come from pools and the lists that grow in play are sized at load;
+// off still, for what is left (SC_ALLOC_TRACE shows it): the car controller's wheel lists,
+// grown at a car's first step in play (every mission), the car entry's probe and parenting,
+// preference writes in play (ammunition, weapon stats: a new pending entry each), and the
+// objective line's texts built for each new objective. The play benchmark (bench/bench_play)
+// reports what is left per mission.
 class MissionPlay : public ::testing::TestWithParam<int> {};
 
 TEST_P(MissionPlay, DISABLED_NoFrameOfTheBotsPlayAllocates) {
