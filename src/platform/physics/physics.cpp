@@ -162,8 +162,12 @@ PhysicsImpl::PhysicsImpl(World& w) : world(w) {
     // The registered lists keep gaps until the next sync: room for a city and what comes and goes in it.
     colliders.reserve(8 * kPairRoom);
     bodies.reserve(kPairRoom);
-    freshColliders.reserve(kEventRoom);
-    freshBodies.reserve(kEventRoom);
+    // These trade places with the lists they are swapped with: all of them get the room.
+    for (auto* list : {&freshColliders, &syncingColliders})
+        list->reserve(kEventRoom);
+    for (auto* list : {&freshBodies, &syncingBodies, &changedBodies})
+        list->reserve(kEventRoom);
+    emitters.reserve(kEventRoom);
     sweptCrossed.reserve(kEventRoom);
 }
 
