@@ -7,7 +7,9 @@
 // in place (its type's resetForReuse() when it has one, else it is ended and
 // constructed again), its authored fields copied from a prototype that never
 // plays, its references pointed into its own tree. Handles to the copy's last
-// life read null. A copy taken apart in play (objects or components added or
+// life read null, and so do tweens on it; what keeps a bare lifeline (scene-load
+// listeners, picture downloads) does not know of lives: templates with such parts
+// are not for pools. A copy taken apart in play (objects or components added or
 // removed) is ended instead, as it would have been without a pool.
 //
 // When no copy is spare the template is built as before (it allocates) and that
