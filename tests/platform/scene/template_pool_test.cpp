@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/animation/tween.h"
 #include "platform/physics/particles.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/content.h"
@@ -83,6 +84,7 @@ TEST_F(TemplatePoolTest, ACopyUsedAgainMatchesAFreshOne) {
     first->get<ParticleEmitter>()->emit(12);
     first->find("Flash")->setActive(false);
     first->setTag("Struck");
+    world->service<Tweens>().move(*first, {100, 100, 100}, 10);  // still going when it is removed
     frames(2);
     world->remove(first);
     frames(1);
@@ -100,7 +102,8 @@ TEST_F(TemplatePoolTest, ACopyUsedAgainMatchesAFreshOne) {
     Entity* fresh = world->place(std::move(built));
     frames(1);
 
-    EXPECT_EQ(stateOf(*again), stateOf(*fresh));
+    frames(3);
+    EXPECT_EQ(stateOf(*again), stateOf(*fresh)) << "nothing of its last life moves it";
     auto* s = again->get<PoolShot>();
     EXPECT_EQ(s->hits, 0);
     EXPECT_EQ(s->starts, 1) << "its start ran again, once";
