@@ -84,6 +84,9 @@ const Json& Resources::templateJson(std::string_view path) {
 }
 
 std::unique_ptr<Entity> Resources::build(std::string_view path) {
+    // A template inside another tree is told it is loaded with that tree, after the
+    // outer object's keys and overrides are set on it.
+    const bool outermost = nesting == 0;
     if (nesting == 0) elements = 0;
     Nest nest(std::string(path) + ".json", "", "template");
     const Json& j = templateJson(path);
@@ -94,7 +97,7 @@ std::unique_ptr<Entity> Resources::build(std::string_view path) {
         if (p.empty() || p == ".") return r;
         return r->find(p);
     });
-    tellLoaded(*root);
+    if (outermost) tellLoaded(*root);
     return root;
 }
 

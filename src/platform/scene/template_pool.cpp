@@ -184,6 +184,7 @@ std::unique_ptr<Entity> TemplatePools::retire(std::unique_ptr<Entity> tree) {
     }
     reset(*tree, *pool->prototype, *pool->holder, *pool->prototype, *tree);
     copyFields(*tree, *pool->prototype, *pool->prototype, *tree);
+    tellLoaded(*tree);  // as a new build is
     pool->spare.push_back(std::move(tree));
     ++pool->returned;
     return nullptr;

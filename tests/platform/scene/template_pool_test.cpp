@@ -23,6 +23,8 @@ class PoolShot : public Component {
     Ref<Entity> flash;
     int starts = 0;  // not authored
     int hits = 0;
+    int loads = 0;
+    void onLoad() override { ++loads; }
     void onStart() override { ++starts; }
     static void describe(Describe<PoolShot>& d) {
         d.field("speed", &PoolShot::speed);
@@ -107,6 +109,7 @@ TEST_F(TemplatePoolTest, ACopyUsedAgainMatchesAFreshOne) {
     auto* s = again->get<PoolShot>();
     EXPECT_EQ(s->hits, 0);
     EXPECT_EQ(s->starts, 1) << "its start ran again, once";
+    EXPECT_EQ(s->loads, 1) << "told it is loaded, as a new build is";
     EXPECT_EQ(s->flash.get(), again->find("Flash")) << "its reference names its own part";
     EXPECT_EQ(again->get<Body>()->velocity(), fresh->get<Body>()->velocity());
     // The same draws as a fresh emitter: the seed starts over.
@@ -147,6 +150,18 @@ TEST_F(TemplatePoolTest, APartRemovedInPlayComesBackAndACopyTakenApartIsEnded) {
     ASSERT_EQ(again, one);
     ASSERT_NE(again->find("Flash"), nullptr);
     EXPECT_TRUE(again->find("Flash")->activeInTree());
+}
+
+TEST_F(TemplatePoolTest, ATemplateInsideAnotherIsToldItIsLoadedOnceWithTheWholeTree) {
+    write("Outer.json", R"({"name": "Outer", "children": [{"template": "Shot", "name": "Inner"}]})");
+    std::unique_ptr<Entity> outer = world->resources().build("Outer");
+    ASSERT_NE(outer->find("Inner"), nullptr);
+    EXPECT_EQ(outer->find("Inner")->get<PoolShot>()->loads, 1);
+    // A pooled copy is a tree of its own: told once when it is made, not again when used.
+    EXPECT_EQ(pool().spare.front()->get<PoolShot>()->loads, 1);
+    Entity* s = shoot();
+    EXPECT_EQ(s->get<PoolShot>()->loads, 1);
+    world->destroyTree(std::move(outer));
 }
 
 TEST(TemplatePools, TemplatesThatCannotBePooledAreRefusedOrBuiltEachTime) {
