@@ -51,6 +51,13 @@ std::string PlayerShootingControls::outOfAmmoText() {
                : "Ammo have not enough! Please provide additional bullets!";
 }
 
+void PlayerShootingControls::onLoad() {
+    // The aim's list of gunmen, sized and its lists learnt now rather than at the first shot.
+    capsules_.reserve(64);
+    world().findAllInto(capsules_);
+    capsules_.clear();
+}
+
 void PlayerShootingControls::onStart() {
     anime_ = entity().get<eng::Animator>();
 }

@@ -75,6 +75,7 @@ class PlayerShootingControls : public eng::Component {
     static const char* ammoKey(int weaponIndex);
     static std::string outOfAmmoText();
 
+    void onLoad() override;
     void onStart() override;
     void onFrame() override;
     void onLateFrame() override;

@@ -39,6 +39,7 @@ class Crosshair : public eng::Component {
     eng::Vec2 screenPoint() const { return screenPoint_; }
     bool onTarget() const { return onTarget_; }
 
+    void onLoad() override { muzzles_.reserve(8); }  // not at the first aim in play
     void onLateFrame() override;
     static void describe(eng::Describe<Crosshair>& d);
 

@@ -1,6 +1,7 @@
 #include "combat/damage_routing.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "gameplay/mission/GameManager1.h"
@@ -57,25 +58,48 @@ bool down(const eng::Component& c) {
 
 struct Listener {
     eng::Handle<eng::Component> owner;
-    std::function<void(const DamageReport&)> heard;
+    // Shared, so that the walk's copy of the list copies no function.
+    std::shared_ptr<const std::function<void(const DamageReport&)>> heard;
 };
 std::vector<Listener>& listeners() {
     static std::vector<Listener> all;
     return all;
 }
 
+// Damage dealt while damage is told (a death that blasts its neighbours) nests; each
+// depth keeps its own lists, so that a hit allocates nothing once they have grown.
+constexpr int kKeptDepths = 4;
+int g_depth = 0;
+struct Nested {
+    Nested() { ++g_depth; }
+    ~Nested() { --g_depth; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+};
+
 void tell(const DamageReport& r) {
+    static std::vector<Listener> kept[kKeptDepths];
     auto& all = listeners();
-    std::erase_if(all, [](const Listener& l) { return !l.owner; });
+    // Only the outermost walk drops the gone: a nested one must not move the list under it.
+    if (g_depth == 0) std::erase_if(all, [](const Listener& l) { return !l.owner; });
     // A listener may add another while it hears; the copy keeps the walk safe.
-    std::vector<Listener> now = all;
+    std::vector<Listener> own;
+    std::vector<Listener>& now = g_depth < kKeptDepths ? kept[g_depth] : own;
+    now.assign(all.begin(), all.end());
+    Nested nested;
     for (auto& l : now)
-        if (eng::Component* c = l.owner.get(); c && c->activeAndEnabled()) l.heard(r);
+        if (eng::Component* c = l.owner.get(); c && c->activeAndEnabled()) (*l.heard)(r);
+    now.clear();
 }
 
 bool call(eng::Component& c, std::string_view op, float amount) {
+    static std::vector<eng::Json> kept[kKeptDepths];
+    std::vector<eng::Json> own;
+    std::vector<eng::Json>& args = g_depth < kKeptDepths ? kept[g_depth] : own;
+    args.assign(1, eng::Json(amount));
+    Nested nested;
     try {
-        c.typeInfo()->findOp(op)->call(c, {eng::Json(amount)});
+        c.typeInfo()->findOp(op)->call(c, args);
         return true;
     } catch (const std::exception& err) {
         eng::logError("damage: ", op, " on \"", c.entity().path(), "\" failed: ", err.what());
@@ -103,7 +127,9 @@ Struck struckBy(eng::Collider& c) {
 }
 
 void listenToDamage(eng::Component& listener, std::function<void(const DamageReport&)> heard) {
-    listeners().push_back({eng::Handle<eng::Component>(&listener), std::move(heard)});
+    listeners().push_back(
+        {eng::Handle<eng::Component>(&listener),
+         std::make_shared<const std::function<void(const DamageReport&)>>(std::move(heard))});
 }
 
 eng::Vec3 cameFrom(eng::Vec3 at, eng::Vec3 velocity) {

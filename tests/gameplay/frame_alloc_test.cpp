@@ -14,6 +14,7 @@
 #include "gameplay/mission/GameManager1.h"
 #include "gameplay/mission/LevelSpot.h"
 #include "platform/audio/audio.h"
+#include "platform/scene/content.h"
 #include "platform/scene/scenes.h"
 #include "platform/scene/world.h"
 #include "platform/storage/prefs.h"
@@ -175,15 +176,73 @@ TEST(StandingFrame, TheCityWithAMissionRunningAllocatesNothing) {
     EXPECT_LT(soundFrames, 60) << "sounds start now and then, not every frame";
 }
 
+// What play makes again and again comes from pools filled at load: a second shot, rocket
+// or blast, placed, flying and removed, allocates nothing (frames where the headless sound
+// device writes down a sound are counted apart, as above).
+TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
+    eng::World world;
+    world.scenes().switchNow("GamePlay");
+    world.runFrame(eng::World::kHeadlessStep);
+    auto* sounds = dynamic_cast<eng::NullAudioDevice*>(&world.service<eng::Audio>().device());
+    ASSERT_NE(sounds, nullptr);
+    const char* const kPooled[] = {"Weapons/EnemyBullet",   "Weapons/HeliRocket",   "Weapons/BazookaMissile",
+                                   "Weapons/MissileEffect", "Weapons/BulletEffect", "Effects/Blast",
+                                   "Vehicles/TankMissile"};
+    auto& pools = world.resources().pools();
+    for (const char* path : kPooled) {
+        const eng::TemplatePool* pool = pools.find(path);
+        ASSERT_NE(pool, nullptr) << path << " is not pooled (see the log for why)";
+        EXPECT_EQ(pool->spare.size(), pool->size) << path;
+    }
+    // High over the city, where they meet nothing while they fly.
+    auto volley = [&](long& counted) {
+        eng::Entity* made[std::size(kPooled)];
+        for (size_t i = 0; i < std::size(kPooled); ++i) {
+            // Placed as a frame's hook would place it; one whose sound starts as it is placed is counted
+            // apart.
+            const size_t played = sounds->played().size();
+            long before = g_allocations.load();
+            made[i] = world.resources().instantiate(kPooled[i], {static_cast<float>(i) * 30, 400, 0}, {});
+            if (sounds->played().size() == played) counted += g_allocations.load() - before;
+        }
+        for (int f = 0; f < 4; ++f) {
+            if (f == 3)
+                for (eng::Entity* e : made)
+                    world.remove(e);
+            const size_t played = sounds->played().size();
+            const long before = g_allocations.load();
+            world.runFrame(eng::World::kHeadlessStep);
+            if (sounds->played().size() == played) counted += g_allocations.load() - before;
+        }
+    };
+    long first = 0, again = 0;
+    volley(first);
+    if (const char* t = std::getenv("SC_ALLOC_TRACE")) {
+        void* warm[1];
+        backtrace(warm, 1);
+        g_trace = std::atoi(t);
+    }
+    volley(again);
+    g_trace = 0;
+    EXPECT_EQ(again, 0);
+    for (const char* path : kPooled) {
+        EXPECT_EQ(pools.find(path)->built, 0u) << path << ": none was built in play";
+        EXPECT_EQ(pools.find(path)->returned, 2u) << path;
+    }
+}
+
 // The bot plays each of the city's missions from the offer to its result, as the console's
 // `autoplay` does: no frame of the play allocates. The bot thinks between frames, outside
 // the count; frames where the headless sound device writes down a sound it started are
 // counted apart, as above. Frames that build objects (shots, hits, effects) count fully,
 // and are told apart in the failure.
 //
-// Off until shots, hits and effects are taken from pools instead of being built from their
-// templates, and the first-time growth of the physics and animation lists is made at load:
-// the play benchmark (bench/bench_play) reports what is left per mission.
+// Shots, hits and blasts come from pools and the lists that grow in play are sized at load;
+// off still, for what is left (SC_ALLOC_TRACE shows it): the car controller's wheel lists,
+// grown at a car's first step in play (every mission), the car entry's probe and parenting,
+// preference writes in play (ammunition, weapon stats: a new pending entry each), and the
+// objective line's texts built for each new objective. The play benchmark (bench/bench_play)
+// reports what is left per mission.
 class MissionPlay : public ::testing::TestWithParam<int> {};
 
 TEST_P(MissionPlay, DISABLED_NoFrameOfTheBotsPlayAllocates) {
@@ -217,11 +276,12 @@ TEST_P(MissionPlay, DISABLED_NoFrameOfTheBotsPlayAllocates) {
         world.runFrame(eng::World::kHeadlessStep);
         long n = g_allocations.load() - before;
         ++frames;
-        const bool counted = sounds->played().size() == played && world.placements() == placed;
         if (g_trace > 0) {
-            // Where the traces above belong: a counted frame's, or one counted apart.
-            const char* verdict =
-                counted ? "--- end of a counted frame\n" : "--- end of a frame counted apart\n";
+            // Where the traces above belong: a counted frame's (one that built objects is
+            // counted too), or a sound frame's, counted apart.
+            const char* verdict = sounds->played().size() != played ? "--- end of a frame counted apart\n"
+                                  : world.placements() != placed ? "--- end of a counted frame that built\n"
+                                                                 : "--- end of a counted frame\n";
             (void)!write(2, verdict, std::strlen(verdict));
         }
         if (sounds->played().size() != played) continue;

@@ -29,7 +29,9 @@ bool HudCall::run() {
     return true;
 }
 
-void HudCall::onCreate() {
+void HudCall::listen() {
+    if (listening_) return;
+    listening_ = true;
     eng::Handle<HudCall> self(this);
     if (auto* b = entity().get<eng::Button>())
         b->addListener([self] {

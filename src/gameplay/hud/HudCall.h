@@ -16,6 +16,12 @@ class HudCall : public eng::Component {
     // Runs the call; false (and a log line) when there is no director or no such operation.
     bool run();
 
-    void onCreate() override;
+    void onLoad() override { listen(); }
+    void onCreate() override { listen(); }
     static void describe(eng::Describe<HudCall>& d);
+
+  private:
+    // At load, so that a HUD button first shown in play allocates nothing then.
+    void listen();
+    bool listening_ = false;
 };

@@ -533,6 +533,18 @@ void Animator::reset() {
         params_[name] = Param{type, false, 0};
     for (auto& l : controller->layers)
         layers_.push_back({l.entry, 0, l.weight});
+    // Every clip's targets now, with room for a slot per track: a state first entered
+    // in play allocates nothing.
+    size_t clips = 0, tracks = 0;
+    for (auto& l : controller->layers)
+        for (auto& st : l.states)
+            if (st.clip) ++clips, tracks += st.clip->tracks.size();
+    clipTargets_.reserve(clips);
+    pose_.reserve(tracks);
+    touched_.reserve(tracks);
+    for (auto& l : controller->layers)
+        for (auto& st : l.states)
+            if (st.clip) targetsFor(*st.clip);
 }
 
 void Animator::onEnable() {

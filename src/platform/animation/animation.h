@@ -148,7 +148,11 @@ class Animator : public Component {
     // Advances by `dt` seconds and poses the descendants; the service calls it once a frame.
     void update(double dt);
 
-    void onCreate() override { reset(); }
+    // Set up at load; again at its first switch-on only if its controller changed since.
+    void onLoad() override { reset(); }
+    void onCreate() override {
+        if (builtFor_ != controller.get() || layers_.empty()) reset();
+    }
     void onEnable() override;
     void onDisable() override;
 

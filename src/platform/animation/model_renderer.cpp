@@ -6,8 +6,13 @@
 
 namespace eng {
 
-void ModelRenderer::onCreate() {
+void ModelRenderer::onLoad() {
     build();
+}
+
+void ModelRenderer::onCreate() {
+    // Built at load unless made in code since.
+    if (builtFor_ != model.get() || nodes_.empty()) build();
 }
 
 void ModelRenderer::build() {

@@ -29,6 +29,7 @@ class ModelRenderer : public Component {
     // inverse bind matrix), from the objects' poses as they stand now.
     std::vector<Mat4> jointMatrices(size_t skin) const;
 
+    void onLoad() override;
     void onCreate() override;
     void onFrame() override;
     static void describe(Describe<ModelRenderer>& d);

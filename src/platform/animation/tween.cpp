@@ -90,9 +90,9 @@ constexpr double kForever = std::numeric_limits<double>::infinity();
 }  // namespace
 
 bool TweenNode::targetAlive() const {
-    if (target && !target->alive) return false;
-    for (auto& l : extraLinks)
-        if (!l->alive) return false;
+    if (target && (!target->alive || target->generation != targetGeneration)) return false;
+    for (auto& [l, generation] : extraLinks)
+        if (!l->alive || l->generation != generation) return false;
     if (!isSequence || children.empty()) return true;
     // A sequence goes when everything it moves is gone.
     for (auto& c : children)
@@ -220,6 +220,7 @@ std::shared_ptr<TweenNode> Tweens::add(std::shared_ptr<TweenNode> n) {
 Tween Tweens::make(const std::shared_ptr<Lifeline>& target, double seconds, std::function<Applier()> start) {
     auto n = std::make_shared<TweenNode>();
     n->target = target;
+    n->targetGeneration = target ? target->generation : 0;
     n->duration = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
     n->start = std::move(start);
     return Tween(add(n));

@@ -199,7 +199,8 @@ struct TweenNode {
     std::function<Applier()> start;
     Applier apply;
     std::shared_ptr<Lifeline> target;  // null: lives until it ends
-    std::vector<std::shared_ptr<Lifeline>> extraLinks;
+    uint32_t targetGeneration = 0;     // a pooled target used again is gone for it
+    std::vector<std::pair<std::shared_ptr<Lifeline>, uint32_t>> extraLinks;
 
     // A sequence: its children and where each begins.
     struct Child {
@@ -260,12 +261,12 @@ Self& TweenControls<Self>::onComplete(std::function<void()> fn) {
 }
 template <class Self>
 Self& TweenControls<Self>::linkTo(Entity& e) {
-    if (auto n = node_.lock()) n->extraLinks.push_back(e.lifeline());
+    if (auto n = node_.lock()) n->extraLinks.emplace_back(e.lifeline(), e.lifeline()->generation);
     return self();
 }
 template <class Self>
 Self& TweenControls<Self>::linkTo(Component& c) {
-    if (auto n = node_.lock()) n->extraLinks.push_back(c.lifeline());
+    if (auto n = node_.lock()) n->extraLinks.emplace_back(c.lifeline(), c.lifeline()->generation);
     return self();
 }
 template <class Self>

@@ -11,6 +11,21 @@ namespace eng {
 namespace {
 constexpr size_t kMaxWavBytes = 64u << 20;  // our clips are seconds long; this is minutes
 constexpr size_t kMaxStartedKept = 4096;    // when nobody takes the log, the oldest go
+constexpr size_t kStartedBytes = 1 << 17;   // the texts of the sounds kept
+
+// An object's path ("A/B/C") into `out`, which keeps its room: no string is built on the way.
+void writePath(const Entity& e, std::string& out) {
+    constexpr size_t kDepth = 64;
+    const Entity* chain[kDepth];
+    size_t n = 0;
+    for (const Entity* x = &e; x && n < kDepth; x = x->parent())
+        chain[n++] = x;
+    out.clear();
+    while (n > 0) {
+        out += chain[--n]->name();
+        if (n > 0) out += '/';
+    }
+}
 
 uint32_t le16(const uint8_t* p) {
     return p[0] | (uint32_t(p[1]) << 8);
@@ -121,10 +136,10 @@ void NullAudioDevice::play(VoiceId voice, const AudioClip& clip, float volume, f
     voices_[voice] = v;
 }
 
-void NullAudioDevice::nameObject(VoiceId voice, std::string path) {
+void NullAudioDevice::nameObject(VoiceId voice, std::string_view path) {
     for (auto it = played_.rbegin(); it != played_.rend(); ++it)
         if (it->voice == voice) {
-            it->object = std::move(path);
+            it->object = path;
             return;
         }
 }
@@ -157,7 +172,39 @@ void NullAudioDevice::update(double realSeconds) {
 
 // ---- the service
 
-Audio::Audio(World& world) : world_(world), device_(std::make_unique<NullAudioDevice>()) {}
+Audio::Audio(World& world)
+    : world_(world),
+      device_(std::make_unique<NullAudioDevice>()),
+      startedText_(kStartedBytes, '\0'),
+      started_(kMaxStartedKept) {
+    pathScratch_.reserve(256);
+}
+
+void Audio::keepText(std::string_view text) {
+    for (char c : text) {
+        startedText_[startedEnd_] = c;
+        startedEnd_ = (startedEnd_ + 1) % kStartedBytes;
+    }
+}
+
+std::vector<Audio::Started> Audio::takeStarted() {
+    std::vector<Started> out;
+    out.reserve(startedCount_);
+    auto read = [this](size_t at, size_t n) {
+        std::string t;
+        t.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            t += startedText_[(at + i) % kStartedBytes];
+        return t;
+    };
+    for (size_t i = 0; i < startedCount_; ++i) {
+        const StartedRecord& r = started_[(startedFirst_ + i) % kMaxStartedKept];
+        out.push_back(
+            {read(r.at, r.clipSize), read(r.at + r.clipSize, r.objectSize), r.volume, r.pitch, r.loop});
+    }
+    startedFirst_ = startedCount_ = startedBytes_ = 0;
+    return out;
+}
 
 void Audio::setDevice(std::unique_ptr<AudioDevice> device) {
     if (!device) return;
@@ -205,9 +252,24 @@ VoiceId Audio::startVoice(AudioSource& source, const AudioClip& clip, float volu
     std::optional<Vec3> at;
     if (source.spatial) at = source.transform().position();
     device_->play(id, clip, volume, source.pitch(), loop, at);
-    if (NullAudioDevice* n = nullDevice()) n->nameObject(id, source.entity().path());
-    if (started_.size() >= kMaxStartedKept) started_.erase(started_.begin());
-    started_.push_back({clip.path, source.entity().path(), volume, source.pitch(), loop});
+    writePath(source.entity(), pathScratch_);
+    if (NullAudioDevice* n = nullDevice()) n->nameObject(id, pathScratch_);
+    std::string_view clipPath = clip.path, object = pathScratch_;
+    if (clipPath.size() + object.size() > kStartedBytes)
+        clipPath = {}, object = object.substr(0, kStartedBytes);
+    const size_t bytes = clipPath.size() + object.size();
+    while (startedCount_ > 0 && (startedCount_ >= kMaxStartedKept || startedBytes_ + bytes > kStartedBytes)) {
+        const StartedRecord& oldest = started_[startedFirst_];
+        startedBytes_ -= oldest.clipSize + oldest.objectSize;
+        startedFirst_ = (startedFirst_ + 1) % kMaxStartedKept;
+        --startedCount_;
+    }
+    StartedRecord& r = started_[(startedFirst_ + startedCount_) % kMaxStartedKept];
+    r = {startedEnd_, clipPath.size(), object.size(), volume, source.pitch(), loop};
+    keepText(clipPath);
+    keepText(object);
+    startedBytes_ += bytes;
+    ++startedCount_;
     return id;
 }
 

@@ -79,7 +79,7 @@ class NullAudioDevice : public AudioDevice {
     void update(double realSeconds) override;
 
     const std::vector<Played>& played() const { return played_; }
-    void nameObject(VoiceId voice, std::string path);
+    void nameObject(VoiceId voice, std::string_view path);
     size_t playingCount() const { return voices_.size(); }
     float listenerVolume() const { return listenerVolume_; }
     // The current volume of a playing voice (after later changes), or -1.
@@ -122,7 +122,7 @@ class Audio : public Service {
         float volume = 1, pitch = 1;
         bool loop = false;
     };
-    std::vector<Started> takeStarted() { return std::exchange(started_, {}); }
+    std::vector<Started> takeStarted();
 
     // Used by sources.
     VoiceId startVoice(AudioSource& source, const AudioClip& clip, float volume, bool loop);
@@ -136,7 +136,18 @@ class Audio : public Service {
     std::map<std::string, AudioClipRef, std::less<>> clips_;
     float listenerVolume_ = 1;
     VoiceId nextVoice_ = 1;
-    std::vector<Started> started_;
+    // The sounds started, kept for takeStarted() without allocating as they start: their
+    // texts (clip, then the object's path) back to back in a ring of bytes made once.
+    struct StartedRecord {
+        size_t at = 0, clipSize = 0, objectSize = 0;
+        float volume = 1, pitch = 1;
+        bool loop = false;
+    };
+    void keepText(std::string_view text);
+    std::string startedText_;
+    std::vector<StartedRecord> started_;  // a ring, oldest at startedFirst_
+    size_t startedFirst_ = 0, startedCount_ = 0, startedEnd_ = 0, startedBytes_ = 0;
+    std::string pathScratch_;
     std::vector<Handle<AudioSource>> sources_;
 };
 

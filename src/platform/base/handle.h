@@ -2,6 +2,7 @@
 // Weak handles to scene objects and components. A handle shares a small
 // lifeline with its target; the target clears it when it is removed, so a late
 // read through the handle gives null instead of touching freed memory.
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 
@@ -9,6 +10,8 @@ namespace eng {
 
 struct Lifeline {
     bool alive = true;
+    // Bumped when a pooled object is used again: handles to its last life read null.
+    uint32_t generation = 0;
 };
 
 template <class T>
@@ -20,13 +23,15 @@ class Handle {
         if (target) {
             life_ = target->lifeline();
             ptr_ = target;
+            generation_ = life_->generation;
         }
     }
     template <class U>
     requires std::is_convertible_v<U*, T*> Handle(const Handle<U>& other)
-        : life_(other.lifeline()), ptr_(other.get()) {}
+        : life_(other.lifeline()), ptr_(other.get()), generation_(other.generation()) {}
 
-    T* get() const { return life_ && life_->alive ? ptr_ : nullptr; }
+    T* get() const { return life_ && life_->alive && life_->generation == generation_ ? ptr_ : nullptr; }
+    uint32_t generation() const { return generation_; }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
@@ -44,6 +49,7 @@ class Handle {
   private:
     std::shared_ptr<Lifeline> life_;
     T* ptr_ = nullptr;
+    uint32_t generation_ = 0;
 };
 
 }  // namespace eng

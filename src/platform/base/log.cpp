@@ -1,15 +1,52 @@
 #include "platform/base/log.h"
 
 #include <cstdio>
-#include <deque>
 #include <mutex>
 
 namespace eng {
 namespace {
-// Bounded so that a chatty run that nobody reads cannot grow without end.
+// Bounded so that a chatty run that nobody reads cannot grow without end: the
+// newest lines, back to back in one buffer made once, so that a line logged in
+// play allocates nothing.
 constexpr size_t kKeptLines = 10000;
-std::deque<std::string>& kept() {
-    static std::deque<std::string> lines;
+constexpr size_t kKeptBytes = 1 << 18;
+struct KeptLines {
+    std::string text;                   // the lines' bytes, a ring of kKeptBytes
+    std::vector<size_t> starts, sizes;  // a ring of kKeptLines: where each line is, oldest at `first`
+    size_t first = 0, count = 0;
+    size_t end = 0;    // where the next line's bytes go
+    size_t used = 0;   // bytes held by kept lines
+    std::string line;  // the line being written
+    KeptLines() : text(kKeptBytes, '\0'), starts(kKeptLines), sizes(kKeptLines) { line.reserve(1024); }
+    void add(std::string_view l) {
+        if (l.size() > kKeptBytes) l = l.substr(l.size() - kKeptBytes);
+        while (count > 0 && (count >= kKeptLines || used + l.size() > kKeptBytes)) {
+            used -= sizes[first];
+            first = (first + 1) % kKeptLines;
+            --count;
+        }
+        const size_t slot = (first + count) % kKeptLines;
+        starts[slot] = end;
+        sizes[slot] = l.size();
+        ++count;
+        for (char c : l) {
+            text[end] = c;
+            end = (end + 1) % kKeptBytes;
+        }
+        used += l.size();
+    }
+    std::string at(size_t i) const {
+        const size_t slot = (first + i) % kKeptLines;
+        std::string out;
+        out.reserve(sizes[slot]);
+        for (size_t k = 0, p = starts[slot]; k < sizes[slot]; ++k, p = (p + 1) % kKeptBytes)
+            out += text[p];
+        return out;
+    }
+    void clear() { first = count = used = 0; }
+};
+KeptLines& kept() {
+    static KeptLines lines;
     return lines;
 }
 bool& echo() {
@@ -41,9 +78,7 @@ size_t charLength(std::string_view s, size_t i) {
 }
 }  // namespace
 
-std::string validUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void appendValidUtf8(std::string& out, std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         if (size_t n = charLength(text, i)) {
             out.append(text.substr(i, n));
@@ -53,6 +88,12 @@ std::string validUtf8(std::string_view text) {
             ++i;
         }
     }
+}
+
+std::string validUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendValidUtf8(out, text);
     return out;
 }
 
@@ -66,21 +107,24 @@ std::string clipText(std::string_view text, size_t maxBytes) {
 }
 
 void Log::write(LogLevel level, std::string_view text) {
-    std::string line;
+    std::lock_guard<std::mutex> lock(guard());
+    auto& k = kept();
+    std::string& line = k.line;
+    line.clear();
     if (level == LogLevel::Warning) line = "warning: ";
     if (level == LogLevel::Error) line = "error: ";
-    line += validUtf8(text);
-    std::lock_guard<std::mutex> lock(guard());
+    appendValidUtf8(line, text);
     if (echo()) std::fprintf(stderr, "%s\n", line.c_str());
-    auto& k = kept();
-    k.push_back(std::move(line));
-    if (k.size() > kKeptLines) k.pop_front();
+    k.add(line);
 }
 
 std::vector<std::string> Log::take() {
     std::lock_guard<std::mutex> lock(guard());
     auto& k = kept();
-    std::vector<std::string> out(k.begin(), k.end());
+    std::vector<std::string> out;
+    out.reserve(k.count);
+    for (size_t i = 0; i < k.count; ++i)
+        out.push_back(k.at(i));
     k.clear();
     return out;
 }

@@ -4,6 +4,7 @@
 // arrive from any thread and are delivered on the main thread at the start of
 // the next frame.
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,10 +25,18 @@ class HostBridge {
 // Records every call; tests and the console answer on command.
 class RecordingHost : public HostBridge {
   public:
+    // Room for a stretch of play's calls: writing one down allocates nothing (short texts).
+    RecordingHost() { sent_.reserve(256); }
     void call(std::string_view method, std::string_view parameter) override {
         sent_.emplace_back(std::string(method), std::string(parameter));
     }
-    std::vector<std::pair<std::string, std::string>> take() { return std::exchange(sent_, {}); }
+    // The calls so far; the list keeps its room.
+    std::vector<std::pair<std::string, std::string>> take() {
+        std::vector<std::pair<std::string, std::string>> out(std::make_move_iterator(sent_.begin()),
+                                                             std::make_move_iterator(sent_.end()));
+        sent_.clear();
+        return out;
+    }
     const std::vector<std::pair<std::string, std::string>>& sent() const { return sent_; }
 
   private:

@@ -2,6 +2,12 @@
 
 namespace eng {
 
+Input::Input(World& world) : world_(world) {
+    // The built-in axes hold a place from the start: the first value set in play allocates nothing.
+    for (const char* name : {"Horizontal", "Vertical", "Mouse X", "Mouse Y", "Fire1", "Fire2"})
+        registerAxis(name);
+}
+
 void Input::registerAxis(std::string_view name) {
     axes_.try_emplace(std::string(name), 0.0f);
 }

@@ -19,6 +19,8 @@ namespace eng {
 // allocate nothing once the game has seen its buttons.
 class NameSet {
   public:
+    // Room for every name a game holds at once, so that a press allocates nothing.
+    NameSet() { names_.reserve(16); }
     bool contains(std::string_view n) const {
         auto it = lower(n);
         return it != names_.end() && *it == n;
@@ -49,7 +51,7 @@ class NameSet {
 
 class Input : public Service {
   public:
-    explicit Input(World& world) : world_(world) {}
+    explicit Input(World& world);
 
     // Named virtual buttons ("Fire", "EnterCar", ...).
     void pressButton(std::string_view name) { queue(Kind::Button, name, 1); }

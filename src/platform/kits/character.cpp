@@ -99,6 +99,17 @@ Vec3 CharacterMotor::slide(Physics& p, const Capsule& c, Vec3 pos, Vec3 delta, b
     return pos;
 }
 
+void CharacterMotor::onLoad() {
+    // The lists its steps fill, sized now: a figure first switched on in play allocates nothing.
+    constexpr size_t kRoom = 16;
+    contacts_.reserve(kRoom);
+    receivers_.reserve(kRoom);
+    camerasFound_.reserve(kRoom);
+    receiversFound_.reserve(kRoom);
+    world().findAllInto(camerasFound_);  // the world learns which lists hold cameras
+    camerasFound_.clear();
+}
+
 void CharacterMotor::refreshLinks() {
     double now = world().clock().time();
     if (now < nextLookup_) return;

@@ -70,6 +70,7 @@ class CharacterMotor : public Component {
 
   protected:
     void onCreate() override;
+    void onLoad() override;
     void onFixedStep() override;
 
   private:

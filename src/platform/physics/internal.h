@@ -188,6 +188,8 @@ class PairTable {
     void insert(PairState s);  // the key must be absent
     // Removes the entry at a list index; the last entry takes its place.
     void eraseAt(size_t index);
+    // Room for `pairs` entries, so that a step that meets new ones allocates nothing.
+    void reserve(size_t pairs);
     std::vector<PairState>& list() { return list_; }
     size_t size() const { return list_.size(); }
 
@@ -251,6 +253,10 @@ struct PhysicsImpl {
     Vec3 gravity{0, -9.81f, 0};
     uint64_t steps = 0;
     bool shuttingDown = false;
+    // Kept lists of a body's registration: reused, so that switching one on or off allocates nothing.
+    std::vector<Collider*> scratchColliders, removedParts, removedTriggers;
+    std::vector<WheelCollider*> scratchWheels, removedWheels;
+    std::vector<Collider*> sweptCrossed;  // what one continuous sweep crossed
     PairTable pairs;
     std::vector<PendingEvent> events;
     std::vector<PendingEvent> delivering;  // the events being told; kept for its capacity

@@ -16,7 +16,15 @@ void ParticleEmitter::onEnable() {
     physics_ = &p;
     p.impl().emitters.push_back(this);
     // Room for a full emitter up front: a burst in the middle of play allocates nothing.
-    particles_.reserve(static_cast<size_t>(std::clamp(maxParticles, 0, 256)));
+    const size_t most = static_cast<size_t>(std::clamp(maxParticles, 0, 4096));
+    particles_.reserve(most);
+    if (collide && hits_.empty()) {
+        // Struck colliders a step, each with room for every particle: hits allocate nothing.
+        hits_.resize(kHitRoom);
+        for (auto& h : hits_)
+            h.contacts.reserve(most);
+    }
+    told_.reserve(entity().components().size());
     if (playOnEnable) play();
 }
 
@@ -27,8 +35,28 @@ void ParticleEmitter::onDisable() {
         if (e == this) e = nullptr;
     physics_->impl().emittersGap = true;
     physics_ = nullptr;
-    hits_.clear();
+    // The entries keep their room for the next time it is switched on.
+    for (auto& h : hits_) {
+        h.collider.reset();
+        h.contacts.clear();
+    }
     liveHits_ = 0;
+}
+
+void ParticleEmitter::resetForReuse() {
+    particles_.clear();
+    for (auto& h : hits_) {
+        h.collider.reset();
+        h.contacts.clear();
+    }
+    liveHits_ = 0;
+    told_.clear();
+    physics_ = nullptr;
+    rng_ = 0;
+    seededWith_ = 0;
+    cycle_ = 0;
+    owed_ = 0;
+    playing_ = false;
 }
 
 void ParticleEmitter::play() {

@@ -72,6 +72,8 @@ class ParticleEmitter : public Component {
     void deliverHits();
 
     static void describe(Describe<ParticleEmitter>& d);
+    // Back to a new emitter's state for a pooled copy; its lists keep their room.
+    void resetForReuse();
 
   protected:
     void onEnable() override;
@@ -89,6 +91,7 @@ class ParticleEmitter : public Component {
     std::vector<Particle> particles_;
     // Entries past liveHits_ are kept with their room, so that hits allocate nothing once warm.
     std::vector<PendingHit> hits_;
+    static constexpr size_t kHitRoom = 4;
     size_t liveHits_ = 0;
     std::vector<Handle<Component>> told_;
     Physics* physics_ = nullptr;

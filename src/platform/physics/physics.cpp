@@ -146,6 +146,29 @@ PhysicsImpl::PhysicsImpl(World& w) : world(w) {
     dynamics->getPairCache()->setOverlapFilterCallback(filter.get());
     for (auto& row : matrix)
         row = kAllLayers;
+    // Touching pairs and the events of a step come and go through play: room for a
+    // busy city up front keeps the steps from allocating as they first grow.
+    constexpr size_t kPairRoom = 2048, kEventRoom = 256;
+    pairs.reserve(kPairRoom);
+    entered.reserve(kEventRoom);
+    left.reserve(kEventRoom);
+    events.reserve(kEventRoom);
+    delivering.reserve(kEventRoom);
+    overlapHits.reserve(kEventRoom);
+    for (auto* list : {&scratchColliders, &removedParts, &removedTriggers})
+        list->reserve(kEventRoom);
+    scratchWheels.reserve(kEventRoom);
+    removedWheels.reserve(kEventRoom);
+    // The registered lists keep gaps until the next sync: room for a city and what comes and goes in it.
+    colliders.reserve(8 * kPairRoom);
+    bodies.reserve(kPairRoom);
+    // These trade places with the lists they are swapped with: all of them get the room.
+    for (auto* list : {&freshColliders, &syncingColliders})
+        list->reserve(kEventRoom);
+    for (auto* list : {&freshBodies, &syncingBodies, &changedBodies})
+        list->reserve(kEventRoom);
+    emitters.reserve(kEventRoom);
+    sweptCrossed.reserve(kEventRoom);
 }
 
 PhysicsImpl::~PhysicsImpl() {

@@ -161,6 +161,8 @@ class Collider : public Component {
 
     static void describe(Describe<Collider>& d);
     ColliderCore& core() const { return *core_; }
+    // A new collider's state for a pooled copy (off the simulation); its lists keep their room.
+    void resetForReuse();
 
   protected:
     void onEnable() override;
@@ -209,6 +211,8 @@ class MeshCollider : public Collider {
     void setTriangles(std::vector<int> t);
     ShapeSpec shape() const override;
     static void describe(Describe<MeshCollider>& d);
+    // Its mesh is set in code: a pooled copy is made afresh instead.
+    void resetForReuse() = delete;
 
   private:
     std::vector<Vec3> vertices_;
@@ -260,8 +264,11 @@ class Body : public Component {
 
     static void describe(Describe<Body>& d);
     BodyCore& core() const { return *core_; }
+    // A new body's state for a pooled copy (off the simulation); its lists keep their room.
+    void resetForReuse();
 
   protected:
+    void onLoad() override;
     void onEnable() override;
     void onDisable() override;
 

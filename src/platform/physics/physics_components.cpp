@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <new>
 
 #include "platform/base/log.h"
 #include "platform/physics/internal.h"
@@ -36,6 +37,15 @@ Collider::Collider() : core_(std::make_unique<ColliderCore>(*this)) {}
 
 Collider::~Collider() {
     if (core_->physics) core_->physics->impl().removeCollider(*this);
+}
+
+void Collider::resetForReuse() {
+    if (core_->physics) core_->physics->impl().removeCollider(*this);
+    std::vector<const Entity*> chain = std::move(core_->longChain);
+    core_->~ColliderCore();
+    new (core_.get()) ColliderCore(*this);
+    chain.clear();
+    core_->longChain = std::move(chain);
 }
 
 void Collider::onEnable() {
@@ -131,6 +141,32 @@ Body::Body() : core_(std::make_unique<BodyCore>(*this)) {}
 
 Body::~Body() {
     if (core_->physics) core_->physics->impl().removeBody(*this);
+}
+
+void Body::resetForReuse() {
+    if (core_->physics) core_->physics->impl().removeBody(*this);
+    BodyCore& c = *core_;
+    std::vector<WheelCollider*> wheels = std::move(c.wheels);
+    std::vector<Collider*> triggers = std::move(c.triggers), parts = std::move(c.parts);
+    std::vector<uint32_t> partIds = std::move(c.partIds);
+    c.~BodyCore();
+    new (&c) BodyCore(*this);
+    wheels.clear();
+    triggers.clear();
+    parts.clear();
+    partIds.clear();
+    c.wheels = std::move(wheels);
+    c.triggers = std::move(triggers);
+    c.parts = std::move(parts);
+    c.partIds = std::move(partIds);
+}
+
+void Body::onLoad() {
+    // Room for its parts from load: a body first switched on in play allocates nothing for them.
+    constexpr size_t kParts = 4;
+    core_->parts.reserve(kParts);
+    core_->partIds.reserve(kParts);
+    core_->triggers.reserve(kParts);
 }
 
 void Body::onEnable() {

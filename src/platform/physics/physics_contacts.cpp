@@ -68,6 +68,14 @@ void PairTable::rebuild(size_t capacity) {
     }
 }
 
+void PairTable::reserve(size_t pairs) {
+    list_.reserve(pairs);
+    size_t capacity = 64;
+    while (capacity < pairs * 2)
+        capacity *= 2;
+    if (slots_.size() < capacity) rebuild(capacity);
+}
+
 void PairTable::insert(PairState s) {
     list_.push_back(std::move(s));
     if (slots_.empty() || list_.size() * 2 > slots_.size()) {

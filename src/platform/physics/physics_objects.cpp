@@ -186,12 +186,17 @@ void PhysicsImpl::attach(Collider& c, Body* body) {
     cc.layer = c.entity().layer();
     cc.chainLength = 0;
     cc.longChain.clear();
+    // The long list only for a chain that outgrows the short one: most never allocate it.
     for (const Entity* e = &c.entity(); e; e = e->parent()) {
-        if (cc.chainLength < ColliderCore::kShortChain) cc.chain[cc.chainLength] = e;
-        cc.longChain.push_back(e);
+        if (cc.chainLength < ColliderCore::kShortChain) {
+            cc.chain[cc.chainLength] = e;
+        } else {
+            if (cc.chainLength == ColliderCore::kShortChain)
+                cc.longChain.assign(cc.chain, cc.chain + ColliderCore::kShortChain);
+            cc.longChain.push_back(e);
+        }
         ++cc.chainLength;
     }
-    if (cc.chainLength <= ColliderCore::kShortChain) cc.longChain.clear();
     if (body && !c.trigger) {
         BodyCore& bc = body->core();
         cc.part = static_cast<int>(bc.parts.size());
@@ -329,13 +334,16 @@ void PhysicsImpl::addBody(Body& b) {
     buildBody(b);
     if (shuttingDown) return;
     // Colliders and wheels below now belong to this body, up to a nested body.
-    for (Collider* c : b.entity().getAllInChildren<Collider>()) {
+    // Into kept lists: a body switched on in play allocates nothing for them.
+    b.entity().getAllInChildrenInto(scratchColliders);
+    for (Collider* c : scratchColliders) {
         if (!c->core().physics || c->core().owner == &b) continue;
         if (findOwner(*c) != &b) continue;
         detach(*c);
         attach(*c, &b);
     }
-    for (WheelCollider* w : b.entity().getAllInChildren<WheelCollider>()) {
+    b.entity().getAllInChildrenInto(scratchWheels);
+    for (WheelCollider* w : scratchWheels) {
         if (!w->state().physics || w->state().owner == &b) continue;
         if (findBody(w->entity()) == &b) setWheelOwner(*w, &b);
     }
@@ -348,9 +356,13 @@ void PhysicsImpl::removeBody(Body& b) {
     ++edits;
     bc.physics = nullptr;
     removeBodyFromWorld(b);
-    std::vector<Collider*> parts = std::move(bc.parts);
-    std::vector<Collider*> triggers = std::move(bc.triggers);
-    std::vector<WheelCollider*> wheels = std::move(bc.wheels);
+    // Copied out rather than moved, so that the body keeps the room of its lists.
+    std::vector<Collider*>& parts = removedParts;
+    std::vector<Collider*>& triggers = removedTriggers;
+    std::vector<WheelCollider*>& wheels = removedWheels;
+    parts.assign(bc.parts.begin(), bc.parts.end());
+    triggers.assign(bc.triggers.begin(), bc.triggers.end());
+    wheels.assign(bc.wheels.begin(), bc.wheels.end());
     bc.parts.clear();
     bc.partIds.clear();
     bc.triggers.clear();

@@ -286,7 +286,8 @@ int Physics::explode(float strength, Vec3 centre, float radius, float upwardModi
 
 namespace {
 struct CrossingCallback : btCollisionWorld::ConvexResultCallback {
-    CrossingCallback(const PhysicsImpl& p, const Collider& s) : physics(p), self(s) {}
+    CrossingCallback(const PhysicsImpl& p, const Collider& s, std::vector<Collider*>& out)
+        : physics(p), self(s), crossed(out) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const ObjectInfo* i = infoOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         if (!i) return false;
@@ -302,7 +303,7 @@ struct CrossingCallback : btCollisionWorld::ConvexResultCallback {
     }
     const PhysicsImpl& physics;
     const Collider& self;
-    std::vector<Collider*> crossed;
+    std::vector<Collider*>& crossed;
 };
 }  // namespace
 
@@ -326,7 +327,8 @@ void PhysicsImpl::sweepContinuous() {
                 r.layers = matrix[cc.layer & 31];
                 trace->push_back(r);
             }
-            CrossingCallback cb(*this, c);
+            sweptCrossed.clear();
+            CrossingCallback cb(*this, c, sweptCrossed);
             dynamics->convexSweepTest(convex, toBt(cc.sweptFrom.position, cc.sweptFrom.rotation),
                                       toBt(to.position, to.rotation), cb, 0);
             for (Collider* other : cb.crossed) {

@@ -6,6 +6,17 @@
 #include "platform/scene/world.h"
 
 namespace eng {
+namespace {
+thread_local std::shared_ptr<Lifeline> g_adopted;
+}
+
+void Component::adoptLifeline(std::shared_ptr<Lifeline> life) {
+    g_adopted = std::move(life);
+}
+
+Component::Component() : life_(g_adopted ? std::move(g_adopted) : std::make_shared<Lifeline>()) {
+    g_adopted.reset();
+}
 
 Component::~Component() {
     life_->alive = false;

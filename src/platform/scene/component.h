@@ -20,7 +20,7 @@ struct ParticleHit;
 
 class Component {
   public:
-    Component() = default;
+    Component();
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
     virtual ~Component();
@@ -55,6 +55,9 @@ class Component {
     void stopAllRoutines();
 
     // Engine hooks. Physics and particle callbacks are delivered after the step.
+    // Once its scene or template is built, whether it is switched on or not: the place
+    // for work that would otherwise fall on the first frame it is switched on in play.
+    virtual void onLoad() {}
     virtual void onCreate() {}
     virtual void onEnable() {}
     virtual void onStart() {}
@@ -69,12 +72,23 @@ class Component {
     virtual void onCollisionEnter(const Collision&) {}
     virtual void onParticleCollision(const ParticleHit&) {}
 
+    // The next component made on this thread takes `life` as its lifeline instead of a
+    // new one: a pooled component made afresh in place keeps its lifeline (and allocates nothing).
+    static void adoptLifeline(std::shared_ptr<Lifeline> life);
+
   private:
     friend class Entity;
     friend class World;
     friend class TreeBuilder;
+    friend class TemplatePools;
+    friend class TypeRegistry;
+    // A type's own resetForReuse() is followed by this: the hooks run again as for a new one.
+    void restartLifecycle() {
+        created_ = started_ = hooksOn_ = removed_ = false;
+        type_ = nullptr;
+    }
     Entity* entity_ = nullptr;
-    std::shared_ptr<Lifeline> life_ = std::make_shared<Lifeline>();
+    std::shared_ptr<Lifeline> life_;
     mutable const TypeInfo* type_ = nullptr;
     bool enabled_ = true;
     bool created_ = false;

@@ -10,8 +10,8 @@
 
 namespace eng {
 namespace {
-const char* const kObjectKeys[] = {"name",  "tag",        "layer",    "active",   "position", "rotation",
-                                   "scale", "components", "children", "template", "overrides"};
+const char* const kObjectKeys[] = {"name",  "tag",        "layer",    "active",   "position",  "rotation",
+                                   "scale", "components", "children", "template", "overrides", "pool"};
 
 bool isObjectKey(const std::string& k) {
     for (const char* key : kObjectKeys)
@@ -84,6 +84,9 @@ const Json& Resources::templateJson(std::string_view path) {
 }
 
 std::unique_ptr<Entity> Resources::build(std::string_view path) {
+    // A template inside another tree is told it is loaded with that tree, after the
+    // outer object's keys and overrides are set on it.
+    const bool outermost = nesting == 0;
     if (nesting == 0) elements = 0;
     Nest nest(std::string(path) + ".json", "", "template");
     const Json& j = templateJson(path);
@@ -94,15 +97,63 @@ std::unique_ptr<Entity> Resources::build(std::string_view path) {
         if (p.empty() || p == ".") return r;
         return r->find(p);
     });
+    if (outermost) tellLoaded(*root);
     return root;
 }
 
+void tellLoaded(Entity& e) {
+    // By index: a hook may add parts (a model's nodes).
+    for (size_t i = 0; i < e.components().size(); ++i) {
+        Component& c = *e.components()[i];
+        try {
+            c.onLoad();
+        } catch (const ContentError&) {
+            throw;
+        } catch (const std::exception& x) {
+            logError("a load hook on \"", e.path(), "\" failed: ", x.what());
+        }
+    }
+    for (size_t i = 0; i < e.childCount(); ++i)
+        tellLoaded(*e.child(i));
+}
+
+std::unique_ptr<Entity> Resources::buildApart(std::string_view path) {
+    const int outerNesting = nesting;
+    const size_t outerElements = elements;
+    nesting = 0;
+    struct Restore {
+        int n;
+        size_t e;
+        ~Restore() {
+            nesting = n;
+            elements = e;
+        }
+    } restore{outerNesting, outerElements};
+    return build(path);
+}
+
+std::unique_ptr<Entity> Resources::copyOf(std::string_view path, bool& reused) {
+    std::unique_ptr<Entity> tree = pools_.take(path);
+    reused = tree != nullptr;
+    if (tree) return tree;
+    tree = build(path);
+    // None spare: this one is built now and joins the pool when it is removed.
+    if (TemplatePool* pool = pools_.poolOf(path)) {
+        tree->pool_ = pool;
+        ++pool->built;
+    }
+    return tree;
+}
+
 Entity* Resources::instantiate(std::string_view path, Entity* parent) {
-    return world_.place(build(path), parent);
+    bool reused = false;
+    std::unique_ptr<Entity> tree = copyOf(path, reused);
+    return reused ? world_.placeAgain(std::move(tree), parent) : world_.place(std::move(tree), parent);
 }
 
 Entity* Resources::instantiate(std::string_view path, Vec3 position, Quat rotation, Entity* parent) {
-    std::unique_ptr<Entity> tree = build(path);
+    bool reused = false;
+    std::unique_ptr<Entity> tree = copyOf(path, reused);
     // Placed with its world transform set first, so onCreate sees where it stands.
     Entity* raw = tree.get();
     if (parent) {
@@ -113,7 +164,7 @@ Entity* Resources::instantiate(std::string_view path, Vec3 position, Quat rotati
         raw->transform().setLocalPosition(position);
         raw->transform().setLocalRotation(rotation);
     }
-    return world_.place(std::move(tree), parent);
+    return reused ? world_.placeAgain(std::move(tree), parent) : world_.place(std::move(tree), parent);
 }
 
 TreeBuilder::TreeBuilder(World& world, std::string file) : world_(world) {

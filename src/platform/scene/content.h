@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/scene/serialize.h"
+#include "platform/scene/template_pool.h"
 
 namespace eng {
 
@@ -37,9 +38,12 @@ auto asContentError(const std::string& file, F&& read) -> decltype(read()) {
     }
 }
 
+// Runs the load hooks of a tree just built, switched on or not.
+void tellLoaded(Entity& root);
+
 class Resources {
   public:
-    explicit Resources(World& world) : world_(world) {}
+    explicit Resources(World& world) : world_(world), pools_(world) {}
 
     // The parsed template at "UI/Canvas" (cached); throws ContentError when missing or broken.
     const Json& templateJson(std::string_view path);
@@ -48,14 +52,21 @@ class Resources {
 
     // Builds a template's tree apart from the world, fields set and references bound.
     std::unique_ptr<Entity> build(std::string_view path);
-    // Builds and places an instance with the template's own transform under parent (or as a root).
+    // The same as a tree of its own, whatever is being built around it: a template
+    // built while another is read (a pool filled at load) counts apart from it.
+    std::unique_ptr<Entity> buildApart(std::string_view path);
+    // Builds (or takes from its pool) and places an instance with the template's own
+    // transform under parent (or as a root).
     Entity* instantiate(std::string_view path, Entity* parent = nullptr);
-    // Builds and places an instance at a world position and rotation.
+    // Builds (or takes from its pool) and places an instance at a world position and rotation.
     Entity* instantiate(std::string_view path, Vec3 position, Quat rotation, Entity* parent = nullptr);
+    TemplatePools& pools() { return pools_; }
 
   private:
+    std::unique_ptr<Entity> copyOf(std::string_view path, bool& reused);
     World& world_;
     std::map<std::string, Json, std::less<>> cache_;
+    TemplatePools pools_;
 };
 
 // Builds object trees from JSON for scenes and templates.

@@ -17,7 +17,9 @@
 namespace eng {
 
 class World;
+class Resources;
 struct Scene;
+struct TemplatePool;
 
 // dynamic_cast for component types, with the answer for each concrete type
 // remembered: lookups run per element and per frame, and a failing cast walks
@@ -162,6 +164,8 @@ class Entity {
     friend class World;
     friend class Component;
     friend class TreeBuilder;
+    friend class TemplatePools;
+    friend class Resources;
     void attach(std::unique_ptr<Component> c);
     void refreshActive(bool parentActive);
     void deliverEnable(Component& c);
@@ -184,7 +188,8 @@ class Entity {
     bool activeInTree_ = false;  // false until placed in a world tree
     bool removePending_ = false;
     bool kept_ = false;
-    Scene* scene_ = nullptr;  // roots only
+    Scene* scene_ = nullptr;        // roots only
+    TemplatePool* pool_ = nullptr;  // a pooled copy's root: where it goes back when removed
     Entity* parent_ = nullptr;
     uint64_t treeRevision_ = 0;
     // Where it last stood among its siblings (or its scene's roots): the world's tree-order sort checks it

@@ -10,6 +10,7 @@
 //       co_await other();            // waits for a nested routine to finish
 //   }
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -29,6 +30,21 @@ struct Until {
     std::function<bool()> condition;
 };
 
+// Where routines' frames live: blocks of a few sizes on free lists, made a batch at
+// a time when a size first runs dry, and never handed back to the system. A frame
+// larger than the biggest block comes from the heap.
+class RoutineFrames {
+  public:
+    static constexpr std::size_t kSizes[] = {256, 512, 1024, 2048, 4096};
+    static constexpr std::size_t kBatch = 16;
+    static void* take(std::size_t size);
+    static void give(void* frame, std::size_t size) noexcept;
+    // A batch for every size that has none spare; a world does this as it is made.
+    static void prime();
+    // Free blocks of the size class that holds `size` (0 for a size no class holds).
+    static std::size_t spare(std::size_t size);
+};
+
 class Routine {
   public:
     struct promise_type;
@@ -43,6 +59,10 @@ class Routine {
         std::function<bool()> condition;
         Handle child;  // owned: destroyed with this frame
         const Clock* clock = nullptr;
+
+        // Frames come from a kept pool: starting a routine in play allocates nothing.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

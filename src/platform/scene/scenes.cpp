@@ -107,6 +107,8 @@ std::unique_ptr<Scene> SceneManager::buildScene(const std::string& name, int ind
                 if (Entity* e = r->find(rest)) return e;
         return w->findPath(path);
     });
+    for (auto& r : scene->roots)
+        tellLoaded(*r);
     return scene;
 }
 

@@ -174,6 +174,8 @@ void FieldCodec<TemplateRef>::read(const Json& j, TemplateRef& v, LoadContext& c
     if (c.world && !c.world->resources().exists(p))
         c.fail("no template \"" + p + "\" under the content folder");
     v.path = std::move(p);
+    // A template that play makes again and again has its copies made now, at load.
+    if (c.world) c.world->resources().pools().prime(v.path);
 }
 
 }  // namespace eng

@@ -237,6 +237,11 @@ class Ref {
     const std::string& path() const { return path_; }
     void setPath(std::string p) { path_ = std::move(p); }
     Handle<T>& handle() { return h_; }
+    // Names `t` under the path `like` was authored with (a pooled copy's reference).
+    void pointAt(T* t, const Ref& like) {
+        h_ = Handle<T>(t);
+        path_ = like.path_;
+    }
 
   private:
     Handle<T> h_;

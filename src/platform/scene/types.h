@@ -15,6 +15,7 @@
 //   ENG_COMPONENT(Timer)   // in the .cpp
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,10 +27,21 @@
 
 namespace eng {
 
+// The same object or component in another tree of the same shape: what a pooled
+// copy's reference names, found from where the prototype's points. Null when `x`
+// is not in `fromRoot`'s tree.
+Entity* counterpartIn(const Entity* x, const Entity& fromRoot, Entity& toRoot);
+Component* counterpartIn(const Component* x, const Entity& fromRoot, Entity& toRoot);
+
 struct FieldInfo {
     std::string name;
     std::function<void(Component&, const Json&, LoadContext&)> read;  // null: read-only
     std::function<Json(const Component&)> write;
+    // What a pooled object is set back by (null for a computed property): the value
+    // traded with the same field of another component of the type, or copied from one;
+    // a reference is pointed at the counterpart of what the other's names.
+    std::function<void(Component&, Component&)> trade;
+    std::function<void(Component& to, const Component& from, const Entity& fromRoot, Entity& toRoot)> copy;
 };
 
 struct OpInfo {
@@ -44,6 +56,10 @@ struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
     std::function<std::unique_ptr<Component>()> make;  // null for abstract types
+    // Ends a component and makes it afresh in the same place, keeping its lifeline;
+    // for a type with resetForReuse() (one whose runtime lists keep their room), that instead.
+    std::function<void(Component&)> remake;
+    bool reusesItself = false;
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
     const TypeInfo* base = nullptr;
@@ -68,6 +84,37 @@ class TypeRegistry {
 };
 
 namespace detail {
+template <class V>
+struct IsRef : std::false_type {};
+template <class U>
+struct IsRef<Ref<U>> : std::true_type {};
+
+template <class T, class V>
+void reuseField(FieldInfo& f, V T::*member) {
+    if constexpr (std::is_copy_assignable_v<V> && std::is_swappable_v<V>) {
+        f.trade = [member](Component& a, Component& b) {
+            using std::swap;
+            swap(static_cast<T&>(a).*member, static_cast<T&>(b).*member);
+        };
+        f.copy = [member](Component& to, const Component& from, const Entity& fromRoot, Entity& toRoot) {
+            V& dst = static_cast<T&>(to).*member;
+            const V& src = static_cast<const T&>(from).*member;
+            if constexpr (IsRef<V>::value) {
+                auto* at = src.get();
+                using P = std::remove_pointer_t<decltype(at)>;
+                if constexpr (std::is_same_v<P, Entity>)
+                    dst.pointAt(counterpartIn(at, fromRoot, toRoot), src);
+                else
+                    dst.pointAt(
+                        static_cast<P*>(counterpartIn(static_cast<const Component*>(at), fromRoot, toRoot)),
+                        src);
+            } else {
+                dst = src;
+            }
+        };
+    }
+}
+
 template <class A>
 A argFrom(const Json& j, size_t index) {
     using D = std::decay_t<A>;
@@ -144,6 +191,7 @@ class Describe {
         f.write = [member](const Component& c) {
             return FieldCodec<V>::write(static_cast<const T&>(c).*member);
         };
+        detail::reuseField(f, member);
         replaceOrAdd(info_.fields, std::move(f));
     }
 
@@ -166,6 +214,7 @@ class Describe {
         f.write = [member](const Component& c) {
             return FieldCodec<V>::write(static_cast<const T&>(c).*member);
         };
+        detail::reuseField(f, member);
         replaceOrAdd(info_.fields, std::move(f));
     }
 
@@ -237,8 +286,24 @@ bool TypeRegistry::add(const char* name) {
             T::describe(d);
         }
     });
-    if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
+    if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
         info.make = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+        if constexpr (requires(T & t) { t.resetForReuse(); }) {
+            info.reusesItself = true;
+            info.remake = [](Component& c) {
+                static_cast<T&>(c).resetForReuse();
+                c.restartLifecycle();
+            };
+        } else {
+            info.remake = [](Component& c) noexcept {
+                T& t = static_cast<T&>(c);
+                std::shared_ptr<Lifeline> life = c.lifeline();
+                t.~T();
+                Component::adoptLifeline(std::move(life));
+                new (&t) T();
+            };
+        }
+    }
     return true;
 }
 

@@ -35,6 +35,20 @@ World::World(ContentFolders content)
       active_(std::make_unique<Scene>()) {
     active_->name = "Untitled";
     kept_.name = "Kept";
+    RoutineFrames::prime();
+    // Lists that change through play, with room for a busy scene: a frame that adds
+    // to them allocates nothing.
+    constexpr size_t kRoom = 128;
+    routines_.reserve(kRoom);
+    spareRoutines_.reserve(kRoom);
+    for (int i = 0; i < 16; ++i)
+        spareRoutines_.push_back(std::make_unique<Running>());
+    scheduled_.reserve(kRoom);
+    dueOrder_.reserve(kRoom);
+    removals_.reserve(kRoom);
+    dueRemovals_.reserve(kRoom);
+    unstarted_.reserve(kRoom);
+    startScratch_.reserve(kRoom);
     previousCurrent_ = g_current;
     g_current = this;
 }
@@ -103,6 +117,7 @@ void World::shutdown() {
     };
     destroyAll(*active_);
     destroyAll(kept_);
+    resources_->pools().clear();
     scheduled_.clear();
     routines_.clear();
     removals_.clear();
@@ -199,6 +214,10 @@ Entity* World::create(std::string name, Entity* parent) {
 
 Entity* World::place(std::unique_ptr<Entity> tree, Entity* parent) {
     ++placements_;
+    return placeAgain(std::move(tree), parent);
+}
+
+Entity* World::placeAgain(std::unique_ptr<Entity> tree, Entity* parent) {
     Entity* raw = tree.get();
     raw->transform().touch();
     if (parent) {
@@ -477,7 +496,15 @@ void World::addRoutine(Component& c, Routine r) {
     if (shuttingDown_) return;
     r.start(clock_);
     if (r.done()) return;
-    routines_.push_back(std::make_unique<Running>(Running{Handle<Component>(&c), std::move(r), false}));
+    std::unique_ptr<Running> slot;
+    if (!spareRoutines_.empty()) {
+        slot = std::move(spareRoutines_.back());
+        spareRoutines_.pop_back();
+        *slot = Running{Handle<Component>(&c), std::move(r), false};
+    } else {
+        slot = std::make_unique<Running>(Running{Handle<Component>(&c), std::move(r), false});
+    }
+    routines_.push_back(std::move(slot));
 }
 
 void World::stopRoutines(const Component& c) {
@@ -503,7 +530,19 @@ void World::runRoutines() {
         }
         if (r.routine.tick()) r.stopped = true;
     }
-    std::erase_if(routines_, [](const std::unique_ptr<Running>& r) { return r->stopped || !r->owner; });
+    // The finished ones go to the spares, their frames back to the pool.
+    size_t kept = 0;
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        std::unique_ptr<Running>& r = routines_[i];
+        if (r->stopped || !r->owner) {
+            r->routine = Routine();
+            r->owner.reset();
+            spareRoutines_.push_back(std::move(r));
+        } else if (kept++ != i) {
+            routines_[kept - 1] = std::move(r);
+        }
+    }
+    routines_.resize(kept);
 }
 
 void World::runRemovals() {
@@ -534,7 +573,21 @@ void World::runRemovals() {
                 if (it != list.end()) list.erase(it);
                 e.noteChange();
             } else if (Entity* e = r.entity.get()) {
-                if (auto self = e->detach()) destroyTree(std::move(self));
+                Entity* copy = e;
+                while (copy && !copy->pool_)
+                    copy = copy->parent_;
+                if (copy && copy != e) {
+                    // A part of a pooled copy waits, switched off, for the copy to go back whole.
+                    e->removePending_ = false;
+                    e->setActive(false);
+                    continue;
+                }
+                std::unique_ptr<Entity> self = e->detach();
+                if (self && self->pool_) {
+                    endTree(*self);
+                    self = resources_->pools().retire(std::move(self));
+                }
+                if (self) destroyTree(std::move(self));
             }
         }
         due.clear();
@@ -542,6 +595,11 @@ void World::runRemovals() {
 }
 
 void World::destroyTree(std::unique_ptr<Entity> e) {
+    endTree(*e);
+    e.reset();
+}
+
+void World::endTree(Entity& root) {
     // Disable the whole tree first, then removal hooks; then nothing can reach it.
     std::function<void(Entity&)> disable = [&](Entity& x) {
         x.activeInTree_ = false;
@@ -561,10 +619,9 @@ void World::destroyTree(std::unique_ptr<Entity> e) {
             finish(*x.children_[i]);
         x.life_->alive = false;
     };
-    e->scene_ = nullptr;  // out of the tree: lookups by type pass it by
-    disable(*e);
-    finish(*e);
-    e.reset();
+    root.scene_ = nullptr;  // out of the tree: lookups by type pass it by
+    disable(root);
+    finish(root);
 }
 
 std::unique_ptr<Scene> World::swapActiveScene(std::unique_ptr<Scene> next) {

@@ -106,6 +106,8 @@ class World {
     Entity* create(std::string name, Entity* parent = nullptr);
     // Places a tree built apart (content, templates) into the world and activates it.
     Entity* place(std::unique_ptr<Entity> tree, Entity* parent = nullptr);
+    // The same for a pooled copy used again: no new build, so not a placement.
+    Entity* placeAgain(std::unique_ptr<Entity> tree, Entity* parent = nullptr);
     // Trees placed since the world began (created objects, instantiated templates):
     // building one allocates, so the allocation checks count those frames apart.
     uint64_t placements() const { return placements_; }
@@ -179,7 +181,10 @@ class World {
   private:
     friend class Entity;
     friend class Component;
+    friend class TemplatePools;
     void registerComponent(Component* c);
+    // Switches a tree off and runs its removal hooks; nothing can reach it after.
+    void endTree(Entity& e);
     void unregisterComponent(Component* c);
     void runStage(Stage s);
     void runDueCalls();
@@ -264,6 +269,7 @@ class World {
     std::vector<Scheduled> scheduled_;
     uint64_t scheduleOrder_ = 0;
     std::vector<std::unique_ptr<Running>> routines_;  // stable: a routine may start another while it runs
+    std::vector<std::unique_ptr<Running>> spareRoutines_;  // finished, kept to be used again
     std::vector<PendingRemoval> removals_;
     uint64_t placements_ = 0;
     // Kept between frames so that a frame allocates nothing for them.

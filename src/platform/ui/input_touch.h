@@ -30,6 +30,8 @@ class Joystick : public Component, public PointerHandler {
     void onPointerDown(const PointerEvent& e) override;
     void onDrag(const PointerEvent& e) override;
     void onPointerUp(const PointerEvent& e) override;
+    // The axes it drives are known from load: the first value set in play allocates nothing.
+    void onLoad() override { onEnable(); }
     void onEnable() override;
     void onDisable() override;
     static void describe(Describe<Joystick>& d);
@@ -58,6 +60,8 @@ class LookArea : public Component, public PointerHandler {
     void onDrag(const PointerEvent& e) override;
     void onPointerUp(const PointerEvent& e) override;
     void onLateFrame() override;
+    // The axes it drives are known from load: the first value set in play allocates nothing.
+    void onLoad() override { onEnable(); }
     void onEnable() override;
     void onDisable() override;
     static void describe(Describe<LookArea>& d);
@@ -79,6 +83,8 @@ class ScreenButton : public Component, public PointerHandler {
     unsigned pointerEvents() const override { return kPointerDown | kPointerUp; }
     void onPointerDown(const PointerEvent& e) override;
     void onPointerUp(const PointerEvent& e) override;
+    // The axes it drives are known from load: the first value set in play allocates nothing.
+    void onLoad() override { onEnable(); }
     void onEnable() override;
     void onDisable() override;
     static void describe(Describe<ScreenButton>& d);

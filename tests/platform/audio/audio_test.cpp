@@ -162,3 +162,25 @@ TEST(AudioFiles, WavIsReadOrRefusedWithAReason) {
     EXPECT_EQ(w.service<Audio>().clip("Sounds/../Sounds/Button"), nullptr);
     EXPECT_DOUBLE_EQ(w.service<Audio>().loadClip("Sounds/Hum")->length(), 0.5);
 }
+
+// Nobody asks for a long while: the newest sounds are kept, in order, the oldest go.
+TEST(AudioConsole, TheSoundsKeptAreTheNewestWhenNobodyAsks) {
+    World w(UI_TEST_CONTENT);
+    w.scenes().switchNow("UiTest");
+    auto* src = w.findPath("Menu/Play")->get<AudioSource>();
+    ASSERT_NE(src, nullptr);
+    constexpr int kStarts = 5000;  // past what is kept
+    for (int i = 0; i < kStarts; ++i) {
+        src->setVolume(static_cast<float>(i % 100) / 100.0f);
+        src->playOnce(src->clip);
+    }
+    std::vector<Audio::Started> kept = w.service<Audio>().takeStarted();
+    ASSERT_EQ(kept.size(), 4096u);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const int start = kStarts - static_cast<int>(kept.size()) + static_cast<int>(i);
+        ASSERT_FLOAT_EQ(kept[i].volume, static_cast<float>(start % 100) / 100.0f) << i;
+        ASSERT_EQ(kept[i].clip, "Sounds/Button");
+        ASSERT_EQ(kept[i].object, "Menu/Play");
+    }
+    EXPECT_TRUE(w.service<Audio>().takeStarted().empty());
+}
