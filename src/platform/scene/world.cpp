@@ -177,6 +177,7 @@ void World::registerComponent(Component* c) {
     components_.push_back(c);
     unstarted_.emplace_back(c);
     startsDue_ = true;
+    ++componentChanges_;
 }
 
 void World::unregisterComponent(Component* c) {
@@ -191,6 +192,7 @@ void World::unregisterComponent(Component* c) {
     if (c->slot_ < components_.size() && components_[c->slot_] == c) components_[c->slot_] = nullptr;
     c->slot_ = kNoSlot;
     componentsDirty_ = true;
+    ++componentChanges_;
 }
 
 Entity* World::create(std::string name, Entity* parent) {

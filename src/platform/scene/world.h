@@ -175,6 +175,8 @@ class World {
     void destroyTree(std::unique_ptr<Entity> e);
 
     size_t componentCount() const { return components_.size(); }
+    // Moves whenever a component is added or removed: a list kept from findAll is stale once it has.
+    uint64_t componentChanges() const { return componentChanges_; }
 
   private:
     friend class Entity;
@@ -258,6 +260,7 @@ class World {
     std::map<std::type_index, TypeList*> typeListByType_;
     mutable std::map<std::type_index, TypeMatch> typeMatches_;
     bool componentsDirty_ = false;
+    uint64_t componentChanges_ = 0;
     std::vector<Handle<Component>> unstarted_;  // components whose start has not run, in order
     std::vector<Handle<Component>> startScratch_;
     bool startsDue_ = false;  // something was registered or switched on since the last start pass
