@@ -188,8 +188,15 @@ class World {
     void runRoutines();
     void runRemovals();
     void shutdown();
+    // The components that may have one hook, in the order of components_: those found without it drop out.
+    struct HookList {
+        std::vector<Component*> members;
+        bool stale = false;  // holds removed components or ones without the hook
+    };
+    HookList fixedHooks_, frameHooks_, lateHooks_;
+    HookList* walking_ = nullptr;
     template <class F>
-    void forEachComponent(F&& f);
+    void forEachComponent(HookList& hooks, bool Component::*without, F&& f);
 
     // Live components by their exact type.
     struct TypeList {
