@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "platform/animation/model_renderer.h"
@@ -18,29 +19,51 @@ namespace eng {
 // ---- sampling
 
 namespace {
-// The key index before t and the blend towards the next one.
-std::pair<size_t, float> keyAt(const std::vector<float>& times, double t) {
+// The key index before t and the blend towards the next one. A played clip mostly samples the key it
+// sampled last time or the one after: `hint` is tried before searching.
+std::pair<size_t, float> keyAt(const std::vector<float>& times, double t, uint32_t* hint) {
     if (times.size() < 2 || t <= times.front()) return {0, 0.0f};
     if (t >= times.back()) return {times.size() - 1, 0.0f};
-    size_t hi = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
-    size_t lo = hi - 1;
-    float span = times[hi] - times[lo];
+    size_t lo = SIZE_MAX;
+    if (hint)
+        for (size_t k = *hint; k < size_t{*hint} + 2 && k + 1 < times.size(); ++k)
+            if (times[k] <= t && t < times[k + 1]) {
+                lo = k;
+                break;
+            }
+    if (lo == SIZE_MAX)
+        lo = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin()) - 1;
+    if (hint) *hint = static_cast<uint32_t>(lo);
+    float span = times[lo + 1] - times[lo];
     return {lo, span > 0 ? static_cast<float>((t - times[lo]) / span) : 0.0f};
+}
+
+template <class T>
+T sample(const AnimationTrack& track, const std::vector<T>& values, double t, uint32_t* hint) {
+    if (values.empty()) return {};
+    auto [i, f] = keyAt(track.times, t, hint);
+    if (track.step || f == 0 || i + 1 >= values.size()) return values[i];
+    if constexpr (std::is_same_v<T, Quat>)
+        return Quat::slerp(values[i], values[i + 1], f);
+    else
+        return lerp(values[i], values[i + 1], f);
 }
 }  // namespace
 
 Vec3 AnimationTrack::vectorAt(double t) const {
-    if (vectors.empty()) return {};
-    auto [i, f] = keyAt(times, t);
-    if (step || f == 0 || i + 1 >= vectors.size()) return vectors[i];
-    return lerp(vectors[i], vectors[i + 1], f);
+    return sample(*this, vectors, t, nullptr);
 }
 
 Quat AnimationTrack::rotationAt(double t) const {
-    if (rotations.empty()) return {};
-    auto [i, f] = keyAt(times, t);
-    if (step || f == 0 || i + 1 >= rotations.size()) return rotations[i];
-    return Quat::slerp(rotations[i], rotations[i + 1], f);
+    return sample(*this, rotations, t, nullptr);
+}
+
+Vec3 AnimationTrack::vectorAt(double t, uint32_t& key) const {
+    return sample(*this, vectors, t, &key);
+}
+
+Quat AnimationTrack::rotationAt(double t, uint32_t& key) const {
+    return sample(*this, rotations, t, &key);
 }
 
 bool AnimationTrack::flagAt(double t) const {
@@ -673,6 +696,7 @@ Animator::ClipTargets& Animator::targetsFor(const AnimationClip& clip) {
     ct.clip = &clip;
     ct.targets.resize(clip.tracks.size());
     ct.slots.assign(clip.tracks.size(), 0);
+    ct.keys.assign(clip.tracks.size(), 0);
     for (size_t i = 0; i < clip.tracks.size(); ++i)
         target(ct, i);
     return ct;
@@ -769,10 +793,10 @@ void Animator::update(double dt) {
             switch (t.property) {
                 case TrackProperty::Position:
                 case TrackProperty::Scale:
-                    slot.v = lerp(slot.v, t.vectorAt(at), w);
+                    slot.v = lerp(slot.v, t.vectorAt(at, ct.keys[ti]), w);
                     break;
                 case TrackProperty::Rotation:
-                    slot.q = Quat::slerp(slot.q, t.rotationAt(at), w);
+                    slot.q = Quat::slerp(slot.q, t.rotationAt(at, ct.keys[ti]), w);
                     break;
                 case TrackProperty::Active:
                     slot.flag = w >= 0.5f ? t.flagAt(at) : slot.flag;

@@ -54,6 +54,9 @@ struct AnimationTrack {
     bool step = false;  // hold each key until the next (else blend linearly)
     Vec3 vectorAt(double t) const;
     Quat rotationAt(double t) const;
+    // The same, starting the key search at `key` (the key found last time, kept by the caller).
+    Vec3 vectorAt(double t, uint32_t& key) const;
+    Quat rotationAt(double t, uint32_t& key) const;
     bool flagAt(double t) const;
 };
 
@@ -179,6 +182,7 @@ class Animator : public Component {
         const AnimationClip* clip = nullptr;
         std::vector<Handle<Entity>> targets;  // by track; empty where the path names nothing yet
         std::vector<uint32_t> slots;
+        std::vector<uint32_t> keys;  // by track: the key it was last sampled at
     };
     ClipTargets& targetsFor(const AnimationClip& clip);
     Entity* target(ClipTargets& ct, size_t track);
