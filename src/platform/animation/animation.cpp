@@ -556,6 +556,17 @@ void Animator::reset() {
         params_[name] = Param{type, false, 0};
     for (auto& l : controller->layers)
         layers_.push_back({l.entry, 0, l.weight});
+    conditionParams_.clear();
+    for (auto& l : controller->layers) {
+        auto& byTransition = conditionParams_.emplace_back();
+        for (auto& t : l.transitions) {
+            auto& ps = byTransition.emplace_back();
+            for (auto& c : t.conditions) {
+                auto it = params_.find(c.param);
+                ps.push_back(it == params_.end() ? nullptr : &it->second);
+            }
+        }
+    }
 }
 
 void Animator::onEnable() {
@@ -652,8 +663,7 @@ bool Animator::play(std::string_view state, int layer) {
     return true;
 }
 
-bool Animator::holds(const AnimCondition& c) const {
-    const Param* p = param(c.param);
+bool Animator::holds(const AnimCondition& c, const Param* p) const {
     if (!p) return false;
     switch (c.op) {
         case AnimCondition::IsTrue:
@@ -695,8 +705,7 @@ Animator::ClipTargets& Animator::targetsFor(const AnimationClip& clip) {
     ClipTargets& ct = clipTargets_.emplace_back();
     ct.clip = &clip;
     ct.targets.resize(clip.tracks.size());
-    ct.slots.assign(clip.tracks.size(), 0);
-    ct.keys.assign(clip.tracks.size(), 0);
+    ct.tracks.assign(clip.tracks.size(), {});
     for (size_t i = 0; i < clip.tracks.size(); ++i)
         target(ct, i);
     return ct;
@@ -710,7 +719,7 @@ Entity* Animator::target(ClipTargets& ct, size_t track) {
     Entity* e = resolve(t.path);
     if (!e) return nullptr;
     ct.targets[track] = Handle<Entity>(e);
-    ct.slots[track] = slotFor(e, t.property);
+    ct.tracks[track].slot = slotFor(e, t.property);
     return e;
 }
 
@@ -737,17 +746,24 @@ void Animator::update(double dt) {
         const AnimState* st = &layer.states[static_cast<size_t>(ls.state)];
         // Any-state transitions first; one transition a frame per layer.
         const AnimTransition* fired = nullptr;
+        const std::vector<std::vector<Param*>>* found =
+            li < conditionParams_.size() && conditionParams_[li].size() == layer.transitions.size()
+                ? &conditionParams_[li]
+                : nullptr;
         for (int pass = 0; pass < 2 && !fired; ++pass)
-            for (auto& t : layer.transitions) {
+            for (size_t ti = 0; ti < layer.transitions.size(); ++ti) {
+                const AnimTransition& t = layer.transitions[ti];
                 if ((pass == 0) != (t.from < 0) || (t.from >= 0 && t.from != ls.state)) continue;
                 if (t.from < 0 && t.to == ls.state) continue;
                 if (t.exitTime) {
                     double len = st->clip ? st->clip->length : 0;
                     if (len > 0 && ls.time < *t.exitTime * len) continue;
                 }
+                const std::vector<Param*>* ps = found ? &(*found)[ti] : nullptr;
+                if (ps && ps->size() != t.conditions.size()) ps = nullptr;
                 bool ok = true;
-                for (auto& c : t.conditions)
-                    ok = ok && holds(c);
+                for (size_t ci = 0; ci < t.conditions.size() && ok; ++ci)
+                    ok = holds(t.conditions[ci], ps ? (*ps)[ci] : param(t.conditions[ci].param));
                 if (ok) {
                     fired = &t;
                     break;
@@ -780,7 +796,7 @@ void Animator::update(double dt) {
             }
             Entity* e = target(ct, ti);
             if (!e) continue;
-            PoseSlot& slot = pose_[ct.slots[ti]];
+            PoseSlot& slot = pose_[ct.tracks[ti].slot];
             if (slot.frame != poseFrame_) {
                 // First written this frame: blended over the object as it stands.
                 const Transform& tr = e->transform();
@@ -788,15 +804,15 @@ void Animator::update(double dt) {
                 slot.v = t.property == TrackProperty::Scale ? tr.localScale() : tr.localPosition();
                 slot.q = tr.localRotation();
                 slot.flag = e->activeSelf();
-                touched_.push_back(ct.slots[ti]);
+                touched_.push_back(ct.tracks[ti].slot);
             }
             switch (t.property) {
                 case TrackProperty::Position:
                 case TrackProperty::Scale:
-                    slot.v = lerp(slot.v, t.vectorAt(at, ct.keys[ti]), w);
+                    slot.v = lerp(slot.v, t.vectorAt(at, ct.tracks[ti].key), w);
                     break;
                 case TrackProperty::Rotation:
-                    slot.q = Quat::slerp(slot.q, t.rotationAt(at, ct.keys[ti]), w);
+                    slot.q = Quat::slerp(slot.q, t.rotationAt(at, ct.tracks[ti].key), w);
                     break;
                 case TrackProperty::Active:
                     slot.flag = w >= 0.5f ? t.flagAt(at) : slot.flag;

@@ -175,14 +175,17 @@ class Animator : public Component {
     void reset();
     Param* param(std::string_view name, ParamType type, const char* what);
     const Param* param(std::string_view name) const;
-    bool holds(const AnimCondition& c) const;
+    bool holds(const AnimCondition& c, const Param* p) const;
     Entity* resolve(const std::string& path);
     // What a clip's tracks move, found once per clip: the object and its slot in the pose.
     struct ClipTargets {
         const AnimationClip* clip = nullptr;
         std::vector<Handle<Entity>> targets;  // by track; empty where the path names nothing yet
-        std::vector<uint32_t> slots;
-        std::vector<uint32_t> keys;  // by track: the key it was last sampled at
+        struct Track {
+            uint32_t slot = 0;
+            uint32_t key = 0;  // the key it was last sampled at
+        };
+        std::vector<Track> tracks;
     };
     ClipTargets& targetsFor(const AnimationClip& clip);
     Entity* target(ClipTargets& ct, size_t track);
@@ -198,6 +201,9 @@ class Animator : public Component {
     };
 
     std::map<std::string, Param, std::less<>> params_;
+    // Each transition's conditions' parameters by layer and transition, found once rather than by name each
+    // frame.
+    std::vector<std::vector<std::vector<Param*>>> conditionParams_;
     std::vector<LayerState> layers_;
     const AnimatorController* builtFor_ = nullptr;
     std::vector<ClipTargets> clipTargets_;
