@@ -557,16 +557,17 @@ void Animator::reset() {
     for (auto& l : controller->layers)
         layers_.push_back({l.entry, 0, l.weight});
     conditionParams_.clear();
-    for (auto& l : controller->layers) {
-        auto& byTransition = conditionParams_.emplace_back();
-        for (auto& t : l.transitions) {
-            auto& ps = byTransition.emplace_back();
+    size_t conditions = 0;
+    for (auto& l : controller->layers)
+        for (auto& t : l.transitions)
+            conditions += t.conditions.size();
+    conditionParams_.reserve(conditions);
+    for (auto& l : controller->layers)
+        for (auto& t : l.transitions)
             for (auto& c : t.conditions) {
                 auto it = params_.find(c.param);
-                ps.push_back(it == params_.end() ? nullptr : &it->second);
+                conditionParams_.push_back(it == params_.end() ? nullptr : &it->second);
             }
-        }
-    }
 }
 
 void Animator::onEnable() {
@@ -740,30 +741,33 @@ void Animator::update(double dt) {
     touched_.clear();
     Vec3 move{};
     Quat turn{};
+    size_t nextCondition = 0;
     for (size_t li = 0; li < layers_.size(); ++li) {
         const AnimLayer& layer = controller->layers[li];
         LayerState& ls = layers_[li];
         const AnimState* st = &layer.states[static_cast<size_t>(ls.state)];
         // Any-state transitions first; one transition a frame per layer.
         const AnimTransition* fired = nullptr;
-        const std::vector<std::vector<Param*>>* found =
-            li < conditionParams_.size() && conditionParams_[li].size() == layer.transitions.size()
-                ? &conditionParams_[li]
-                : nullptr;
+        const size_t firstCondition = nextCondition;
+        for (auto& t : layer.transitions)
+            nextCondition += t.conditions.size();
+        // A controller changed since the animator was built is read by name.
+        const bool found = nextCondition <= conditionParams_.size();
         for (int pass = 0; pass < 2 && !fired; ++pass)
-            for (size_t ti = 0; ti < layer.transitions.size(); ++ti) {
+            for (size_t ti = 0, at = firstCondition; ti < layer.transitions.size(); ++ti) {
                 const AnimTransition& t = layer.transitions[ti];
+                const size_t conditions = at;
+                at += t.conditions.size();
                 if ((pass == 0) != (t.from < 0) || (t.from >= 0 && t.from != ls.state)) continue;
                 if (t.from < 0 && t.to == ls.state) continue;
                 if (t.exitTime) {
                     double len = st->clip ? st->clip->length : 0;
                     if (len > 0 && ls.time < *t.exitTime * len) continue;
                 }
-                const std::vector<Param*>* ps = found ? &(*found)[ti] : nullptr;
-                if (ps && ps->size() != t.conditions.size()) ps = nullptr;
                 bool ok = true;
                 for (size_t ci = 0; ci < t.conditions.size() && ok; ++ci)
-                    ok = holds(t.conditions[ci], ps ? (*ps)[ci] : param(t.conditions[ci].param));
+                    ok = holds(t.conditions[ci],
+                               found ? conditionParams_[conditions + ci] : param(t.conditions[ci].param));
                 if (ok) {
                     fired = &t;
                     break;

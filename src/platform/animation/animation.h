@@ -201,9 +201,9 @@ class Animator : public Component {
     };
 
     std::map<std::string, Param, std::less<>> params_;
-    // Each transition's conditions' parameters by layer and transition, found once rather than by name each
-    // frame.
-    std::vector<std::vector<std::vector<Param*>>> conditionParams_;
+    // Every condition's parameter, layer by layer and transition by transition, found once rather than by
+    // name each frame.
+    std::vector<Param*> conditionParams_;
     std::vector<LayerState> layers_;
     const AnimatorController* builtFor_ = nullptr;
     std::vector<ClipTargets> clipTargets_;
