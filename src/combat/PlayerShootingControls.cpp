@@ -159,11 +159,21 @@ std::optional<PlayerShootingControls::Aim> PlayerShootingControls::aim() const {
     return Aim{cam.position(), cam.forward(), kRange, static_cast<eng::LayerMask>(layerMask)};
 }
 
+const PlayerShootingControls::AimResult& PlayerShootingControls::aimResult(const Aim& a) {
+    const int64_t frame = world().clock().frameCount();
+    if (frame == aimFrame_ && a.origin == aimKey_.origin && a.direction == aimKey_.direction &&
+        a.range == aimKey_.range && a.layers == aimKey_.layers)
+        return aimResult_;
+    aimResult_.ray = world().service<eng::Physics>().castRay(a.origin, a.direction, a.range, a.layers);
+    aimResult_.helped = assistedHit(a, aimResult_.ray);
+    aimFrame_ = frame;
+    aimKey_ = a;
+    return aimResult_;
+}
+
 std::optional<eng::RayHit> PlayerShootingControls::shotHit(const Aim& a) {
-    std::optional<eng::RayHit> h =
-        world().service<eng::Physics>().castRay(a.origin, a.direction, a.range, a.layers);
-    if (std::optional<eng::RayHit> helped = assistedHit(a, h)) return helped;
-    return h;
+    const AimResult& r = aimResult(a);
+    return r.helped ? r.helped : r.ray;
 }
 
 std::optional<eng::RayHit> PlayerShootingControls::assistedHit(const Aim& a,
@@ -176,12 +186,15 @@ std::optional<eng::RayHit> PlayerShootingControls::assistedHit(const Aim& a,
     const float length = a.direction.length();
     if (length <= 0) return std::nullopt;
     const eng::Vec3 dir = a.direction * (1 / length);
-    world().findAllInto(capsules_);
+    if (capsulesAt_ != world().componentChanges()) {
+        world().findAllInto(capsules_, true);
+        capsulesAt_ = world().componentChanges();
+    }
     eng::CapsuleCollider* best = nullptr;
     eng::Vec3 bestCentre;
     float bestOff = 0;
     for (eng::CapsuleCollider* c : capsules_) {
-        if (!c->enabled() || !isGunman(c->entity())) continue;
+        if (!c->enabled() || !c->entity().activeInTree() || !isGunman(c->entity())) continue;
         const eng::Vec3 centre = c->transform().transformPoint(c->center);
         const eng::Vec3 to = centre - a.origin;
         const float along = eng::dot(to, dir);

@@ -3,6 +3,7 @@
 // buttons, fired while "Fire" is held, hits decided by a ray from the camera.
 // The counts live in the preference store; the drawn weapon's damage and rate
 // come from the stats component on its object, reached by operation name.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ class PlayerShootingControls : public eng::Component {
     std::optional<eng::RayHit> shotHit(const Aim& a);
     // The gunman that help alone gives a shot along `a`, if any.
     std::optional<eng::RayHit> assistedHit(const Aim& a, const std::optional<eng::RayHit>& ray);
+    // The ray's hit and the help's along `a`, worked out once a frame for the crosshair and the shot alike.
+    struct AimResult {
+        std::optional<eng::RayHit> ray, helped;
+    };
+    const AimResult& aimResult(const Aim& a);
     // The follow distance the camera goes back to; negative while it is not closed in.
     float restDistance() const { return restDistance_; }
     eng::Entity* bulletSpawnPoint() const { return bulletSpawnPoint_.get(); }
@@ -84,7 +90,12 @@ class PlayerShootingControls : public eng::Component {
     static void describe(eng::Describe<PlayerShootingControls>& d);
 
   private:
-    std::vector<eng::CapsuleCollider*> capsules_;  // kept, so that looking for a gunman does not allocate
+    // Every capsule in tree order, taken again only when the world's components change.
+    std::vector<eng::CapsuleCollider*> capsules_;
+    uint64_t capsulesAt_ = UINT64_MAX;
+    int64_t aimFrame_ = -1;
+    Aim aimKey_;
+    AimResult aimResult_;
     bool weaponActive(int i) const;
     void setShown(const eng::Ref<eng::Entity>& e, bool on);
     void flash(int weaponIndex, bool on);

@@ -76,16 +76,22 @@ void Crosshair::onLateFrame() {
     eng::ScreenSize screen = world().service<eng::Device>().screenSize();
     std::optional<eng::Vec3> onScreen;
     if (cam && findRay(ray)) {
-        eng::QueryFilter f;
-        f.layers = ray.layers;
-        f.ignore = ray.ignore;
-        auto hit = world().service<eng::Physics>().castRay(ray.origin, ray.direction, ray.range, f);
+        std::optional<eng::RayHit> hit;
+        bool helped = false;
+        if (mode_ == Mode::OnFoot && footShooter_) {
+            // The shot's own answer, so that one ray serves both; a shot that only just misses a gunman
+            // still hits him, and the crosshair says so too.
+            const auto& r = footShooter_->aimResult({ray.origin, ray.direction, ray.range, ray.layers});
+            hit = r.ray;
+            helped = r.helped.has_value();
+        } else {
+            eng::QueryFilter f;
+            f.layers = ray.layers;
+            f.ignore = ray.ignore;
+            hit = world().service<eng::Physics>().castRay(ray.origin, ray.direction, ray.range, f);
+        }
         aimPoint_ = hit ? hit->point : ray.origin + ray.direction * ray.range;
-        onTarget_ = hit && (takesDamage(hit->entity()) || takesDamage(hit->root()));
-        // On foot a shot that only just misses a gunman still hits him: the crosshair says so too.
-        if (!onTarget_ && mode_ == Mode::OnFoot && footShooter_)
-            onTarget_ = footShooter_->assistedHit({ray.origin, ray.direction, ray.range, ray.layers}, hit)
-                            .has_value();
+        onTarget_ = helped || (hit && (takesDamage(hit->entity()) || takesDamage(hit->root())));
         onScreen = cam->worldToScreen(aimPoint_, screen);
     }
     if (!onScreen) {

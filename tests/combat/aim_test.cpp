@@ -3,9 +3,12 @@
 // marks of hits and kills, and the cues towards whoever hurt the player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "combat/aim_hud.h"
 #include "platform/device/device.h"
 #include "platform/kits/character.h"
+#include "platform/physics/internal.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "tests/combat/combat_fixture.h"
@@ -279,6 +282,25 @@ test::DamageLog* gunmanAt(eng::World& world, eng::Vec3 centre) {
     auto* log = g->add<test::DamageLog>();
     world.service<eng::Physics>().syncTransforms();
     return log;
+}
+
+TEST_F(Aiming, TheCrosshairAndTheShotOfOneFrameShareOneRay) {
+    test::DamageLog* box = target("Enemy", {1, 1.5f, 15}, {4, 3, 1});
+    draw(0);
+    frames(2);
+    auto rays = [](const std::vector<eng::QueryRecord>& q) {
+        return std::count_if(q.begin(), q.end(),
+                             [](const eng::QueryRecord& r) { return r.kind == eng::QueryRecord::Kind::Ray; });
+    };
+    std::vector<eng::QueryRecord> trace;
+    world->service<eng::Physics>().impl().trace = &trace;
+    holdFire(true);
+    frames(1);
+    world->service<eng::Physics>().impl().trace = nullptr;
+    holdFire(false);
+    ASSERT_EQ(box->taken.size(), 1u);
+    EXPECT_TRUE(cross->onTarget());
+    EXPECT_EQ(rays(trace), 1);
 }
 
 TEST_F(Aiming, AShotThatOnlyJustMissesAGunmanInViewStillHitsHim) {

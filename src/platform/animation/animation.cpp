@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "platform/animation/model_renderer.h"
@@ -18,29 +19,51 @@ namespace eng {
 // ---- sampling
 
 namespace {
-// The key index before t and the blend towards the next one.
-std::pair<size_t, float> keyAt(const std::vector<float>& times, double t) {
+// The key index before t and the blend towards the next one. A played clip mostly samples the key it
+// sampled last time or the one after: `hint` is tried before searching.
+std::pair<size_t, float> keyAt(const std::vector<float>& times, double t, uint32_t* hint) {
     if (times.size() < 2 || t <= times.front()) return {0, 0.0f};
     if (t >= times.back()) return {times.size() - 1, 0.0f};
-    size_t hi = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
-    size_t lo = hi - 1;
-    float span = times[hi] - times[lo];
+    size_t lo = SIZE_MAX;
+    if (hint)
+        for (size_t k = *hint; k < size_t{*hint} + 2 && k + 1 < times.size(); ++k)
+            if (times[k] <= t && t < times[k + 1]) {
+                lo = k;
+                break;
+            }
+    if (lo == SIZE_MAX)
+        lo = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin()) - 1;
+    if (hint) *hint = static_cast<uint32_t>(lo);
+    float span = times[lo + 1] - times[lo];
     return {lo, span > 0 ? static_cast<float>((t - times[lo]) / span) : 0.0f};
+}
+
+template <class T>
+T sample(const AnimationTrack& track, const std::vector<T>& values, double t, uint32_t* hint) {
+    if (values.empty()) return {};
+    auto [i, f] = keyAt(track.times, t, hint);
+    if (track.step || f == 0 || i + 1 >= values.size()) return values[i];
+    if constexpr (std::is_same_v<T, Quat>)
+        return Quat::slerp(values[i], values[i + 1], f);
+    else
+        return lerp(values[i], values[i + 1], f);
 }
 }  // namespace
 
 Vec3 AnimationTrack::vectorAt(double t) const {
-    if (vectors.empty()) return {};
-    auto [i, f] = keyAt(times, t);
-    if (step || f == 0 || i + 1 >= vectors.size()) return vectors[i];
-    return lerp(vectors[i], vectors[i + 1], f);
+    return sample(*this, vectors, t, nullptr);
 }
 
 Quat AnimationTrack::rotationAt(double t) const {
-    if (rotations.empty()) return {};
-    auto [i, f] = keyAt(times, t);
-    if (step || f == 0 || i + 1 >= rotations.size()) return rotations[i];
-    return Quat::slerp(rotations[i], rotations[i + 1], f);
+    return sample(*this, rotations, t, nullptr);
+}
+
+Vec3 AnimationTrack::vectorAt(double t, uint32_t& key) const {
+    return sample(*this, vectors, t, &key);
+}
+
+Quat AnimationTrack::rotationAt(double t, uint32_t& key) const {
+    return sample(*this, rotations, t, &key);
 }
 
 bool AnimationTrack::flagAt(double t) const {
@@ -545,6 +568,18 @@ void Animator::reset() {
     for (auto& l : controller->layers)
         for (auto& st : l.states)
             if (st.clip) targetsFor(*st.clip);
+    conditionParams_.clear();
+    size_t conditions = 0;
+    for (auto& l : controller->layers)
+        for (auto& t : l.transitions)
+            conditions += t.conditions.size();
+    conditionParams_.reserve(conditions);
+    for (auto& l : controller->layers)
+        for (auto& t : l.transitions)
+            for (auto& c : t.conditions) {
+                auto it = params_.find(c.param);
+                conditionParams_.push_back(it == params_.end() ? nullptr : &it->second);
+            }
 }
 
 void Animator::onEnable() {
@@ -641,8 +676,7 @@ bool Animator::play(std::string_view state, int layer) {
     return true;
 }
 
-bool Animator::holds(const AnimCondition& c) const {
-    const Param* p = param(c.param);
+bool Animator::holds(const AnimCondition& c, const Param* p) const {
     if (!p) return false;
     switch (c.op) {
         case AnimCondition::IsTrue:
@@ -684,7 +718,7 @@ Animator::ClipTargets& Animator::targetsFor(const AnimationClip& clip) {
     ClipTargets& ct = clipTargets_.emplace_back();
     ct.clip = &clip;
     ct.targets.resize(clip.tracks.size());
-    ct.slots.assign(clip.tracks.size(), 0);
+    ct.tracks.assign(clip.tracks.size(), {});
     for (size_t i = 0; i < clip.tracks.size(); ++i)
         target(ct, i);
     return ct;
@@ -698,7 +732,7 @@ Entity* Animator::target(ClipTargets& ct, size_t track) {
     Entity* e = resolve(t.path);
     if (!e) return nullptr;
     ct.targets[track] = Handle<Entity>(e);
-    ct.slots[track] = slotFor(e, t.property);
+    ct.tracks[track].slot = slotFor(e, t.property);
     return e;
 }
 
@@ -719,14 +753,23 @@ void Animator::update(double dt) {
     touched_.clear();
     Vec3 move{};
     Quat turn{};
+    size_t nextCondition = 0;
     for (size_t li = 0; li < layers_.size(); ++li) {
         const AnimLayer& layer = controller->layers[li];
         LayerState& ls = layers_[li];
         const AnimState* st = &layer.states[static_cast<size_t>(ls.state)];
         // Any-state transitions first; one transition a frame per layer.
         const AnimTransition* fired = nullptr;
+        const size_t firstCondition = nextCondition;
+        for (auto& t : layer.transitions)
+            nextCondition += t.conditions.size();
+        // A controller changed since the animator was built is read by name.
+        const bool found = nextCondition <= conditionParams_.size();
         for (int pass = 0; pass < 2 && !fired; ++pass)
-            for (auto& t : layer.transitions) {
+            for (size_t ti = 0, at = firstCondition; ti < layer.transitions.size(); ++ti) {
+                const AnimTransition& t = layer.transitions[ti];
+                const size_t conditions = at;
+                at += t.conditions.size();
                 if ((pass == 0) != (t.from < 0) || (t.from >= 0 && t.from != ls.state)) continue;
                 if (t.from < 0 && t.to == ls.state) continue;
                 if (t.exitTime) {
@@ -734,8 +777,9 @@ void Animator::update(double dt) {
                     if (len > 0 && ls.time < *t.exitTime * len) continue;
                 }
                 bool ok = true;
-                for (auto& c : t.conditions)
-                    ok = ok && holds(c);
+                for (size_t ci = 0; ci < t.conditions.size() && ok; ++ci)
+                    ok = holds(t.conditions[ci],
+                               found ? conditionParams_[conditions + ci] : param(t.conditions[ci].param));
                 if (ok) {
                     fired = &t;
                     break;
@@ -768,7 +812,7 @@ void Animator::update(double dt) {
             }
             Entity* e = target(ct, ti);
             if (!e) continue;
-            PoseSlot& slot = pose_[ct.slots[ti]];
+            PoseSlot& slot = pose_[ct.tracks[ti].slot];
             if (slot.frame != poseFrame_) {
                 // First written this frame: blended over the object as it stands.
                 const Transform& tr = e->transform();
@@ -776,15 +820,15 @@ void Animator::update(double dt) {
                 slot.v = t.property == TrackProperty::Scale ? tr.localScale() : tr.localPosition();
                 slot.q = tr.localRotation();
                 slot.flag = e->activeSelf();
-                touched_.push_back(ct.slots[ti]);
+                touched_.push_back(ct.tracks[ti].slot);
             }
             switch (t.property) {
                 case TrackProperty::Position:
                 case TrackProperty::Scale:
-                    slot.v = lerp(slot.v, t.vectorAt(at), w);
+                    slot.v = lerp(slot.v, t.vectorAt(at, ct.tracks[ti].key), w);
                     break;
                 case TrackProperty::Rotation:
-                    slot.q = Quat::slerp(slot.q, t.rotationAt(at), w);
+                    slot.q = Quat::slerp(slot.q, t.rotationAt(at, ct.tracks[ti].key), w);
                     break;
                 case TrackProperty::Active:
                     slot.flag = w >= 0.5f ? t.flagAt(at) : slot.flag;

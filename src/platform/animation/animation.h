@@ -54,6 +54,9 @@ struct AnimationTrack {
     bool step = false;  // hold each key until the next (else blend linearly)
     Vec3 vectorAt(double t) const;
     Quat rotationAt(double t) const;
+    // The same, starting the key search at `key` (the key found last time, kept by the caller).
+    Vec3 vectorAt(double t, uint32_t& key) const;
+    Quat rotationAt(double t, uint32_t& key) const;
     bool flagAt(double t) const;
 };
 
@@ -176,13 +179,17 @@ class Animator : public Component {
     void reset();
     Param* param(std::string_view name, ParamType type, const char* what);
     const Param* param(std::string_view name) const;
-    bool holds(const AnimCondition& c) const;
+    bool holds(const AnimCondition& c, const Param* p) const;
     Entity* resolve(const std::string& path);
     // What a clip's tracks move, found once per clip: the object and its slot in the pose.
     struct ClipTargets {
         const AnimationClip* clip = nullptr;
         std::vector<Handle<Entity>> targets;  // by track; empty where the path names nothing yet
-        std::vector<uint32_t> slots;
+        struct Track {
+            uint32_t slot = 0;
+            uint32_t key = 0;  // the key it was last sampled at
+        };
+        std::vector<Track> tracks;
     };
     ClipTargets& targetsFor(const AnimationClip& clip);
     Entity* target(ClipTargets& ct, size_t track);
@@ -198,6 +205,9 @@ class Animator : public Component {
     };
 
     std::map<std::string, Param, std::less<>> params_;
+    // Every condition's parameter, layer by layer and transition by transition, found once rather than by
+    // name each frame.
+    std::vector<Param*> conditionParams_;
     std::vector<LayerState> layers_;
     const AnimatorController* builtFor_ = nullptr;
     std::vector<ClipTargets> clipTargets_;

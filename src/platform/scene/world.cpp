@@ -190,8 +190,11 @@ void World::registerComponent(Component* c) {
     list.live.push_back(c);
     c->slot_ = components_.size();
     components_.push_back(c);
+    for (HookList* h : {&fixedHooks_, &frameHooks_, &lateHooks_})
+        h->members.push_back(c);
     unstarted_.emplace_back(c);
     startsDue_ = true;
+    ++componentChanges_;
 }
 
 void World::unregisterComponent(Component* c) {
@@ -206,6 +209,12 @@ void World::unregisterComponent(Component* c) {
     if (c->slot_ < components_.size() && components_[c->slot_] == c) components_[c->slot_] = nullptr;
     c->slot_ = kNoSlot;
     componentsDirty_ = true;
+    for (HookList* h : {&fixedHooks_, &frameHooks_, &lateHooks_})
+        h->stale = true;
+    // The list being walked is read before it is rebuilt.
+    if (walking_)
+        std::replace(walking_->members.begin(), walking_->members.end(), c, static_cast<Component*>(nullptr));
+    ++componentChanges_;
 }
 
 Entity* World::create(std::string name, Entity* parent) {
@@ -302,14 +311,27 @@ std::vector<Entity*> World::findAllWithTag(std::string_view tag) const {
 }
 
 template <class F>
-void World::forEachComponent(F&& f) {
-    // Components added during the pass wait for the next one.
-    size_t n = components_.size();
-    for (size_t i = 0; i < n && i < components_.size(); ++i) {
-        Component* c = components_[i];
-        // activeAndEnabled(), read in place: this runs for every component several times a frame.
-        if (c && c->enabled_ && !c->removed_ && c->entity_ && c->entity_->activeInTree_) f(*c);
+void World::forEachComponent(HookList& hooks, bool Component::*without, F&& f) {
+    std::vector<Component*>& list = hooks.members;
+    if (hooks.stale) {
+        list.clear();
+        for (Component* c : components_)
+            if (c && !(c->*without)) list.push_back(c);
+        hooks.stale = false;
     }
+    // Components added during the pass wait for the next one.
+    walking_ = &hooks;
+    size_t n = list.size();
+    for (size_t i = 0; i < n && i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!c || c->*without) {
+            hooks.stale = true;
+            continue;
+        }
+        // activeAndEnabled(), read in place: this runs for every such component several times a frame.
+        if (c->enabled_ && !c->removed_ && c->entity_ && c->entity_->activeInTree_) f(*c);
+    }
+    walking_ = nullptr;
 }
 
 void World::runStage(Stage s) {
@@ -361,7 +383,7 @@ void World::runFrame(double realStep) {
     };
     startPending();
     while (clock_.takeFixedStep()) {
-        forEachComponent([](Component& c) {
+        forEachComponent(fixedHooks_, &Component::noFixedStep_, [](Component& c) {
             if (c.started_ && !c.noFixedStep_) c.onFixedStep();
         });
         runStage(Stage::Physics);
@@ -369,7 +391,7 @@ void World::runFrame(double realStep) {
     clock_.endFixedSteps();
 
     startPending();
-    forEachComponent([](Component& c) {
+    forEachComponent(frameHooks_, &Component::noFrame_, [](Component& c) {
         if (c.started_ && !c.noFrame_) c.onFrame();
     });
     runStage(Stage::AfterFrame);
@@ -378,7 +400,7 @@ void World::runFrame(double realStep) {
     runRoutines();
     runStage(Stage::Tweens);
 
-    forEachComponent([](Component& c) {
+    forEachComponent(lateHooks_, &Component::noLateFrame_, [](Component& c) {
         if (c.started_ && !c.noLateFrame_) c.onLateFrame();
     });
     runStage(Stage::Late);

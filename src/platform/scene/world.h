@@ -177,6 +177,8 @@ class World {
     void destroyTree(std::unique_ptr<Entity> e);
 
     size_t componentCount() const { return components_.size(); }
+    // Moves whenever a component is added or removed: a list kept from findAll is stale once it has.
+    uint64_t componentChanges() const { return componentChanges_; }
 
   private:
     friend class Entity;
@@ -191,8 +193,15 @@ class World {
     void runRoutines();
     void runRemovals();
     void shutdown();
+    // The components that may have one hook, in the order of components_: those found without it drop out.
+    struct HookList {
+        std::vector<Component*> members;
+        bool stale = false;  // holds removed components or ones without the hook
+    };
+    HookList fixedHooks_, frameHooks_, lateHooks_;
+    HookList* walking_ = nullptr;
     template <class F>
-    void forEachComponent(F&& f);
+    void forEachComponent(HookList& hooks, bool Component::*without, F&& f);
 
     // Live components by their exact type.
     struct TypeList {
@@ -263,6 +272,7 @@ class World {
     std::map<std::type_index, TypeList*> typeListByType_;
     mutable std::map<std::type_index, TypeMatch> typeMatches_;
     bool componentsDirty_ = false;
+    uint64_t componentChanges_ = 0;
     std::vector<Handle<Component>> unstarted_;  // components whose start has not run, in order
     std::vector<Handle<Component>> startScratch_;
     bool startsDue_ = false;  // something was registered or switched on since the last start pass

@@ -153,3 +153,21 @@ TEST(Animation, TargetsMadeOrReplacedLaterArePosed) {
     }
     runSeconds(w, 0.2);  // nothing left to pose: no dangling target
 }
+
+TEST(Animation, SamplingFromTheKeptKeyMatchesAFreshSearch) {
+    AnimationTrack t;
+    t.times = {0.0f, 0.25f, 0.5f, 0.5f, 1.0f, 2.0f};
+    t.vectors = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {3, 2, 0}, {3, 2, 5}, {0, 0, 1}};
+    for (size_t i = 0; i < t.times.size(); ++i)
+        t.rotations.push_back(Quat::euler({0, 30.0f * static_cast<float>(i), 10.0f * static_cast<float>(i)}));
+    // Forward play, a pause, a wrap to the start, a jump back, the ends and past them.
+    const double times[] = {0.0, 0.1,  0.2,  0.3, 0.3,  0.49, 0.5, 0.6,
+                            1.5, 0.05, 1.99, 0.7, -1.0, 2.0,  3.0, 0.26};
+    uint32_t vkey = 0, qkey = 0;
+    for (double at : times) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(t.vectorAt(at, vkey), t.vectorAt(at));
+        EXPECT_EQ(t.rotationAt(at, qkey), t.rotationAt(at));
+        EXPECT_EQ(t.vectorAt(at, vkey), t.vectorAt(at)) << "sampled again from the key it found";
+    }
+}

@@ -174,4 +174,65 @@ TEST_F(FrameOrder, ASceneSwitchAskedMidFrameHappensAtItsEnd) {
     EXPECT_NE(world->findPath("Second"), nullptr);
 }
 
+// Switches the scene on the spot in its frame hook, as a hook may: the old scene's objects go at once.
+class SceneBreaker : public Component {
+  public:
+    std::string next;
+    void onFrame() override {
+        if (next.empty()) return;
+        std::string n = std::move(next);
+        next.clear();
+        world().scenes().switchNow(n);
+    }
+};
+ENG_COMPONENT(SceneBreaker)
+
+TEST_F(FrameOrder, HooksKeepTheirOrderThroughAddsRemovalsAndSwitches) {
+    write("scenes/build.json", R"({"scenes": ["One", "Two"]})");
+    write("scenes/One.json", R"({"objects": []})");
+    write("scenes/Two.json", R"({"objects": [{"name": "Second"}]})");
+    world->scenes().switchNow("One");
+    auto notes = [&](const char* name) {
+        HookNotes* h = world->create(name)->add<HookNotes>();
+        h->tag = name;
+        h->scheduled = true;
+        return h;
+    };
+    HookNotes* a = notes("a");
+    world->create("plain")->add<SceneBreaker>();
+    HookNotes* b = notes("b");
+    Entity* kept = world->create("breaker");
+    world->keep(kept);
+    auto* breaker = kept->add<SceneBreaker>();
+    notes("c");
+    HookNotes* d = notes("d");
+    auto frames = [&] {
+        log.clear();
+        world->runFrame(0.02);
+        std::vector<std::string> got;
+        for (const std::string& s : log)
+            if (!s.starts_with("stage") && (s.ends_with(" frame") || s.ends_with(" late"))) got.push_back(s);
+        return got;
+    };
+    using Log = std::vector<std::string>;
+    EXPECT_EQ(frames(),
+              (Log{"a frame", "b frame", "c frame", "d frame", "a late", "b late", "c late", "d late"}));
+    // Switched off and on again, a component keeps its place; one removed goes at the end of the frame.
+    a->setEnabled(false);
+    world->removeComponent(b);
+    d->entity().setActive(false);
+    EXPECT_EQ(frames(), (Log{"b frame", "c frame", "b late", "c late"}));
+    a->setEnabled(true);
+    d->entity().setActive(true);
+    notes("e");
+    EXPECT_EQ(frames(),
+              (Log{"a frame", "c frame", "d frame", "e frame", "a late", "c late", "d late", "e late"}));
+    // Objects destroyed during the frame pass are not called again, though they were still to come.
+    breaker->next = "Two";
+    EXPECT_EQ(frames(), (Log{"a frame"}));
+    EXPECT_NE(world->findPath("Second"), nullptr);
+    notes("f");
+    EXPECT_EQ(frames(), (Log{"f frame", "f late"}));
+}
+
 }  // namespace
