@@ -4,7 +4,7 @@
 // off the screen) and prints the page's console errors, for an engineer to look at.
 //
 //   node tools/web/play.mjs [--dir build-web] [--out DIR] [--orient portrait,landscape]
-//                           [--lang en|zh] [--play SECONDS]
+//                           [--lang en|zh] [--play SECONDS] [--menus-only]
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -349,7 +349,7 @@ try {
       await sleep(1000);
       await phone.shot(`${tag}-menu`);
       await menus(phone, tag);
-      await play(phone, tag);
+      if (!process.argv.includes('--menus-only')) await play(phone, tag);
     } catch (e) {
       note(`${tag}: stopped: ${e.message}`);
       await phone.shot(`${tag}-stopped`).catch(() => {});
