@@ -131,6 +131,8 @@ class Phone {
   // Every active button a finger should hit, under `under`: too small or off the screen is noted.
   async survey(under, tag) {
     const all = await this.ask('objects Button');
+    // The native advert's canvas lies over every panel: what it covers, a tap misses.
+    const advert = (await this.active('ADCanvasInfo/NativeAd')) ? await this.ask('rect ADCanvasInfo/NativeAd') : null;
     for (const p of all.filter((p) => p.startsWith(under))) {
       if (!(await this.active(p))) continue;
       let r;
@@ -142,15 +144,18 @@ class Phone {
       const off = r.x < -1 || r.y < -1 || r.x + r.w > this.size.width + 1 || r.y + r.h > this.size.height + 1;
       if (off || Math.min(r.w, r.h) < finger)
         note(`${tag}: ${p} ${off ? 'off the screen' : 'small'} at ${JSON.stringify(r)}`);
+      const a = advert;
+      if (a && !p.startsWith('ADCanvasInfo') && r.x < a.x + a.w && a.x < r.x + r.w && r.y < a.y + a.h && a.y < r.y + r.h)
+        note(`${tag}: ${p} lies under the native advert`);
     }
   }
 }
 
-const closers = /(^|\/)(Close|CloseBtn|Back|BackBtn|Exit|Cancel|No|Return|ReturnBtn|Continue|OK|OkBtn)$/i;
+const closers = /(^|\/)(Close|CloseBtn|Back|BackBtn|Exit|Cancel|No|Return|ReturnBtn|Continue|OK|OkBtn|Claim|ClaimBtn|GetBtn)$/i;
 
 async function menus(phone, tag) {
   await phone.survey('UICanvas/MainPanel', tag);
-  const doors = (await phone.ask('objects Button')).filter((p) => /^UICanvas\/MainPanel\/Form\/\w+Btn$/.test(p) &&
+  const doors = (await phone.ask('objects Button')).filter((p) => /^UICanvas\/MainPanel\/Form\/(\w+Box\/)?\w+Btn$/.test(p) &&
                                                               !/PlayBtn|DebugBtn/.test(p));
   for (const door of doors) {
     if (!(await phone.active(door))) continue;
@@ -163,14 +168,35 @@ async function menus(phone, tag) {
     note(`${tag}: ${name} opens ${JSON.stringify(opened)}; the host overlay: ${!!(await phone.page.$('.host-overlay'))}`);
     await phone.shot(`${tag}-door-${name}`);
     for (const panel of opened) await phone.survey('UICanvas/' + panel, tag);
+    // The panel's free offer or draw: a rewarded video through the stand-in host, watched to its end.
+    for (const panel of opened) {
+      const offers = (await phone.ask('objects Button')).filter((p) => p.startsWith(`UICanvas/${panel}/`) &&
+                                                                     /\/(FreeBtn|DrawBtn)$/.test(p));
+      for (const p of offers) {
+        const b = p.split('/').pop();
+        if (!(await phone.active(p))) continue;
+        const wallet = async () => [(await phone.ask('pref get Real_Cash').catch(() => ({}))).value,
+                                    (await phone.ask('pref get Brawns')).value];
+        const was = await wallet();
+        await phone.tap(p);
+        await sleep(1000);
+        const video = !!(await phone.page.$('.host-overlay'));
+        if (video) await phone.shot(`${tag}-video-${panel}`);
+        await sleep(video ? 6500 : 3000);
+        await phone.shot(`${tag}-after-${panel}-${b}`);
+        note(`${tag}: ${panel} ${b}: video ${video}, coins and stamina ${JSON.stringify(was)} -> ${JSON.stringify(await wallet())}, panels ${JSON.stringify(await phone.shown())}`);
+        break;
+      }
+    }
     if (await phone.page.$('.host-overlay button')) {
       const b = await (await phone.page.$('.host-overlay button')).boundingBox();
       await phone.touch('touchStart', [{ x: b.x + b.width / 2, y: b.y + b.height / 2, id: 2 }]);
       await phone.touch('touchEnd', []);
       await sleep(1500);
     }
-    // Back to the menu the way a player would: the panel's own close button.
-    for (const panel of opened) {
+    // Back to the menu the way a player would: each panel's own close button, the top one first.
+    const stack = (await phone.shown()).filter((p) => !before.includes(p)).reverse();
+    for (const panel of stack) {
       const buttons = (await phone.ask('objects Button')).filter((p) => p.startsWith('UICanvas/' + panel + '/') && closers.test(p));
       for (const b of buttons) {
         if (!(await phone.active(b))) continue;
@@ -229,7 +255,10 @@ async function play(phone, tag) {
   await phone.shot(`${tag}-mission-0`);
 
   // Walk to the nearest car with the stick, steering by the camera's heading, and take it.
-  const cars = await phone.ask('objects CarDamage').catch(() => []);
+  // A parked car: the traffic and the convoys drive off faster than a man walks.
+  const all = await phone.ask('objects CarController').catch(() => []);
+  const parked = all.filter((c) => !/Traffic|Convoy/.test(c));
+  const cars = parked.length ? parked : all;
   if (cars.length) {
     const nearest = async () => {
       const me = await phone.ask('get Player transform.position');
@@ -250,6 +279,7 @@ async function play(phone, tag) {
         await phone.tap('HUD/Dialogs/MissionDailog/Accept');
       }
       const n = await nearest();
+      if (i % 8 === 0) note(`${tag}: ${n.d.toFixed(1)} m from ${n.c}, at ${n.me.map((v) => v.toFixed(1))}`);
       const yaw = (await phone.ask('get MainCamera transform.eulerAngles'))[1] * Math.PI / 180;
       const dx = n.at[0] - n.me[0], dz = n.at[2] - n.me[2];
       const fwd = dx * Math.sin(yaw) + dz * Math.cos(yaw), right = dx * Math.cos(yaw) - dz * Math.sin(yaw);
