@@ -167,13 +167,13 @@ def progress_panel(name, zh, en, page, comment):
 
 def main_panel():
     top = [
-        # Wallet along the top-left edge.
+        # Wallet along the top-left edge; each + fills its box's height, the most a thumb gets there.
         {"name": "CoinBox", "components": [rect((0, 1), (0, 1), (0, 1), (16, -16), (200, 56)),
                                            {"type": "Picture", "color": "#00000090"}],
          "children": [picture("Icon", rect((0, 0.5), (0, 0.5), (0, 0.5), (8, 0), (40, 40)), "Pictures/UI/Coin"),
                       plain_label("Coins", rect((0, 0), (1, 1), pos=(4, 0), size=(-104, 0)), "0", 28, "#FFFFFF",
                                   "MiddleLeft"),
-                      button("CoinsBtn", "", "", rect((1, 0.5), (1, 0.5), (1, 0.5), (-8, 0), (44, 44)), GOLD,
+                      button("CoinsBtn", "", "", rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (56, 56)), GOLD,
                              "Plus")]},
         {"name": "BrawnBox", "components": [rect((0, 1), (0, 1), (0, 1), (232, -16), (250, 56)),
                                             {"type": "Picture", "color": "#00000090"}],
@@ -183,7 +183,7 @@ def main_panel():
                                   "#FFFFFF", "MiddleLeft"),
                       plain_label("BrawnsTime", rect((0, 0), (0, 1), (0, 0.5), (140, 0), (56, 0)), "0:0", 22,
                                   "#B8F0C0", "MiddleLeft"),
-                      button("BrawnBtn", "", "", rect((1, 0.5), (1, 0.5), (1, 0.5), (-8, 0), (44, 44)), GREEN,
+                      button("BrawnBtn", "", "", rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (56, 56)), GREEN,
                              "Plus")]},
         button("SettingBtn", "", "", rect((1, 1), (1, 1), (1, 1), (-16, -16), (64, 64)), "#00000090", "Gear"),
     ]

@@ -56,12 +56,13 @@ def bound(obj, target, call, *args):
 
 
 def coin_box(name="CoinBox", plus="GetCoinsBtn", pos=(24, -18)):
+    # The + fills the box's height: at 42 units it was under 23 CSS px on a phone.
     return {"name": name, "components": [rect((0, 1), (0, 1), (0, 1), pos, (200, 52)),
                                          {"type": "Picture", "color": "#00000090"}],
             "children": [picture("Icon", rect((0, 0.5), (0, 0.5), (0, 0.5), (8, 0), (36, 36)), "Pictures/UI/Coin"),
                          plain_label("Coins", rect((0, 0), (1, 1), pos=(4, 0), size=(-100, 0)), "0", 26, "#FFFFFF",
                                      "MiddleLeft"),
-                         button(plus, "", "", rect((1, 0.5), (1, 0.5), (1, 0.5), (-6, 0), (42, 42)), GOLD, "Plus")]}
+                         button(plus, "", "", rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (52, 52)), GOLD, "Plus")]}
 
 
 # Reward panels

@@ -204,6 +204,14 @@ async function playThrough(url, width, height) {
       await phone.started();
       await phone.until('the main menu', async () => (await phone.ask('panels')).MainPanel === 'shown', 90);
       expect(await phone.ask('get UICanvas/MainPanel/Form/PlayBtn/Text Label.text') === 'PLAY', 'PLAY label');
+      // A thumb needs about 44 CSS px; an upright phone once drew PLAY at 29.
+      const play = await phone.ask('rect UICanvas/MainPanel/Form/PlayBtn');
+      expect(Math.min(play.w, play.h) >= 44, 'PLAY is smaller than a thumb: ' + JSON.stringify(play));
+      // The wallet's + buttons were 24 CSS px: no smaller than a panel's close button (30) now.
+      for (const plus of ['CoinBox/CoinsBtn', 'BrawnBox/BrawnBtn']) {
+        const r = await phone.ask('rect UICanvas/MainPanel/Form/' + plus);
+        expect(Math.min(r.w, r.h) >= 28, plus + ' is under a fingertip: ' + JSON.stringify(r));
+      }
       await phone.screenshot(`${tag}-menu`);
     });
 

@@ -17,6 +17,11 @@ std::optional<ScreenFit> fitScreen(eng::Vec2 screen, eng::Vec2 design, std::opti
     float designAspect = design.x / design.y;
     ScreenFit fit;
     fit.match = screenAspect < designAspect ? 0.0f : 1.0f;
+    // A phone held upright against a landscape design: fitting the width would shrink every
+    // control to about half its landscape size, under a finger's width. The short side gets the
+    // design's short side instead, as it does in landscape; the panels are laid out to fit that.
+    if (screenAspect < 1 && designAspect > 1)
+        fit.match = std::log2(designAspect) / std::log2(designAspect / screenAspect);
     // Without an authored size (never captured) the camera is left alone rather than collapsed to 0.
     if (authoredOrtho && positive(*authoredOrtho)) {
         float candidate = designAspect * *authoredOrtho / screenAspect;

@@ -7,7 +7,7 @@
 #include "platform/base/math.h"
 
 struct ScreenFit {
-    float match = 0;                 // 0: fit the width, 1: fit the height
+    float match = 0;                 // 0: fit the width, 1: fit the height, between: a blend
     std::optional<float> orthoSize;  // the main camera's new size, when it is orthographic
 };
 

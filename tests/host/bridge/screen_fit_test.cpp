@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host_fixture.h"
+#include "platform/ui/ui.h"
 
 TEST(ScreenFit, MatchAndOrthographicSize) {
     const eng::Vec2 design{1280, 720};
@@ -16,7 +17,7 @@ TEST(ScreenFit, MatchAndOrthographicSize) {
         {{1920, 1080}, 5.0f, 1, 5.0f},  // same aspect
         {{2400, 1080}, 5.0f, 1, 5.0f},  // wider: the candidate 4 is smaller than authored
         {{1440, 1080}, 5.0f, 0, 5.0f * (16.0f / 9.0f) / (4.0f / 3.0f)},  // narrower: the camera opens up
-        {{1080, 1920}, 5.0f, 0, 5.0f * (16.0f / 9.0f) / (9.0f / 16.0f)},
+        {{1080, 1920}, 5.0f, 0.5f, 5.0f * (16.0f / 9.0f) / (9.0f / 16.0f)},
         {{1440, 1080}, std::nullopt, 0, std::nullopt},  // perspective camera
         {{1440, 1080}, 0.0f, 0, std::nullopt},          // never captured: left alone
     };
@@ -28,6 +29,20 @@ TEST(ScreenFit, MatchAndOrthographicSize) {
         if (c.ortho) {
             EXPECT_FLOAT_EQ(*fit->orthoSize, *c.ortho);
         }
+    }
+    // Upright phones of every shape: the short side gets as many units as the design's, the
+    // scale a landscape start gives, so no control shrinks when the phone is turned.
+    for (eng::Vec2 phone : {eng::Vec2{1080, 1920}, eng::Vec2{780, 1688}, eng::Vec2{720, 1560}}) {
+        auto fit = fitScreen(phone, design, std::nullopt);
+        ASSERT_TRUE(fit);
+        eng::CanvasFit canvas;
+        canvas.referenceResolution = design;
+        canvas.match = fit->match;
+        const float scale = canvas.scaleFor({int(phone.x), int(phone.y)});
+        EXPECT_NEAR(phone.x / scale, 720, 0.5) << phone.x << "x" << phone.y;
+        canvas.match = fitScreen({phone.y, phone.x}, design, std::nullopt)->match;
+        EXPECT_NEAR(canvas.scaleFor({int(phone.y), int(phone.x)}), scale, 0.02f * scale)
+            << phone.x << "x" << phone.y;
     }
     EXPECT_FALSE(fitScreen({0, 1080}, design, 5.0f));
     EXPECT_FALSE(fitScreen({1920, 1080}, {1280, 0}, 5.0f));
