@@ -4,41 +4,19 @@
 //
 //   node tools/web/browser_test.mjs [--dir build-web] [--group portrait,landscape,language,offline,store,bot]
 //                                   [--only PART-OF-A-CHECK'S-NAME] [--screens DIR]
-import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
-const arg = (name, dflt) => {
-  const i = process.argv.indexOf('--' + name);
-  return i > 0 ? process.argv[i + 1] : dflt;
-};
+import { arg, chromium, serve } from './page_kit.mjs';
+
 const dir = path.resolve(arg('dir', 'build-web'));
 const only = arg('only', '');
 const screens = path.resolve(arg('screens', path.join(dir, 'test-screens')));
 fs.mkdirSync(screens, { recursive: true });
 
-function chromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('which', [name]).toString().trim();
-    } catch (e) { /* next */ }
-  }
-  throw new Error('no chromium on PATH (tools/setup.sh installs Debian\'s); or set CHROMIUM');
-}
-
-async function serve() {
-  const here = path.dirname(new URL(import.meta.url).pathname);
-  const p = spawn('python3', [path.join(here, 'serve.py'), '--dir', dir], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    p.stdout.once('data', (d) => resolve(d.toString().trim()));
-    p.once('exit', (c) => reject(new Error('the server ended with ' + c)));
-  });
-  return { url: url.replace(/index\.html$/, ''), stop: () => p.kill() };
-}
 
 async function launch(extra = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'steelcity-profile-'));
@@ -490,7 +468,7 @@ async function botWins(url) {
   }
 }
 
-const server = await serve();
+const server = await serve(dir);
 try {
   const groups = arg('group', '').split(',').filter(Boolean);
   const want = (g) => !groups.length || groups.includes(g);

@@ -5,16 +5,13 @@
 //
 //   node tools/web/play.mjs [--dir build-web] [--out DIR] [--orient portrait,landscape]
 //                           [--lang en|zh] [--play SECONDS] [--menus-only]
-import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const arg = (name, dflt) => {
-  const i = process.argv.indexOf('--' + name);
-  return i > 0 ? process.argv[i + 1] : dflt;
-};
+import { arg, chromium, serve } from './page_kit.mjs';
+
 const dir = path.resolve(arg('dir', 'build-web'));
 const out = path.resolve(arg('out', path.join(dir, 'play-screens')));
 const orients = arg('orient', 'portrait,landscape').split(',');
@@ -25,25 +22,6 @@ fs.mkdirSync(out, { recursive: true });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const note = (s) => console.log('play: ' + s);
 
-function chromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('which', [name]).toString().trim();
-    } catch (e) { /* next */ }
-  }
-  throw new Error('no chromium on PATH; or set CHROMIUM');
-}
-
-async function serve() {
-  const here = path.dirname(new URL(import.meta.url).pathname);
-  const p = spawn('python3', [path.join(here, 'serve.py'), '--dir', dir], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    p.stdout.once('data', (d) => resolve(d.toString().trim()));
-    p.once('exit', (c) => reject(new Error('the server ended with ' + c)));
-  });
-  return { url: url.replace(/index\.html$/, ''), stop: () => p.kill() };
-}
 
 class Phone {
   static async open(width, height) {
@@ -367,7 +345,7 @@ async function play(phone, tag) {
   await phone.shot(`${tag}-end`);
 }
 
-const server = await serve();
+const server = await serve(dir);
 try {
   for (const tag of orients) {
     const [w, h] = tag === 'landscape' ? [844, 390] : [390, 844];

@@ -23,6 +23,14 @@
 
 namespace eng {
 
+void ModelPrimitive::fitBounds() {
+    boundsMin = boundsMax = positions.front();
+    for (Vec3 v : positions) {
+        boundsMin = {std::min(boundsMin.x, v.x), std::min(boundsMin.y, v.y), std::min(boundsMin.z, v.z)};
+        boundsMax = {std::max(boundsMax.x, v.x), std::max(boundsMax.y, v.y), std::max(boundsMax.z, v.z)};
+    }
+}
+
 int ModelData::findNode(std::string_view name) const {
     for (size_t i = 0; i < nodes.size(); ++i)
         if (nodes[i].name == name) return static_cast<int>(i);
@@ -282,13 +290,7 @@ struct Reader {
         if (p.material < -1 || p.material >= static_cast<int>(g.materials.size()))
             fail(where, cat("names material ", p.material, ", which does not exist"));
         out.material = p.material;
-        out.boundsMin = out.boundsMax = out.positions.front();
-        for (Vec3 v : out.positions) {
-            out.boundsMin = {std::min(out.boundsMin.x, v.x), std::min(out.boundsMin.y, v.y),
-                             std::min(out.boundsMin.z, v.z)};
-            out.boundsMax = {std::max(out.boundsMax.x, v.x), std::max(out.boundsMax.y, v.y),
-                             std::max(out.boundsMax.z, v.z)};
-        }
+        out.fitBounds();
         return out;
     }
 

@@ -52,6 +52,9 @@ struct ModelPrimitive {
     std::vector<uint32_t> indices;  // triangles, outside counter-clockwise in our world
     int material = -1;              // -1: plain white
     Vec3 boundsMin, boundsMax;
+
+    // Sets the bounds from the positions, which must not be empty.
+    void fitBounds();
 };
 
 struct ModelMesh {

@@ -257,13 +257,7 @@ void readPrimitive(In& in, ModelPrimitive& p, size_t materials, size_t& vertices
     needFinite(p.normals, "normals");
     needFinite(p.weights, "weights");
     needFinite(p.colors, "colours");
-    p.boundsMin = p.boundsMax = p.positions.front();
-    for (Vec3 v : p.positions) {
-        p.boundsMin = {std::min(p.boundsMin.x, v.x), std::min(p.boundsMin.y, v.y),
-                       std::min(p.boundsMin.z, v.z)};
-        p.boundsMax = {std::max(p.boundsMax.x, v.x), std::max(p.boundsMax.y, v.y),
-                       std::max(p.boundsMax.z, v.z)};
-    }
+    p.fitBounds();
 }
 
 void readBody(In& in, ModelData& m, const ModelLimits& limits) {
