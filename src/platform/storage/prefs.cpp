@@ -201,6 +201,21 @@ void PrefStore::stage(std::string_view key, std::optional<PrefValue> value) {
     pending_.insert(std::move(node));
 }
 
+// Room for keys first written in play (a weapon's stored damage when it is first drawn):
+// entries with room for a longish key, and buckets enough for them.
+void PrefStore::makeRoomForKeys() {
+    constexpr size_t kRoom = 16;
+    Values made;
+    while (valueSpare_.size() < kRoom) {
+        std::string key(32, '\0');
+        key[0] = static_cast<char>(valueSpare_.size());
+        Values::node_type node = made.extract(made.emplace(std::move(key), PrefValue{}).first);
+        node.key().clear();
+        valueSpare_.push_back(std::move(node));
+    }
+    values_.reserve(values_.size() + valueSpare_.size());
+}
+
 void PrefStore::recycle(PrefChanges& changes) {
     while (!changes.empty())
         spare_.push_back(changes.extract(changes.begin()));
@@ -274,6 +289,7 @@ std::unique_ptr<PrefStore> PrefStore::open(const fs::path& dataDir) {
         else
             store->refreshBackup();
     }
+    store->makeRoomForKeys();
     logInfo("prefs: opened ", store->path_.string(), " with ", store->values_.size(), " keys");
     return store;
 }
@@ -304,6 +320,7 @@ void PrefStore::startFromMemory(const std::string& reason) {
             logWarning("prefs: cannot read ", f->string(), ": ", e.what());
         }
     }
+    makeRoomForKeys();
     addNotice(cat("Your progress cannot be saved: ", reason, ". The game goes on ",
                   from.empty() ? "with default settings" : from,
                   "; what changes now lasts until the game closes."));
@@ -374,7 +391,9 @@ bool PrefStore::refreshBackup() {
 }
 
 std::unique_ptr<PrefStore> PrefStore::inMemory() {
-    return std::unique_ptr<PrefStore>(new PrefStore());
+    std::unique_ptr<PrefStore> store(new PrefStore());
+    store->makeRoomForKeys();
+    return store;
 }
 
 const PrefValue* PrefStore::find(std::string_view key) const {
@@ -429,7 +448,13 @@ void PrefStore::put(std::string_view key, PrefValue value) {
     auto it = values_.find(key);
     if (it != values_.end() && it->second == value) return;  // no change, nothing to write
     sealSum_ += PrefDb::rowHash(key, value);
-    if (it == values_.end()) {
+    if (it == values_.end() && !valueSpare_.empty()) {
+        Values::node_type node = std::move(valueSpare_.back());
+        valueSpare_.pop_back();
+        node.key().assign(key);
+        node.mapped() = value;
+        values_.insert(std::move(node));
+    } else if (it == values_.end()) {
         values_.emplace(std::string(key), value);
     } else {
         sealSum_ -= PrefDb::rowHash(key, it->second);

@@ -169,6 +169,7 @@ class PrefStore {
     void startBackground();
     void stage(std::string_view key, std::optional<PrefValue> value);
     void recycle(PrefChanges& changes);
+    void makeRoomForKeys();
     void answerQueued(const FlushResult& r);
     bool startWriting();
     // Reads what can be read (the store, else its backup) and keeps every change in
@@ -204,7 +205,8 @@ class PrefStore {
     std::unique_ptr<InFlight> inFlight_;  // the background write, while one runs
     // Flushes asked while it runs: written together, after it, by the next poll().
     std::vector<std::pair<uint64_t, FlushDone>> queued_;
-    std::vector<PrefChanges::node_type> spare_;  // entries of earlier writes, for reuse
+    std::vector<PrefChanges::node_type> spare_;
+    std::vector<Values::node_type> valueSpare_;  // entries of earlier writes, for reuse
     std::vector<std::pair<uint64_t, FlushDone>> answering_;
     bool answeringBusy_ = false;
     bool noThreads_ = false;  // no threads in this build, or one was refused: write at once
