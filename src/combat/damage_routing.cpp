@@ -77,8 +77,20 @@ struct Nested {
     Nested& operator=(const Nested&) = delete;
 };
 
+// Made before play: the first hit at a depth would otherwise grow them in a frame.
+template <class T>
+struct KeptLists {
+    KeptLists() {
+        for (auto& l : lists)
+            l.reserve(1);
+    }
+    std::vector<T> lists[kKeptDepths];
+};
+KeptLists<Listener> g_keptListeners;
+KeptLists<eng::Json> g_keptArgs;
+
 void tell(const DamageReport& r) {
-    static std::vector<Listener> kept[kKeptDepths];
+    auto& kept = g_keptListeners.lists;
     auto& all = listeners();
     // Only the outermost walk drops the gone: a nested one must not move the list under it.
     if (g_depth == 0) std::erase_if(all, [](const Listener& l) { return !l.owner; });
@@ -93,7 +105,7 @@ void tell(const DamageReport& r) {
 }
 
 bool call(eng::Component& c, std::string_view op, float amount) {
-    static std::vector<eng::Json> kept[kKeptDepths];
+    auto& kept = g_keptArgs.lists;
     std::vector<eng::Json> own;
     std::vector<eng::Json>& args = g_depth < kKeptDepths ? kept[g_depth] : own;
     args.assign(1, eng::Json(amount));
@@ -130,6 +142,9 @@ void listenToDamage(eng::Component& listener, std::function<void(const DamageRep
     listeners().push_back(
         {eng::Handle<eng::Component>(&listener),
          std::make_shared<const std::function<void(const DamageReport&)>>(std::move(heard))});
+    // Listeners join as their objects start: room for the walks is made here, not at a hit.
+    for (auto& l : g_keptListeners.lists)
+        l.reserve(listeners().size());
 }
 
 eng::Vec3 cameFrom(eng::Vec3 at, eng::Vec3 velocity) {

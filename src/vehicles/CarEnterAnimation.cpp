@@ -35,6 +35,11 @@ void CarEnterAnimation::onStart() {
     if (eng::Entity* fig = dumyAnimationMan.get()) anime = fig->getInChildren<eng::Animator>(true);
     myAudio = entity().get<eng::AudioSource>();
     car = nullptr;
+    // The entry seats the driver figure under a car's seat and the probe names what it
+    // hits: made room for here, not at the first entry in play.
+    hitName.reserve(32);
+    for (eng::CarController* c : world().findAll<eng::CarController>(true))
+        if (eng::Entity* seat = c->entity().child(2)) seat->reserveChildren(1);
 }
 
 bool CarEnterAnimation::lockedCar(const eng::Entity& root) const {

@@ -232,20 +232,15 @@ TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
 }
 
 // The bot plays each of the city's missions from the offer to its result, as the console's
-// `autoplay` does: no frame of the play allocates. The bot thinks between frames, outside
-// the count; frames where the headless sound device writes down a sound it started are
-// counted apart, as above. Frames that build objects (shots, hits, effects) count fully,
-// and are told apart in the failure.
-//
-// Shots, hits and blasts come from pools and the lists that grow in play are sized at load;
-// off still, for what is left (SC_ALLOC_TRACE shows it): the car controller's wheel lists,
-// grown at a car's first step in play (every mission), the car entry's probe and parenting,
-// preference writes in play (ammunition, weapon stats: a new pending entry each), and the
-// objective line's texts built for each new objective. The play benchmark (bench/bench_play)
-// reports what is left per mission.
+// `autoplay` does: no frame of the play allocates. Counted: every frame the loop runs while
+// the bot plays, frames that build objects (shots, hits, effects, all from pools) included
+// and told apart in the failure. Not counted: the bot's own thinking between frames, and
+// frames where the headless sound device writes down a sound it started (SC_ALLOC_TRACE
+// shows what those still make). The play benchmark (bench/bench_play) reports the same per
+// mission.
 class MissionPlay : public ::testing::TestWithParam<int> {};
 
-TEST_P(MissionPlay, DISABLED_NoFrameOfTheBotsPlayAllocates) {
+TEST_P(MissionPlay, NoFrameOfTheBotsPlayAllocates) {
     const int mission = GetParam();
     eng::World world;
     // What a new player's first run stocks; the convoy opens after five instalments.

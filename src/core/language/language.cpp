@@ -69,6 +69,12 @@ std::vector<std::string> replacementWords() {
 
 std::string withLineBreaks(std::string_view text) {
     std::string out;
+    withLineBreaksInto(text, out);
+    return out;
+}
+
+void withLineBreaksInto(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '*') {
@@ -80,7 +86,6 @@ std::string withLineBreaks(std::string_view text) {
             out += text[i];
         }
     }
-    return out;
 }
 
 std::optional<std::string> labelText(Language language, std::string_view chineseText,

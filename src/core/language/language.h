@@ -37,6 +37,8 @@ std::vector<std::string> replacementWords();
 
 // "*" and the two characters backslash-n each become a line break.
 std::string withLineBreaks(std::string_view text);
+// The same into a string the caller keeps (its room is reused).
+void withLineBreaksInto(std::string_view text, std::string& out);
 
 // What a label shows in `language`: that version with its line breaks, or none
 // when that version is not set (the label then keeps what it has).

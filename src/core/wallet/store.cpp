@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/base/log.h"
 #include "platform/scene/world.h"
@@ -46,8 +47,24 @@ bool flushInBackground(eng::PrefStore& store, eng::PrefStore::Batch* batch, std:
 }
 }  // namespace
 
+// Play flushes often (each shot's ammunition): its answer holds nothing but a number, so
+// handing it over allocates nothing. A late answer to an earlier flush marks no later call.
+thread_local uint64_t t_flushing = 0;
+thread_local bool t_failedAtOnce = false;
+thread_local uint64_t t_flushes = 0;
+
 bool flushPrefs() {
-    return flushInBackground(prefs(), nullptr, "progress");
+    const uint64_t id = ++t_flushes;
+    const uint64_t outer = std::exchange(t_flushing, id);
+    const bool outerFailed = std::exchange(t_failedAtOnce, false);
+    (void)prefs().flushInBackground([id](const eng::PrefStore::FlushResult& r) {
+        if (r.ok) return;
+        if (t_flushing == id) t_failedAtOnce = true;
+        eng::logError("progress: not saved yet: ", r.error);
+    });
+    const bool failed = std::exchange(t_failedAtOnce, outerFailed);
+    t_flushing = outer;
+    return !failed;
 }
 
 bool walletOp(std::string_view what, const std::function<void()>& change) {

@@ -1,5 +1,8 @@
 #include "gameplay/hud/ObjectiveLine.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "gameplay/hud/UIManager.h"
 #include "gameplay/mission/GameManager1.h"
 #include "platform/base/log.h"
@@ -25,6 +28,15 @@ eng::Entity* runningObjective() {
 }  // namespace
 
 void ObjectiveLine::onStart() {
+    // The texts a new objective puts on the HUD fit in room made now, not in play.
+    size_t longest = 0;
+    for (const ObjectiveText* t : world().findAll<ObjectiveText>(true))
+        longest = std::max({longest, t->EnglishText.size(), t->ChineseText.size()});
+    lineText_.reserve(longest);
+    if (eng::Label* l = label.get()) l->text.reserve(longest);
+    constexpr size_t kCountRoom = 96;  // three kinds with their numbers, either language
+    countText_.reserve(kCountRoom);
+    if (eng::Label* l = countLabel.get()) l->text.reserve(kCountRoom);
     refresh(runningObjective());
 }
 
@@ -39,13 +51,27 @@ void ObjectiveLine::onFrame() {
 std::string ObjectiveLine::countText(Language language, const int (&left)[kKinds],
                                      const int (&total)[kKinds]) {
     std::string out;
+    countTextInto(language, left, total, out);
+    return out;
+}
+
+void ObjectiveLine::countTextInto(Language language, const int (&left)[kKinds], const int (&total)[kKinds],
+                                  std::string& out) {
+    out.clear();
+    auto number = [&out](int n) {
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+        out.append(digits, end);
+    };
     for (int k = 0; k < kKinds; ++k) {
         if (total[k] <= 0) continue;
         if (!out.empty()) out += "   ";
         out += language == Language::Chinese ? kKindsChinese[k] : kKindsEnglish[k];
-        out += eng::cat(" ", left[k], "/", total[k]);
+        out += ' ';
+        number(left[k]);
+        out += '/';
+        number(total[k]);
     }
-    return out;
 }
 
 std::string ObjectiveLine::shownCount() const {
@@ -70,9 +96,9 @@ void ObjectiveLine::count(eng::Entity* running, bool fresh, bool retext) {
     }
     eng::Label* l = countLabel.get();
     if (!changed || !l) return;
-    std::string text = countText(language_, left_, total_);
-    l->entity().setActive(!text.empty());
-    if (!text.empty()) setLabelText(l, text);
+    countTextInto(language_, left_, total_, countText_);
+    l->entity().setActive(!countText_.empty());
+    if (!countText_.empty()) setLabelText(l, countText_);
 }
 
 void ObjectiveLine::refresh(eng::Entity* running) {
@@ -80,10 +106,15 @@ void ObjectiveLine::refresh(eng::Entity* running) {
     shown_ = running;
     language_ = LanguageManager::mLanguage;
     const ObjectiveText* line = running ? running->get<ObjectiveText>() : nullptr;
-    std::optional<std::string> text =
-        line ? labelText(language_, line->ChineseText, line->EnglishText) : std::nullopt;
-    if (text && label) setLabelText(label.get(), *text);
-    if (eng::Entity* p = panel.get()) p->setActive(text.has_value() && !text->empty());
+    // As labelText has it: the version in the player's language, else the label keeps what it has.
+    const std::string_view chosen = !line                            ? std::string_view()
+                                    : language_ == Language::Chinese ? line->ChineseText
+                                                                     : line->EnglishText;
+    if (!chosen.empty()) {
+        withLineBreaksInto(chosen, lineText_);
+        if (label) setLabelText(label.get(), lineText_);
+    }
+    if (eng::Entity* p = panel.get()) p->setActive(!chosen.empty() && !lineText_.empty());
     // Back to an objective already counted (a language switch): keep its totals.
     count(running, running != counted_.get(), true);
     counted_ = running;

@@ -36,6 +36,8 @@ class ObjectiveLine : public eng::Component {
     static constexpr int kKinds = 3;
     // What is left of each kind and what there was ("Gunmen 3/4"), in `language`; empty without targets.
     static std::string countText(Language language, const int (&left)[kKinds], const int (&total)[kKinds]);
+    static void countTextInto(Language language, const int (&left)[kKinds], const int (&total)[kKinds],
+                              std::string& out);
     std::string shownCount() const;
 
     // The objective the HUD shows now; null outside a mission.
@@ -57,4 +59,5 @@ class ObjectiveLine : public eng::Component {
     std::vector<eng::MinimapIcon*> icons_;
     std::vector<ObjectiveText*> texts_;
     int left_[kKinds] = {}, total_[kKinds] = {};
+    std::string lineText_, countText_;  // kept: a new objective's texts are made in their room
 };

@@ -4,8 +4,22 @@
 #include "core/wallet/store.h"
 #include "platform/scene/entity.h"
 
-std::string WeaponStats::damageKey() const {
-    return game::keys::weaponDamage(entity().name());
+// Made at load, not each time a weapon is drawn in play; again only if it was renamed.
+void WeaponStats::makeKeys() const {
+    if (!damageKey_.empty() && keyName_ == entity().name()) return;
+    keyName_ = entity().name();
+    damageKey_ = game::keys::weaponDamage(keyName_);
+    const int w = weaponNumber();
+    upgradeKey_ = w >= 0 ? game::keys::weaponUpgradeLevel(w) : std::string();
+}
+
+const std::string& WeaponStats::damageKey() const {
+    makeKeys();
+    return damageKey_;
+}
+
+void WeaponStats::onLoad() {
+    makeKeys();
 }
 
 int WeaponStats::weaponNumber() const {
@@ -29,8 +43,8 @@ void WeaponStats::SetWeaponPreferences() {
     captureBase();
     if (!settled_) {
         settled_ = true;
-        int w = weaponNumber();
-        int level = w >= 0 ? game::prefs().getInt(game::keys::weaponUpgradeLevel(w)) : 0;
+        makeKeys();
+        int level = upgradeKey_.empty() ? 0 : game::prefs().getInt(upgradeKey_);
         weaponDamage = sceneDamage_ + static_cast<float>(level) * upgradeRate;
     }
     game::prefs().setFloat(damageKey(), weaponDamage);

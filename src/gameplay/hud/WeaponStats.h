@@ -22,10 +22,11 @@ class WeaponStats : public eng::Component {
     // weaponDamage := the stored damage.
     void GetWeaponDetails();
 
-    std::string damageKey() const;
+    const std::string& damageKey() const;
     // The weapon's number from its object's name, or -1 when it is not "0", "1" or "2".
     int weaponNumber() const;
 
+    void onLoad() override;
     void onEnable() override;
     static void describe(eng::Describe<WeaponStats>& d);
 
@@ -33,5 +34,7 @@ class WeaponStats : public eng::Component {
     void captureBase();
     bool baseCaptured_ = false;
     float sceneDamage_ = 0;
+    void makeKeys() const;
+    mutable std::string damageKey_, upgradeKey_, keyName_;
     bool settled_ = false;  // the upgraded damage has been worked out this scene
 };

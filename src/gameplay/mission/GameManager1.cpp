@@ -1,6 +1,7 @@
 #include "gameplay/mission/GameManager1.h"
 #include "core/wallet/keys.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/wallet/store.h"
@@ -94,6 +95,13 @@ void GameManager1::onStart() {
         };
     }
     uiManRef = entity().get<UIManager>();
+    // Room for the longest mission offer, so walking into a spot allocates nothing.
+    if (UIManager* ui = uiManRef.get(); ui && ui->missionText) {
+        size_t longest = 0;
+        for (const LevelSpot* spot : world().findAll<LevelSpot>(true))
+            longest = std::max({longest, spot->MissionDesc.size(), spot->MissionDesc_CN.size()});
+        ui->missionText->text.reserve(longest);
+    }
     activePlayer = playerChar.get();
     SetPlayerHealth();
     SetCamera();
@@ -156,7 +164,7 @@ void GameManager1::SetCamera() {
     }
 }
 
-void GameManager1::ShowMissionStatement(std::string missionDesc, int linkedLevel) {
+void GameManager1::ShowMissionStatement(std::string_view missionDesc, int linkedLevel) {
     carAudio = false;
     currentLevel = linkedLevel;
     UIManager* ui = uiManRef.get();

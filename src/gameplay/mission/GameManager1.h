@@ -7,6 +7,7 @@
 // they wait while the game is paused: "DelayAnim", "DelayForAnim2",
 // "checkAfterWait", "WinDelay", "LoseDelay".
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kits/minimap.h"
@@ -51,7 +52,7 @@ class GameManager1 : public eng::Component {
     std::vector<eng::Ref<eng::Entity>> objectives;
     bool carAudio = true;  // false while an offer is on screen
 
-    void ShowMissionStatement(std::string missionDesc, int linkedLevel);
+    void ShowMissionStatement(std::string_view missionDesc, int linkedLevel);
     void AcceptMission();
     void CancelMission();
     void PlayPreLevelAnimation();

@@ -390,6 +390,24 @@ AnimatorControllerRef Animations::loadController(std::string_view path) {
     return controllers_.emplace(std::string(path), c).first->second;
 }
 
+void Animations::expect(int change) {
+    expected_ = change < 0 && expected_ == 0 ? 0 : expected_ + static_cast<size_t>(change);
+    if (running_.capacity() >= expected_) return;
+    const size_t room = std::max(expected_, running_.capacity() * 2);
+    running_.reserve(room);
+    runningCopy_.reserve(room);
+}
+
+void AnimationRoom::take(Component& c) {
+    if (std::exchange(counted_, true)) return;
+    c.world().service<Animations>().expect(1);
+}
+
+void AnimationRoom::give(Component& c) {
+    if (!std::exchange(counted_, false)) return;
+    c.world().service<Animations>().expect(-1);
+}
+
 void Animations::track(Component* c) {
     running_.emplace_back(c);
 }

@@ -119,6 +119,16 @@ AnimatorController parseAnimatorController(
     const Json& j, const std::string& path, const std::string& file,
     const std::function<AnimationClipRef(const std::string& clipPath)>& clipAt);
 
+// An animated component's place in the service's lists, counted once from load to removal.
+class AnimationRoom {
+  public:
+    void take(Component& c);
+    void give(Component& c);
+
+  private:
+    bool counted_ = false;
+};
+
 class Animator : public Component {
   public:
     AnimatorControllerRef controller;
@@ -152,7 +162,11 @@ class Animator : public Component {
     void update(double dt);
 
     // Set up at load; again at its first switch-on only if its controller changed since.
-    void onLoad() override { reset(); }
+    void onLoad() override {
+        reset();
+        room_.take(*this);
+    }
+    void onRemove() override { room_.give(*this); }
     void onCreate() override {
         if (builtFor_ != controller.get() || layers_.empty()) reset();
     }
@@ -166,6 +180,7 @@ class Animator : public Component {
     static void describe(Describe<Animator>& d);
 
   private:
+    AnimationRoom room_;
     struct Param {
         ParamType type = ParamType::Bool;
         bool flag = false;
@@ -235,6 +250,8 @@ class ClipPlayer : public Component {
     const AnimationClip* playing() const { return playing_.get(); }
     void update(double dt);
 
+    void onLoad() override { room_.take(*this); }
+    void onRemove() override { room_.give(*this); }
     void onEnable() override;
     void onDisable() override;
     void Play() { play(); }
@@ -242,6 +259,7 @@ class ClipPlayer : public Component {
     static void describe(Describe<ClipPlayer>& d);
 
   private:
+    AnimationRoom room_;
     AnimationClipRef playing_;
     double time_ = 0;
 };
@@ -255,6 +273,8 @@ class Animations : public Service {
     AnimatorControllerRef loadController(std::string_view path);
     void track(Component* c);
     void untrack(Component* c);
+    // Built animated components, so that switching one on in play finds room in the lists.
+    void expect(int change);
     void onStage(Stage s) override;
 
   private:
@@ -264,6 +284,7 @@ class Animations : public Service {
     std::map<std::string, AnimatorControllerRef, std::less<>> controllers_;
     std::vector<Handle<Component>> running_;
     std::vector<Handle<Component>> runningCopy_;
+    size_t expected_ = 0;
 };
 
 template <>

@@ -22,13 +22,24 @@ Body* bodyOf(const Entity& e) {
 
 // ------------------------------------------------------------------ the car
 
+// Sized for every wheel the car has, switched on or not, so its first step in play
+// grows nothing.
+void CarController::onLoad() {
+    entity().getAllInChildrenInto(wheelScratch_, true);
+    const size_t n = std::max(wheelScratch_.size(), wheels.size());
+    wheelScratch_.clear();
+    wheelScratch_.reserve(n);
+    found_.reserve(n);
+}
+
 void CarController::onStart() {
     findWheels();
 }
 
 void CarController::findWheels() {
     found_.clear();
-    for (WheelCollider* w : entity().getAllInChildren<WheelCollider>())
+    entity().getAllInChildrenInto(wheelScratch_);
+    for (WheelCollider* w : wheelScratch_)
         found_.emplace_back(w);
 }
 

@@ -52,6 +52,7 @@ class CarController : public Component {
     static void describe(Describe<CarController>& d);
 
   protected:
+    void onLoad() override;
     void onStart() override;
     void onFixedStep() override;
 

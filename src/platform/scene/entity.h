@@ -72,6 +72,8 @@ class Entity {
     // keepWorld the world position, rotation and scale stay as they were.
     void setParent(Entity* newParent, bool keepWorld = true);
     size_t childCount() const { return children_.size(); }
+    // Room for `more` children beyond those it has, for objects parented to it in play.
+    void reserveChildren(size_t more) { children_.reserve(children_.size() + more); }
     Entity* child(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
     const std::vector<std::unique_ptr<Entity>>& children() const { return children_; }
     size_t siblingIndex() const;

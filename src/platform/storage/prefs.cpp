@@ -177,7 +177,49 @@ struct PrefStore::InFlight {
     std::future<Outcome> outcome;
 };
 
-PrefStore::PrefStore() : noThreads_(!kThreads) {}
+PrefStore::PrefStore() : noThreads_(!kThreads) {
+    spare_.reserve(32);
+    queued_.reserve(8);
+    answering_.reserve(8);
+}
+
+// Pending entries are recycled: the keys a game writes are few and the same ones again,
+// so after the first writes of each a change allocates nothing.
+void PrefStore::stage(std::string_view key, std::optional<PrefValue> value) {
+    if (auto p = pending_.find(key); p != pending_.end()) {
+        p->second = std::move(value);
+        return;
+    }
+    if (spare_.empty()) {
+        pending_.emplace(std::string(key), std::move(value));
+        return;
+    }
+    PrefChanges::node_type node = std::move(spare_.back());
+    spare_.pop_back();
+    node.key().assign(key);
+    node.mapped() = std::move(value);
+    pending_.insert(std::move(node));
+}
+
+// Room for keys first written in play (a weapon's stored damage when it is first drawn):
+// entries with room for a longish key, and buckets enough for them.
+void PrefStore::makeRoomForKeys() {
+    constexpr size_t kRoom = 16;
+    Values made;
+    while (valueSpare_.size() < kRoom) {
+        std::string key(32, '\0');
+        key[0] = static_cast<char>(valueSpare_.size());
+        Values::node_type node = made.extract(made.emplace(std::move(key), PrefValue{}).first);
+        node.key().clear();
+        valueSpare_.push_back(std::move(node));
+    }
+    values_.reserve(values_.size() + valueSpare_.size());
+}
+
+void PrefStore::recycle(PrefChanges& changes) {
+    while (!changes.empty())
+        spare_.push_back(changes.extract(changes.begin()));
+}
 
 PrefStore::~PrefStore() {
     (void)waitDurable();  // a purchase handed to the thread is on disk before the process goes
@@ -247,6 +289,7 @@ std::unique_ptr<PrefStore> PrefStore::open(const fs::path& dataDir) {
         else
             store->refreshBackup();
     }
+    store->makeRoomForKeys();
     logInfo("prefs: opened ", store->path_.string(), " with ", store->values_.size(), " keys");
     return store;
 }
@@ -277,6 +320,7 @@ void PrefStore::startFromMemory(const std::string& reason) {
             logWarning("prefs: cannot read ", f->string(), ": ", e.what());
         }
     }
+    makeRoomForKeys();
     addNotice(cat("Your progress cannot be saved: ", reason, ". The game goes on ",
                   from.empty() ? "with default settings" : from,
                   "; what changes now lasts until the game closes."));
@@ -347,7 +391,9 @@ bool PrefStore::refreshBackup() {
 }
 
 std::unique_ptr<PrefStore> PrefStore::inMemory() {
-    return std::unique_ptr<PrefStore>(new PrefStore());
+    std::unique_ptr<PrefStore> store(new PrefStore());
+    store->makeRoomForKeys();
+    return store;
 }
 
 const PrefValue* PrefStore::find(std::string_view key) const {
@@ -402,17 +448,19 @@ void PrefStore::put(std::string_view key, PrefValue value) {
     auto it = values_.find(key);
     if (it != values_.end() && it->second == value) return;  // no change, nothing to write
     sealSum_ += PrefDb::rowHash(key, value);
-    if (it == values_.end()) {
+    if (it == values_.end() && !valueSpare_.empty()) {
+        Values::node_type node = std::move(valueSpare_.back());
+        valueSpare_.pop_back();
+        node.key().assign(key);
+        node.mapped() = value;
+        values_.insert(std::move(node));
+    } else if (it == values_.end()) {
         values_.emplace(std::string(key), value);
     } else {
         sealSum_ -= PrefDb::rowHash(key, it->second);
         it->second = value;
     }
-    if (auto p = pending_.find(key); p != pending_.end()) {
-        p->second = std::move(value);
-    } else {
-        pending_.emplace(std::string(key), std::move(value));
-    }
+    stage(key, std::move(value));
 }
 
 void PrefStore::remove(std::string_view key) {
@@ -420,18 +468,14 @@ void PrefStore::remove(std::string_view key) {
     if (it == values_.end()) return;  // memory mirrors the database plus pending changes
     sealSum_ -= PrefDb::rowHash(key, it->second);
     values_.erase(it);
-    if (auto p = pending_.find(key); p != pending_.end()) {
-        p->second.reset();
-    } else {
-        pending_.emplace(std::string(key), std::nullopt);
-    }
+    stage(key, std::nullopt);
 }
 
 void PrefStore::removeAll() {
     if (values_.empty()) return;
     values_.clear();
     sealSum_ = 0;
-    pending_.clear();
+    recycle(pending_);
     pendingRemoveAll_ = true;
 }
 
@@ -487,7 +531,7 @@ PrefStore::FlushResult PrefStore::flush() {
         failureNoticed_ = false;
         ++commits_;
     }
-    pending_.clear();
+    recycle(pending_);
     pendingRemoveAll_ = false;
     durableUpTo_ = nextTicket_++;  // newer than every ticket waiting: this write covered them
     answerQueued({});
@@ -496,9 +540,17 @@ PrefStore::FlushResult PrefStore::flush() {
 
 // The flushes waiting behind a write get the answer of the write that took their changes.
 void PrefStore::answerQueued(const FlushResult& r) {
-    std::vector<std::pair<uint64_t, FlushDone>> waiting = std::exchange(queued_, {});
+    if (queued_.empty()) return;
+    // A kept list, unless an answer flushes again and lands here while it is in use.
+    std::vector<std::pair<uint64_t, FlushDone>> nested;
+    std::vector<std::pair<uint64_t, FlushDone>>& waiting =
+        std::exchange(answeringBusy_, true) ? nested : answering_;
+    const bool outer = &waiting == &answering_;
+    waiting.swap(queued_);
     for (auto& [ticket, done] : waiting)
         if (done) done(r);
+    waiting.clear();
+    if (outer) answeringBusy_ = false;
 }
 
 uint64_t PrefStore::flushInBackground(FlushDone done) {
@@ -514,19 +566,15 @@ uint64_t PrefStore::flushInBackground(FlushDone done) {
         queued_.emplace_back(ticket, std::move(done));
         return ticket;
     }
-    std::vector<std::pair<uint64_t, FlushDone>> tickets;
-    tickets.emplace_back(ticket, std::move(done));
-    startBackground(std::move(tickets));
+    queued_.emplace_back(ticket, std::move(done));
+    startBackground();
     return ticket;
 }
 
-void PrefStore::startBackground(std::vector<std::pair<uint64_t, FlushDone>> tickets) {
-    const uint64_t ticket = tickets.back().first;
+void PrefStore::startBackground() {
+    const uint64_t ticket = queued_.back().first;
     if (noThreads_ || !db_ || pendingCount() == 0 || !startWriting()) {
-        // Nothing to hand over, or nothing that can take it: answered at once, in order
-        // behind anything that was waiting.
-        queued_.insert(queued_.begin(), std::make_move_iterator(tickets.begin()),
-                       std::make_move_iterator(tickets.end()));
+        // Nothing to hand over, or nothing that can take it: answered at once, in order.
         (void)flush();
         return;
     }
@@ -535,7 +583,7 @@ void PrefStore::startBackground(std::vector<std::pair<uint64_t, FlushDone>> tick
     w->removeAll = std::exchange(pendingRemoveAll_, false);
     w->changes = std::move(pending_);
     pending_.clear();
-    w->tickets = std::move(tickets);
+    w->tickets.swap(queued_);
     backupCurrent_ = false;
     // The thread gets its own copy of the changes and the checksum of the values they make;
     // the game thread goes on reading and changing values_ and pending_ meanwhile.
@@ -557,8 +605,7 @@ void PrefStore::startBackground(std::vector<std::pair<uint64_t, FlushDone>> tick
         noThreads_ = true;
         pending_ = std::move(w->changes);
         pendingRemoveAll_ = w->removeAll;
-        queued_.insert(queued_.begin(), std::make_move_iterator(w->tickets.begin()),
-                       std::make_move_iterator(w->tickets.end()));
+        queued_.swap(w->tickets);
         (void)flush();
         return;
     }
@@ -568,7 +615,7 @@ void PrefStore::startBackground(std::vector<std::pair<uint64_t, FlushDone>> tick
 void PrefStore::poll() {
     if (inFlight_ && inFlight_->outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         finishBackground();
-    if (!inFlight_ && !queued_.empty() && batchDepth_ == 0) startBackground(std::exchange(queued_, {}));
+    if (!inFlight_ && !queued_.empty() && batchDepth_ == 0) startBackground();
 }
 
 PrefStore::FlushResult PrefStore::waitDurable() {
@@ -604,6 +651,7 @@ PrefStore::FlushResult PrefStore::finishBackground() {
                         " changes kept for the next flush)")};
         logError("prefs: ", r.error);
     }
+    recycle(w->changes);
     for (auto& [ticket, done] : w->tickets)
         if (done) done(r);
     return r;

@@ -165,8 +165,11 @@ class PrefStore {
     struct InFlight;
     // Waits for the background write, if any, and delivers its result.
     FlushResult finishBackground();
-    // Hands what is pending to the store's thread for `tickets` (the last is the newest).
-    void startBackground(std::vector<std::pair<uint64_t, FlushDone>> tickets);
+    // Hands what is pending to the store's thread for the queued tickets (the last is the newest).
+    void startBackground();
+    void stage(std::string_view key, std::optional<PrefValue> value);
+    void recycle(PrefChanges& changes);
+    void makeRoomForKeys();
     void answerQueued(const FlushResult& r);
     bool startWriting();
     // Reads what can be read (the store, else its backup) and keeps every change in
@@ -202,6 +205,10 @@ class PrefStore {
     std::unique_ptr<InFlight> inFlight_;  // the background write, while one runs
     // Flushes asked while it runs: written together, after it, by the next poll().
     std::vector<std::pair<uint64_t, FlushDone>> queued_;
+    std::vector<PrefChanges::node_type> spare_;
+    std::vector<Values::node_type> valueSpare_;  // entries of earlier writes, for reuse
+    std::vector<std::pair<uint64_t, FlushDone>> answering_;
+    bool answeringBusy_ = false;
     bool noThreads_ = false;  // no threads in this build, or one was refused: write at once
     uint64_t nextTicket_ = 1, durableUpTo_ = 0;
 };

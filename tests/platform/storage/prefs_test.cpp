@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "platform/base/log.h"
 #include "platform/storage/prefs_test_util.h"
@@ -165,6 +166,48 @@ TEST_F(Prefs, RemovalsAreFlushedToo) {
     auto s = PrefStore::open(dir.path());
     EXPECT_FALSE(s->has("k4"));
     EXPECT_EQ(s->getInt("after"), 9);
+}
+
+// Flushed entries are reused for later changes: rounds of writes to keys and strings of
+// other lengths, removals and a removeAll, flushed at once or in the background, reach the
+// disk as written, with nothing of an earlier round's key or value left in them.
+TEST_F(Prefs, ChangesAfterFlushesReachTheDiskExactlyAsWritten) {
+    std::map<std::string, std::string> model;
+    {
+        auto s = PrefStore::open(dir.path());
+        for (int round = 0; round < 6; ++round) {
+            if (round == 4) {
+                s->removeAll();
+                model.clear();
+            }
+            for (int k = 0; k < 5; ++k) {
+                const std::string key =
+                    std::string(static_cast<size_t>((k * 7 + round * 3) % 23 + 1), 'a' + k);
+                const std::string value(static_cast<size_t>((round * 11 + k * 5) % 40), 'v' + round % 3);
+                if ((k + round) % 4 == 3) {
+                    s->remove(key);
+                    model.erase(key);
+                } else {
+                    s->setString(key, value);
+                    model[key] = value;
+                }
+            }
+            if (round % 2) {
+                s->flushInBackground();
+                s->poll();
+            } else {
+                ASSERT_TRUE(s->flush().ok);
+            }
+        }
+        ASSERT_TRUE(s->waitDurable().ok);
+    }
+    auto s = PrefStore::open(dir.path());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : model) {
+        keys.push_back(key);
+        EXPECT_EQ(s->getString(key), value) << key;
+    }
+    EXPECT_EQ(s->keys(), keys);
 }
 
 TEST_F(Prefs, AnyBytesRoundTripThroughFlushAndReopen) {
