@@ -38,6 +38,15 @@ std::pair<size_t, float> keyAt(const std::vector<float>& times, double t, uint32
     return {lo, span > 0 ? static_cast<float>((t - times[lo]) / span) : 0.0f};
 }
 
+// A full-weight blend is the sampled value itself: slerp and lerp at 1 round it
+// (and slerp may flip its sign), and the base layer always blends at 1.
+Vec3 blend(Vec3 a, Vec3 b, float w) {
+    return w == 1 ? b : lerp(a, b, w);
+}
+Quat blend(Quat a, Quat b, float w) {
+    return w == 1 ? b : Quat::slerp(a, b, w);
+}
+
 template <class T>
 T sample(const AnimationTrack& track, const std::vector<T>& values, double t, uint32_t* hint) {
     if (values.empty()) return {};
@@ -517,10 +526,10 @@ void blendInto(Pose& pose, Entity* target, const AnimationTrack& t, double time,
     switch (t.property) {
         case TrackProperty::Position:
         case TrackProperty::Scale:
-            out.v = lerp(base.v, t.vectorAt(time), w);
+            out.v = blend(base.v, t.vectorAt(time), w);
             break;
         case TrackProperty::Rotation:
-            out.q = Quat::slerp(base.q, t.rotationAt(time), w);
+            out.q = blend(base.q, t.rotationAt(time), w);
             break;
         case TrackProperty::Active:
             out.flag = w >= 0.5f ? t.flagAt(time) : base.flag;
@@ -843,10 +852,10 @@ void Animator::update(double dt) {
             switch (t.property) {
                 case TrackProperty::Position:
                 case TrackProperty::Scale:
-                    slot.v = lerp(slot.v, t.vectorAt(at, ct.tracks[ti].key), w);
+                    slot.v = blend(slot.v, t.vectorAt(at, ct.tracks[ti].key), w);
                     break;
                 case TrackProperty::Rotation:
-                    slot.q = Quat::slerp(slot.q, t.rotationAt(at, ct.tracks[ti].key), w);
+                    slot.q = blend(slot.q, t.rotationAt(at, ct.tracks[ti].key), w);
                     break;
                 case TrackProperty::Active:
                     slot.flag = w >= 0.5f ? t.flagAt(at) : slot.flag;

@@ -171,3 +171,11 @@ TEST(Animation, SamplingFromTheKeptKeyMatchesAFreshSearch) {
         EXPECT_EQ(t.vectorAt(at, vkey), t.vectorAt(at)) << "sampled again from the key it found";
     }
 }
+
+TEST_F(Walker, AFullWeightLayerPutsTheSampledKeyExactly) {
+    // Blending from far off at weight 1 must not round: a + (b - a) loses b here.
+    legs->transform().setLocalScale({1, 3e7f, 1});
+    w.runFrame(World::kHeadlessStep);
+    ASSERT_EQ(anim->currentState(), "Idle");
+    EXPECT_EQ(legs->transform().localScale(), (Vec3{1, 1, 1}));
+}
