@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -48,14 +49,19 @@ Quat blend(Quat a, Quat b, float w) {
 }
 
 template <class T>
-T sample(const AnimationTrack& track, const std::vector<T>& values, double t, uint32_t* hint) {
-    if (values.empty()) return {};
-    auto [i, f] = keyAt(track.times, t, hint);
+T sampleKeyed(const AnimationTrack& track, const std::vector<T>& values, size_t i, float f) {
     if (track.step || f == 0 || i + 1 >= values.size()) return values[i];
     if constexpr (std::is_same_v<T, Quat>)
         return Quat::slerp(values[i], values[i + 1], f);
     else
         return lerp(values[i], values[i + 1], f);
+}
+
+template <class T>
+T sample(const AnimationTrack& track, const std::vector<T>& values, double t, uint32_t* hint) {
+    if (values.empty()) return {};
+    auto [i, f] = keyAt(track.times, t, hint);
+    return sampleKeyed(track, values, i, f);
 }
 }  // namespace
 
@@ -746,8 +752,10 @@ Animator::ClipTargets& Animator::targetsFor(const AnimationClip& clip) {
     ct.clip = &clip;
     ct.targets.resize(clip.tracks.size());
     ct.tracks.assign(clip.tracks.size(), {});
-    for (size_t i = 0; i < clip.tracks.size(); ++i)
+    for (size_t i = 0; i < clip.tracks.size(); ++i) {
         target(ct, i);
+        ct.tracks[i].timesOfPrevious = i > 0 && clip.tracks[i].times == clip.tracks[i - 1].times;
+    }
     return ct;
 }
 
@@ -828,6 +836,9 @@ void Animator::update(double dt) {
         if (w <= 0) continue;
         double at = clip.wrap(ls.time, st->loop.value_or(clip.loop));
         ClipTargets& ct = targetsFor(clip);
+        // Exported bones mostly share their key times: the key found for one serves the next.
+        size_t keyedTrack = SIZE_MAX, keyIndex = 0;
+        float keyBlend = 0;
         for (size_t ti = 0; ti < clip.tracks.size(); ++ti) {
             const AnimationTrack& t = clip.tracks[ti];
             bool root = t.path.empty() &&
@@ -849,13 +860,25 @@ void Animator::update(double dt) {
                 slot.flag = e->activeSelf();
                 touched_.push_back(ct.tracks[ti].slot);
             }
+            auto keyed = [&](const auto& values) {
+                using T = typename std::decay_t<decltype(values)>::value_type;
+                if (values.empty()) return T{};
+                uint32_t& key = ct.tracks[ti].key;
+                if (keyedTrack + 1 == ti && ct.tracks[ti].timesOfPrevious) {
+                    key = static_cast<uint32_t>(keyIndex);
+                } else {
+                    std::tie(keyIndex, keyBlend) = keyAt(t.times, at, &key);
+                }
+                keyedTrack = ti;
+                return sampleKeyed(t, values, keyIndex, keyBlend);
+            };
             switch (t.property) {
                 case TrackProperty::Position:
                 case TrackProperty::Scale:
-                    slot.v = blend(slot.v, t.vectorAt(at, ct.tracks[ti].key), w);
+                    slot.v = blend(slot.v, keyed(t.vectors), w);
                     break;
                 case TrackProperty::Rotation:
-                    slot.q = blend(slot.q, t.rotationAt(at, ct.tracks[ti].key), w);
+                    slot.q = blend(slot.q, keyed(t.rotations), w);
                     break;
                 case TrackProperty::Active:
                     slot.flag = w >= 0.5f ? t.flagAt(at) : slot.flag;

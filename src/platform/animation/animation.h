@@ -202,7 +202,8 @@ class Animator : public Component {
         std::vector<Handle<Entity>> targets;  // by track; empty where the path names nothing yet
         struct Track {
             uint32_t slot = 0;
-            uint32_t key = 0;  // the key it was last sampled at
+            uint32_t key = 0;              // the key it was last sampled at
+            bool timesOfPrevious = false;  // keyed at the same times as the track before it
         };
         std::vector<Track> tracks;
     };

@@ -179,3 +179,46 @@ TEST_F(Walker, AFullWeightLayerPutsTheSampledKeyExactly) {
     ASSERT_EQ(anim->currentState(), "Idle");
     EXPECT_EQ(legs->transform().localScale(), (Vec3{1, 1, 1}));
 }
+
+TEST(Animation, TracksSharingKeyTimesPoseAsEachSampledAlone) {
+    World w(UI_TEST_CONTENT);
+    Entity* body = w.create("Body");
+    Entity* legs = w.create("Legs", body);
+    Entity* arms = w.create("Arms", body);
+    Entity* head = w.create("Head", body);
+    auto clip = std::make_shared<AnimationClip>();
+    clip->length = 2;
+    clip->loop = true;
+    auto track = [&](const char* path, TrackProperty p, std::vector<float> times) {
+        AnimationTrack& t = clip->tracks.emplace_back();
+        t.path = path;
+        t.property = p;
+        t.times = std::move(times);
+        for (size_t i = 0; i < t.times.size(); ++i) {
+            const float f = static_cast<float>(i) + 0.3f * static_cast<float>(clip->tracks.size());
+            t.vectors.push_back({f, 2 * f, -f});
+            t.rotations.push_back(Quat::euler({0, 40 * f, 15 * f}));
+        }
+    };
+    // Two pairs that share their times, the pairs' times differing (same count of keys).
+    track("Legs", TrackProperty::Position, {0, 0.5f, 1, 2});
+    track("Arms", TrackProperty::Position, {0, 0.5f, 1, 2});
+    track("Head", TrackProperty::Position, {0, 0.7f, 1.2f, 2});
+    track("Legs", TrackProperty::Rotation, {0, 0.7f, 1.2f, 2});
+    auto controller = std::make_shared<AnimatorController>();
+    AnimLayer& layer = controller->layers.emplace_back();
+    AnimState& play = layer.states.emplace_back();
+    play.name = "Play";
+    play.clip = clip;
+    auto* anim = body->add<Animator>();
+    anim->controller = controller;
+    for (int frame = 0; frame < 150; ++frame) {  // past a wrap
+        w.runFrame(World::kHeadlessStep);
+        const double at = clip->wrap(anim->stateTime());
+        SCOPED_TRACE(at);
+        ASSERT_EQ(legs->transform().localPosition(), clip->tracks[0].vectorAt(at));
+        ASSERT_EQ(arms->transform().localPosition(), clip->tracks[1].vectorAt(at));
+        ASSERT_EQ(head->transform().localPosition(), clip->tracks[2].vectorAt(at));
+        ASSERT_EQ(legs->transform().localRotation(), clip->tracks[3].rotationAt(at).normalized());
+    }
+}
