@@ -852,13 +852,16 @@ void Animator::update(double dt) {
             if (!e) continue;
             PoseSlot& slot = pose_[ct.tracks[ti].slot];
             if (slot.frame != poseFrame_) {
-                // First written this frame: blended over the object as it stands.
-                const Transform& tr = e->transform();
+                // First written this frame: blended over the object as it stands (a full-weight
+                // pose replaces it whole).
                 slot.frame = poseFrame_;
-                slot.v = t.property == TrackProperty::Scale ? tr.localScale() : tr.localPosition();
-                slot.q = tr.localRotation();
-                slot.flag = e->activeSelf();
                 touched_.push_back(ct.tracks[ti].slot);
+                if (w != 1 || t.property == TrackProperty::Active) {
+                    const Transform& tr = e->transform();
+                    slot.v = t.property == TrackProperty::Scale ? tr.localScale() : tr.localPosition();
+                    slot.q = tr.localRotation();
+                    slot.flag = e->activeSelf();
+                }
             }
             auto keyed = [&](const auto& values) {
                 using T = typename std::decay_t<decltype(values)>::value_type;
