@@ -848,7 +848,8 @@ void Animator::update(double dt) {
                 if (li == 0 && rootMotion) rootDelta(clip, t, before, ls.time, move, turn);
                 continue;
             }
-            Entity* e = target(ct, ti);
+            Entity* e = ct.targets[ti].get();
+            if (!e) e = target(ct, ti);
             if (!e) continue;
             PoseSlot& slot = pose_[ct.tracks[ti].slot];
             if (slot.frame != poseFrame_) {
