@@ -71,7 +71,7 @@ void pairedFrame(World& w, RawCopy& raw, std::vector<QueryRecord>& queries, Tall
     auto* sounds = dynamic_cast<NullAudioDevice*>(&w.service<Audio>().device());
     raw.sync();
     queries.clear();
-    const size_t played = sounds ? sounds->played().size() : 0;
+    const size_t played = sounds ? sounds->playedCount() : 0;
     const uint64_t steps = physics.stepCount();
     const long before = static_cast<long>(steelcityAllocationCount());
     auto t0 = Clock::now();
@@ -85,7 +85,7 @@ void pairedFrame(World& w, RawCopy& raw, std::vector<QueryRecord>& queries, Tall
     benchmark::DoNotOptimize(hits);
     // The headless sound device writes down each sound it starts (the console's `audio`);
     // a phone's device does not, so those frames are counted apart.
-    if (sounds && sounds->played().size() != played) {
+    if (sounds && sounds->playedCount() != played) {
         ++t.soundFrames;
         t.soundAllocations += made;
     } else {

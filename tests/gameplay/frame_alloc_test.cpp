@@ -161,11 +161,11 @@ TEST(StandingFrame, TheCityWithAMissionRunningAllocatesNothing) {
     long worst = 0, total = 0;
     int soundFrames = 0;
     for (int i = 0; i < 600; ++i) {
-        const size_t played = sounds->played().size();
+        const size_t played = sounds->playedCount();
         long before = g_allocations.load();
         world.runFrame(eng::World::kHeadlessStep);
         long n = g_allocations.load() - before;
-        if (sounds->played().size() != played) {
+        if (sounds->playedCount() != played) {
             ++soundFrames;
             continue;
         }
@@ -200,19 +200,19 @@ TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
         for (size_t i = 0; i < std::size(kPooled); ++i) {
             // Placed as a frame's hook would place it; one whose sound starts as it is placed is counted
             // apart.
-            const size_t played = sounds->played().size();
+            const size_t played = sounds->playedCount();
             long before = g_allocations.load();
             made[i] = world.resources().instantiate(kPooled[i], {static_cast<float>(i) * 30, 400, 0}, {});
-            if (sounds->played().size() == played) counted += g_allocations.load() - before;
+            if (sounds->playedCount() == played) counted += g_allocations.load() - before;
         }
         for (int f = 0; f < 4; ++f) {
             if (f == 3)
                 for (eng::Entity* e : made)
                     world.remove(e);
-            const size_t played = sounds->played().size();
+            const size_t played = sounds->playedCount();
             const long before = g_allocations.load();
             world.runFrame(eng::World::kHeadlessStep);
-            if (sounds->played().size() == played) counted += g_allocations.load() - before;
+            if (sounds->playedCount() == played) counted += g_allocations.load() - before;
         }
     };
     long first = 0, again = 0;
@@ -265,7 +265,7 @@ TEST_P(MissionPlay, NoFrameOfTheBotsPlayAllocates) {
         outcome = player.think();
         g_trace = traced;
         if (outcome != bot::Outcome::Playing || frames >= 60 * 900) break;
-        const size_t played = sounds->played().size();
+        const size_t played = sounds->playedCount();
         const uint64_t placed = world.placements();
         long before = g_allocations.load();
         world.runFrame(eng::World::kHeadlessStep);
@@ -274,12 +274,12 @@ TEST_P(MissionPlay, NoFrameOfTheBotsPlayAllocates) {
         if (g_trace > 0) {
             // Where the traces above belong: a counted frame's (one that built objects is
             // counted too), or a sound frame's, counted apart.
-            const char* verdict = sounds->played().size() != played ? "--- end of a frame counted apart\n"
-                                  : world.placements() != placed ? "--- end of a counted frame that built\n"
-                                                                 : "--- end of a counted frame\n";
+            const char* verdict = sounds->playedCount() != played ? "--- end of a frame counted apart\n"
+                                  : world.placements() != placed  ? "--- end of a counted frame that built\n"
+                                                                  : "--- end of a counted frame\n";
             (void)!write(2, verdict, std::strlen(verdict));
         }
-        if (sounds->played().size() != played) continue;
+        if (sounds->playedCount() != played) continue;
         if (world.placements() != placed) {
             ++buildingFrames;
             builtAllocations += n;

@@ -71,7 +71,7 @@ TEST_F(Sound, TheNullDeviceRecordsVolumeAndPitch) {
     src->setMute(true);
     src->playOnce(audio.loadClip("Sounds/Button"));
     ASSERT_EQ(dev.played().size(), 3u);
-    auto& p = dev.played();
+    const auto p = dev.played();
     EXPECT_EQ(p[0].clip, "Sounds/Engine");
     EXPECT_EQ(p[0].object, "Car");
     EXPECT_FLOAT_EQ(p[0].volume, 0.5f);
