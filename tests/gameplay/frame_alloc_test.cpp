@@ -119,6 +119,37 @@ TEST(StandingFrame, AllocatesNothingOverSixHundredFrames) {
     EXPECT_EQ(total, 0) << "worst frame " << worstFrame << " made " << worst << " allocations";
 }
 
+// Starting a sound, on the headless device too (which writes each one down), allocates
+// nothing: its record, its voice and the texts of both go into room made once.
+TEST(SoundStart, StartingSoundsAllocatesNothing) {
+    eng::World world(test::testContent());
+    eng::Entity* deep = world.create("AStreetCarWithAName", world.create("TheTrafficOfTheOldTown"));
+    auto* src = deep->add<eng::AudioSource>();
+    auto& audio = world.service<eng::Audio>();
+    src->clip = audio.loadClip("Sounds/CarEngine");
+    src->loop = true;
+    auto* sounds = audio.nullDevice();
+    ASSERT_NE(sounds, nullptr);
+    src->play();
+    world.runFrame(eng::World::kHeadlessStep);  // the world's own first frame
+    if (const char* t = std::getenv("SC_ALLOC_TRACE")) {
+        void* warm[1];
+        backtrace(warm, 1);
+        g_trace = std::atoi(t);
+    }
+    const long before = g_allocations.load();
+    for (int i = 0; i < 2 * static_cast<int>(eng::NullAudioDevice::kKept); ++i) {
+        src->play();
+        src->setVolume(0.5f);
+        world.runFrame(eng::World::kHeadlessStep);
+    }
+    const long made = g_allocations.load() - before;
+    g_trace = 0;
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(sounds->playingCount(), 1u);
+    EXPECT_EQ(sounds->played().back().object, "TheTrafficOfTheOldTown/AStreetCarWithAName");
+}
+
 // The city with a mission running and its objective on the HUD: the line's own frame
 // hook, counted alone.
 TEST(StandingFrame, TheObjectiveLineAllocatesNothingWhileItsObjectiveRuns) {
