@@ -83,8 +83,8 @@ void pairedFrame(World& w, RawCopy& raw, std::vector<QueryRecord>& queries, Tall
     int hits = rawFrame(raw, taken, static_cast<float>(w.clock().fixedDt()), queries);
     auto t3 = Clock::now();
     benchmark::DoNotOptimize(hits);
-    // The headless sound device writes down each sound it starts (the console's `audio`);
-    // a phone's device does not, so those frames are counted apart.
+    // Frames where a sound starts are counted apart: what comes with some of them (a
+    // result panel's show, a wreck, a target's first flash) still allocates.
     if (sounds && sounds->playedCount() != played) {
         ++t.soundFrames;
         t.soundAllocations += made;

@@ -169,10 +169,7 @@ TEST(StandingFrame, TheObjectiveLineAllocatesNothingWhileItsObjectiveRuns) {
     EXPECT_EQ(g_allocations.load() - before, 0);
 }
 // The city standing with a mission running after its intro: the street traffic, the
-// animated figures, the HUD with the objective's line and marks. A street car that
-// stops or sets off starts its other engine sound, and the headless sound device
-// writes down what it played (the console's `audio` lists it): those frames are
-// counted apart.
+// animated figures, the HUD with the objective's line and marks; every frame counted.
 TEST(StandingFrame, TheCityWithAMissionRunningAllocatesNothing) {
     eng::World world;
     world.scenes().switchNow("GamePlay");
@@ -182,34 +179,24 @@ TEST(StandingFrame, TheCityWithAMissionRunningAllocatesNothing) {
     for (int i = 0; i < 8 * 60; ++i)
         world.runFrame(eng::World::kHeadlessStep);
     ASSERT_EQ(world.findPath("Director")->get<GameManager1>()->currentObjective, 0);
-    auto* sounds = dynamic_cast<eng::NullAudioDevice*>(&world.service<eng::Audio>().device());
-    ASSERT_NE(sounds, nullptr);
     if (const char* t = std::getenv("SC_ALLOC_TRACE")) {
         void* warm[1];
         backtrace(warm, 1);
         g_trace = std::atoi(t);
     }
     long worst = 0, total = 0;
-    int soundFrames = 0;
     for (int i = 0; i < 600; ++i) {
-        const size_t played = sounds->playedCount();
         long before = g_allocations.load();
         world.runFrame(eng::World::kHeadlessStep);
         long n = g_allocations.load() - before;
-        if (sounds->playedCount() != played) {
-            ++soundFrames;
-            continue;
-        }
         total += n;
         worst = std::max(worst, n);
     }
     EXPECT_EQ(total, 0) << "the worst frame made " << worst << " allocations";
-    EXPECT_LT(soundFrames, 60) << "sounds start now and then, not every frame";
 }
 
 // What play makes again and again comes from pools filled at load: a second shot, rocket
-// or blast, placed, flying and removed, allocates nothing (frames where the headless sound
-// device writes down a sound are counted apart, as above).
+// or blast, placed, flying and removed, allocates nothing, its sounds included.
 TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
     eng::World world;
     world.scenes().switchNow("GamePlay");
@@ -229,21 +216,18 @@ TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
     auto volley = [&](long& counted) {
         eng::Entity* made[std::size(kPooled)];
         for (size_t i = 0; i < std::size(kPooled); ++i) {
-            // Placed as a frame's hook would place it; one whose sound starts as it is placed is counted
-            // apart.
-            const size_t played = sounds->playedCount();
+            // Placed as a frame's hook would place it.
             long before = g_allocations.load();
             made[i] = world.resources().instantiate(kPooled[i], {static_cast<float>(i) * 30, 400, 0}, {});
-            if (sounds->playedCount() == played) counted += g_allocations.load() - before;
+            counted += g_allocations.load() - before;
         }
         for (int f = 0; f < 4; ++f) {
             if (f == 3)
                 for (eng::Entity* e : made)
                     world.remove(e);
-            const size_t played = sounds->playedCount();
             const long before = g_allocations.load();
             world.runFrame(eng::World::kHeadlessStep);
-            if (sounds->playedCount() == played) counted += g_allocations.load() - before;
+            counted += g_allocations.load() - before;
         }
     };
     long first = 0, again = 0;
@@ -253,9 +237,11 @@ TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
         backtrace(warm, 1);
         g_trace = std::atoi(t);
     }
+    const size_t soundsBefore = sounds->playedCount();
     volley(again);
     g_trace = 0;
     EXPECT_EQ(again, 0);
+    EXPECT_GT(sounds->playedCount(), soundsBefore) << "their sounds start, and are counted";
     for (const char* path : kPooled) {
         EXPECT_EQ(pools.find(path)->built, 0u) << path << ": none was built in play";
         EXPECT_EQ(pools.find(path)->returned, 2u) << path;
@@ -266,8 +252,9 @@ TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
 // `autoplay` does: no frame of the play allocates. Counted: every frame the loop runs while
 // the bot plays, frames that build objects (shots, hits, effects, all from pools) included
 // and told apart in the failure. Not counted: the bot's own thinking between frames, and
-// frames where the headless sound device writes down a sound it started (SC_ALLOC_TRACE
-// shows what those still make). The play benchmark (bench/bench_play) reports the same per
+// frames where a sound starts: a sound itself allocates nothing now, but what comes with
+// some of them still does (the result panel's fade-in, a blown-up car's wreck, a target's
+// first flash); SC_ALLOC_TRACE shows it. The play benchmark (bench/bench_play) reports the same per
 // mission.
 class MissionPlay : public ::testing::TestWithParam<int> {};
 
