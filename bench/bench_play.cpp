@@ -71,7 +71,7 @@ void pairedFrame(World& w, RawCopy& raw, std::vector<QueryRecord>& queries, Tall
     auto* sounds = dynamic_cast<NullAudioDevice*>(&w.service<Audio>().device());
     raw.sync();
     queries.clear();
-    const size_t played = sounds ? sounds->played().size() : 0;
+    const size_t played = sounds ? sounds->playedCount() : 0;
     const uint64_t steps = physics.stepCount();
     const long before = static_cast<long>(steelcityAllocationCount());
     auto t0 = Clock::now();
@@ -83,9 +83,9 @@ void pairedFrame(World& w, RawCopy& raw, std::vector<QueryRecord>& queries, Tall
     int hits = rawFrame(raw, taken, static_cast<float>(w.clock().fixedDt()), queries);
     auto t3 = Clock::now();
     benchmark::DoNotOptimize(hits);
-    // The headless sound device writes down each sound it starts (the console's `audio`);
-    // a phone's device does not, so those frames are counted apart.
-    if (sounds && sounds->played().size() != played) {
+    // Frames where a sound starts are counted apart: what comes with some of them (a
+    // result panel's show, a wreck, a target's first flash) still allocates.
+    if (sounds && sounds->playedCount() != played) {
         ++t.soundFrames;
         t.soundAllocations += made;
     } else {

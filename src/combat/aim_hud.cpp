@@ -167,11 +167,16 @@ void HitMarker::describe(eng::Describe<HitMarker>& d) {
 void HitFlash::start(eng::Color tint, double seconds) {
     until_ = world().clock().time() + seconds;
     if (!saved_.empty()) return;  // already tinted: only the end moves
-    for (auto* m : entity().getAllInChildren<eng::ModelRenderer>()) {
+    // Lists shared by every flash, so that a hit in play keeps to room already made.
+    thread_local std::vector<eng::ModelRenderer*> models;
+    thread_local std::vector<eng::MeshRenderer*> meshes;
+    entity().getAllInChildrenInto(models);
+    entity().getAllInChildrenInto(meshes);
+    for (auto* m : models) {
         saved_.push_back({eng::Handle<eng::Component>(m), m->tint});
         m->tint = {m->tint.r * tint.r, m->tint.g * tint.g, m->tint.b * tint.b, m->tint.a};
     }
-    for (auto* m : entity().getAllInChildren<eng::MeshRenderer>()) {
+    for (auto* m : meshes) {
         saved_.push_back({eng::Handle<eng::Component>(m), m->color});
         m->color = {m->color.r * tint.r, m->color.g * tint.g, m->color.b * tint.b, m->color.a};
     }

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/scene/content.h"
 #include "platform/base/log.h"
+#include "platform/scene/content.h"
 
 UIManager1& UIManager1::Instance() {
     eng::World* w = eng::World::current();
@@ -41,27 +41,51 @@ std::vector<std::string> UIManager1::registered() const {
     return out;
 }
 
+void UIManager1::onShutdown() {
+    panelDic.clear();
+    for (auto& [key, tree] : prepared_)
+        if (tree) world_.destroyTree(std::move(tree));
+    prepared_.clear();
+}
+
+void UIManager1::prepare(std::string_view key) {
+    if (prepared_.find(key) != prepared_.end()) return;
+    const std::string path = "UI/" + std::string(key);
+    if (!world_.resources().exists(path)) return;  // its show logs the fault
+    try {
+        prepared_.emplace(std::string(key), world_.resources().build(path));
+    } catch (const eng::ContentError&) {
+        // Left for its show, which logs why it cannot be made.
+    }
+}
+
 BasePanel* UIManager1::create(std::string_view key, bool hidden) {
     eng::Entity* root = canvas();
     if (!root) return nullptr;
-    const std::string path = "UI/" + std::string(key);
-    if (!world_.resources().exists(path)) {
-        eng::logError("panels: no template \"", path, "\" for the panel ", key);
-        return nullptr;
-    }
     std::unique_ptr<eng::Entity> tree;
-    try {
-        tree = world_.resources().build(path);
-    } catch (const eng::ContentError& e) {
-        eng::logError("panels: ", e.what());
-        return nullptr;
+    if (auto it = prepared_.find(key); it != prepared_.end()) {
+        tree = std::move(it->second);
+        prepared_.erase(it);
+    }
+    if (!tree) {
+        const std::string path = "UI/" + std::string(key);
+        if (!world_.resources().exists(path)) {
+            eng::logError("panels: no template \"", path, "\" for the panel ", key);
+            return nullptr;
+        }
+        try {
+            tree = world_.resources().build(path);
+        } catch (const eng::ContentError& e) {
+            eng::logError("panels: ", e.what());
+            return nullptr;
+        }
     }
     eng::Entity* e = world_.place(std::move(tree), root);
     BasePanel* panel = nullptr;
     for (auto* p : e->getAll<BasePanel>())
         if (p->typeInfo() && p->typeInfo()->name == key) panel = p;
     if (!panel) {
-        eng::logError("panels: the template \"", path, "\" has no ", key, " component");
+        eng::logError("panels: the template \"UI/", key, "\" has no ", key, " component");
         world_.remove(e);
         return nullptr;
     }

@@ -10,6 +10,7 @@
 //   UIManager1::Instance().GetPanel<LoadPanel>()->GoMain(action);
 //   UIManager1::Instance().HidePanel<SettingPanel>();
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,9 @@ class UIManager1 : public eng::Service {
     bool canMake(std::string_view key);
     std::vector<std::string> registered() const;
     eng::Entity* canvas();
+    // Builds a panel's tree now, kept out of the world, so that its first show in play
+    // places it instead of parsing and building it then. Nothing is shown or listed.
+    void prepare(std::string_view key);
 
     template <class T>
     static std::string keyOf() {
@@ -54,7 +58,7 @@ class UIManager1 : public eng::Service {
         return t ? t->name : std::string();
     }
 
-    void onShutdown() override { panelDic.clear(); }
+    void onShutdown() override;
 
     std::map<std::string, eng::Handle<BasePanel>, std::less<>> panelDic;
 
@@ -62,6 +66,7 @@ class UIManager1 : public eng::Service {
     BasePanel* create(std::string_view key, bool hidden);
     eng::World& world_;
     eng::Handle<eng::Entity> canvasTrans;
+    std::map<std::string, std::unique_ptr<eng::Entity>, std::less<>> prepared_;
 };
 
 // Console: "panels" lists the registered panels with their state.

@@ -119,6 +119,37 @@ TEST(StandingFrame, AllocatesNothingOverSixHundredFrames) {
     EXPECT_EQ(total, 0) << "worst frame " << worstFrame << " made " << worst << " allocations";
 }
 
+// Starting a sound, on the headless device too (which writes each one down), allocates
+// nothing: its record, its voice and the texts of both go into room made once.
+TEST(SoundStart, StartingSoundsAllocatesNothing) {
+    eng::World world(test::testContent());
+    eng::Entity* deep = world.create("AStreetCarWithAName", world.create("TheTrafficOfTheOldTown"));
+    auto* src = deep->add<eng::AudioSource>();
+    auto& audio = world.service<eng::Audio>();
+    src->clip = audio.loadClip("Sounds/CarEngine");
+    src->loop = true;
+    auto* sounds = audio.nullDevice();
+    ASSERT_NE(sounds, nullptr);
+    src->play();
+    world.runFrame(eng::World::kHeadlessStep);  // the world's own first frame
+    if (const char* t = std::getenv("SC_ALLOC_TRACE")) {
+        void* warm[1];
+        backtrace(warm, 1);
+        g_trace = std::atoi(t);
+    }
+    const long before = g_allocations.load();
+    for (int i = 0; i < 2 * static_cast<int>(eng::NullAudioDevice::kKept); ++i) {
+        src->play();
+        src->setVolume(0.5f);
+        world.runFrame(eng::World::kHeadlessStep);
+    }
+    const long made = g_allocations.load() - before;
+    g_trace = 0;
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(sounds->playingCount(), 1u);
+    EXPECT_EQ(sounds->played().back().object, "TheTrafficOfTheOldTown/AStreetCarWithAName");
+}
+
 // The city with a mission running and its objective on the HUD: the line's own frame
 // hook, counted alone.
 TEST(StandingFrame, TheObjectiveLineAllocatesNothingWhileItsObjectiveRuns) {
@@ -138,10 +169,7 @@ TEST(StandingFrame, TheObjectiveLineAllocatesNothingWhileItsObjectiveRuns) {
     EXPECT_EQ(g_allocations.load() - before, 0);
 }
 // The city standing with a mission running after its intro: the street traffic, the
-// animated figures, the HUD with the objective's line and marks. A street car that
-// stops or sets off starts its other engine sound, and the headless sound device
-// writes down what it played (the console's `audio` lists it): those frames are
-// counted apart.
+// animated figures, the HUD with the objective's line and marks; every frame counted.
 TEST(StandingFrame, TheCityWithAMissionRunningAllocatesNothing) {
     eng::World world;
     world.scenes().switchNow("GamePlay");
@@ -151,34 +179,24 @@ TEST(StandingFrame, TheCityWithAMissionRunningAllocatesNothing) {
     for (int i = 0; i < 8 * 60; ++i)
         world.runFrame(eng::World::kHeadlessStep);
     ASSERT_EQ(world.findPath("Director")->get<GameManager1>()->currentObjective, 0);
-    auto* sounds = dynamic_cast<eng::NullAudioDevice*>(&world.service<eng::Audio>().device());
-    ASSERT_NE(sounds, nullptr);
     if (const char* t = std::getenv("SC_ALLOC_TRACE")) {
         void* warm[1];
         backtrace(warm, 1);
         g_trace = std::atoi(t);
     }
     long worst = 0, total = 0;
-    int soundFrames = 0;
     for (int i = 0; i < 600; ++i) {
-        const size_t played = sounds->played().size();
         long before = g_allocations.load();
         world.runFrame(eng::World::kHeadlessStep);
         long n = g_allocations.load() - before;
-        if (sounds->played().size() != played) {
-            ++soundFrames;
-            continue;
-        }
         total += n;
         worst = std::max(worst, n);
     }
     EXPECT_EQ(total, 0) << "the worst frame made " << worst << " allocations";
-    EXPECT_LT(soundFrames, 60) << "sounds start now and then, not every frame";
 }
 
 // What play makes again and again comes from pools filled at load: a second shot, rocket
-// or blast, placed, flying and removed, allocates nothing (frames where the headless sound
-// device writes down a sound are counted apart, as above).
+// or blast, placed, flying and removed, allocates nothing, its sounds included.
 TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
     eng::World world;
     world.scenes().switchNow("GamePlay");
@@ -198,21 +216,18 @@ TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
     auto volley = [&](long& counted) {
         eng::Entity* made[std::size(kPooled)];
         for (size_t i = 0; i < std::size(kPooled); ++i) {
-            // Placed as a frame's hook would place it; one whose sound starts as it is placed is counted
-            // apart.
-            const size_t played = sounds->played().size();
+            // Placed as a frame's hook would place it.
             long before = g_allocations.load();
             made[i] = world.resources().instantiate(kPooled[i], {static_cast<float>(i) * 30, 400, 0}, {});
-            if (sounds->played().size() == played) counted += g_allocations.load() - before;
+            counted += g_allocations.load() - before;
         }
         for (int f = 0; f < 4; ++f) {
             if (f == 3)
                 for (eng::Entity* e : made)
                     world.remove(e);
-            const size_t played = sounds->played().size();
             const long before = g_allocations.load();
             world.runFrame(eng::World::kHeadlessStep);
-            if (sounds->played().size() == played) counted += g_allocations.load() - before;
+            counted += g_allocations.load() - before;
         }
     };
     long first = 0, again = 0;
@@ -222,9 +237,11 @@ TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
         backtrace(warm, 1);
         g_trace = std::atoi(t);
     }
+    const size_t soundsBefore = sounds->playedCount();
     volley(again);
     g_trace = 0;
     EXPECT_EQ(again, 0);
+    EXPECT_GT(sounds->playedCount(), soundsBefore) << "their sounds start, and are counted";
     for (const char* path : kPooled) {
         EXPECT_EQ(pools.find(path)->built, 0u) << path << ": none was built in play";
         EXPECT_EQ(pools.find(path)->returned, 2u) << path;
@@ -235,8 +252,9 @@ TEST(PooledShots, ShotsAndBlastsAreTakenFromTheirPoolsWithoutAllocating) {
 // `autoplay` does: no frame of the play allocates. Counted: every frame the loop runs while
 // the bot plays, frames that build objects (shots, hits, effects, all from pools) included
 // and told apart in the failure. Not counted: the bot's own thinking between frames, and
-// frames where the headless sound device writes down a sound it started (SC_ALLOC_TRACE
-// shows what those still make). The play benchmark (bench/bench_play) reports the same per
+// frames where a sound starts: a sound itself allocates nothing now, but what comes with
+// some of them still does (the result panel's fade-in, a blown-up car's wreck, a target's
+// first flash); SC_ALLOC_TRACE shows it. The play benchmark (bench/bench_play) reports the same per
 // mission.
 class MissionPlay : public ::testing::TestWithParam<int> {};
 
@@ -265,7 +283,7 @@ TEST_P(MissionPlay, NoFrameOfTheBotsPlayAllocates) {
         outcome = player.think();
         g_trace = traced;
         if (outcome != bot::Outcome::Playing || frames >= 60 * 900) break;
-        const size_t played = sounds->played().size();
+        const size_t played = sounds->playedCount();
         const uint64_t placed = world.placements();
         long before = g_allocations.load();
         world.runFrame(eng::World::kHeadlessStep);
@@ -274,12 +292,12 @@ TEST_P(MissionPlay, NoFrameOfTheBotsPlayAllocates) {
         if (g_trace > 0) {
             // Where the traces above belong: a counted frame's (one that built objects is
             // counted too), or a sound frame's, counted apart.
-            const char* verdict = sounds->played().size() != played ? "--- end of a frame counted apart\n"
-                                  : world.placements() != placed ? "--- end of a counted frame that built\n"
-                                                                 : "--- end of a counted frame\n";
+            const char* verdict = sounds->playedCount() != played ? "--- end of a frame counted apart\n"
+                                  : world.placements() != placed  ? "--- end of a counted frame that built\n"
+                                                                  : "--- end of a counted frame\n";
             (void)!write(2, verdict, std::strlen(verdict));
         }
-        if (sounds->played().size() != played) continue;
+        if (sounds->playedCount() != played) continue;
         if (world.placements() != placed) {
             ++buildingFrames;
             builtAllocations += n;

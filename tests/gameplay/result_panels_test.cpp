@@ -40,7 +40,9 @@ TEST_F(Results, TheOverlayIsUpAndAWeaponDrawnBeforeIsPutAway) {
 
 TEST_F(Results, WinNextWithOneStaminaReplaysTheCity) {
     wallet().Brawns(1);
+    EXPECT_EQ(state("WinPanel"), "absent") << "made ready at load, it is listed once shown";
     open("WinPanel");
+    EXPECT_EQ(state("WinPanel"), "shown");
     EXPECT_TRUE(sentAny("onReqOperate", "3"));
     auto lifeline = std::make_shared<eng::Lifeline>();
     int loads = 0;

@@ -49,6 +49,9 @@ void setLabelText(eng::Label* label, std::string_view text) {
 
 void UIManager::onStart() {
     myAudio = entity().get<eng::AudioSource>();
+    // A mission's end shows one of these; building it then would stall that frame.
+    UIManager1::Instance().prepare("WinPanel");
+    UIManager1::Instance().prepare("LostPanel");
     SetWeaponLevels();
     SetHealthLevels();
     if (prefs().getInt(game::keys::FirstTime) == 1)

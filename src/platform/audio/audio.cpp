@@ -1,5 +1,6 @@
 #include "platform/audio/audio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -124,50 +125,96 @@ bool parseWav(const uint8_t* d, size_t n, AudioClip& out, std::string& error) {
 
 // ---- the null device
 
+NullAudioDevice::NullAudioDevice() : played_(kKept) {
+    voices_.reserve(256);
+    // Room for the usual paths, so that recording one copies into it.
+    for (Played& p : played_) {
+        p.clip.reserve(64);
+        p.object.reserve(128);
+    }
+}
+
+NullAudioDevice::Voice* NullAudioDevice::findVoice(VoiceId voice) {
+    auto it = std::lower_bound(voices_.begin(), voices_.end(), voice,
+                               [](const Voice& v, VoiceId id) { return v.id < id; });
+    return it != voices_.end() && it->id == voice ? &*it : nullptr;
+}
+
+const NullAudioDevice::Voice* NullAudioDevice::findVoice(VoiceId voice) const {
+    return const_cast<NullAudioDevice*>(this)->findVoice(voice);
+}
+
 void NullAudioDevice::play(VoiceId voice, const AudioClip& clip, float volume, float pitch, bool loop,
                            const std::optional<Vec3>& position) {
-    played_.push_back({voice, clip.path, {}, volume, pitch, loop, position});
+    Played& p = played_[playedCount_ % kKept];
+    p.voice = voice;
+    p.clip.assign(clip.path);
+    p.object.clear();
+    p.volume = volume;
+    p.pitch = pitch;
+    p.loop = loop;
+    p.position = position;
+    ++playedCount_;
     Voice v;
+    v.id = voice;
     // A pitch of zero or less would never end; real devices refuse it too.
     v.remaining = clip.length() / std::max(0.01f, pitch);
     v.volume = volume;
     v.pitch = pitch;
     v.loop = loop;
-    voices_[voice] = v;
+    if (Voice* old = findVoice(voice)) {
+        *old = v;
+        return;
+    }
+    auto at = std::lower_bound(voices_.begin(), voices_.end(), voice,
+                               [](const Voice& x, VoiceId id) { return x.id < id; });
+    voices_.insert(at, v);
+}
+
+void NullAudioDevice::stop(VoiceId voice) {
+    std::erase_if(voices_, [voice](const Voice& v) { return v.id == voice; });
+}
+
+std::vector<NullAudioDevice::Played> NullAudioDevice::played() const {
+    const size_t kept = std::min(playedCount_, kKept);
+    std::vector<Played> out;
+    out.reserve(kept);
+    for (size_t i = playedCount_ - kept; i < playedCount_; ++i)
+        out.push_back(played_[i % kKept]);
+    return out;
 }
 
 void NullAudioDevice::nameObject(VoiceId voice, std::string_view path) {
-    for (auto it = played_.rbegin(); it != played_.rend(); ++it)
-        if (it->voice == voice) {
-            it->object = path;
+    const size_t kept = std::min(playedCount_, kKept);
+    for (size_t i = 0; i < kept; ++i) {
+        Played& p = played_[(playedCount_ - 1 - i) % kKept];
+        if (p.voice == voice) {
+            p.object.assign(path);
             return;
         }
+    }
 }
 
 void NullAudioDevice::pause(VoiceId voice, bool paused) {
-    if (auto it = voices_.find(voice); it != voices_.end()) it->second.paused = paused;
+    if (Voice* v = findVoice(voice)) v->paused = paused;
 }
 void NullAudioDevice::setVolume(VoiceId voice, float volume) {
-    if (auto it = voices_.find(voice); it != voices_.end()) it->second.volume = volume;
+    if (Voice* v = findVoice(voice)) v->volume = volume;
 }
 void NullAudioDevice::setPitch(VoiceId voice, float pitch) {
-    if (auto it = voices_.find(voice); it != voices_.end()) it->second.pitch = pitch;
+    if (Voice* v = findVoice(voice)) v->pitch = pitch;
 }
 
 float NullAudioDevice::voiceVolume(VoiceId voice) const {
-    auto it = voices_.find(voice);
-    return it == voices_.end() ? -1 : it->second.volume;
+    const Voice* v = findVoice(voice);
+    return v ? v->volume : -1;
 }
 
 void NullAudioDevice::update(double realSeconds) {
-    for (auto it = voices_.begin(); it != voices_.end();) {
-        Voice& v = it->second;
+    std::erase_if(voices_, [realSeconds](Voice& v) {
         if (!v.loop && !v.paused) v.remaining -= realSeconds;
-        if (!v.loop && v.remaining <= 0)
-            it = voices_.erase(it);
-        else
-            ++it;
-    }
+        return !v.loop && v.remaining <= 0;
+    });
 }
 
 // ---- the service

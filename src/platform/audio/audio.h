@@ -55,8 +55,9 @@ class AudioDevice {
     virtual void update(double /*realSeconds*/) {}
 };
 
-// Plays nothing; keeps what was played, and lets a voice run for its clip's
+// Plays nothing; keeps the last sounds played, and lets a voice run for its clip's
 // length (scaled by pitch) in real time so "is playing" answers as it would.
+// Starting a sound allocates nothing: its record and its voice go into room made once.
 class NullAudioDevice : public AudioDevice {
   public:
     struct Played {
@@ -67,18 +68,24 @@ class NullAudioDevice : public AudioDevice {
         bool loop = false;
         std::optional<Vec3> position;
     };
+    static constexpr size_t kKept = 512;  // the oldest records go past this
+
+    NullAudioDevice();
     void play(VoiceId voice, const AudioClip& clip, float volume, float pitch, bool loop,
               const std::optional<Vec3>& position) override;
-    void stop(VoiceId voice) override { voices_.erase(voice); }
+    void stop(VoiceId voice) override;
     void pause(VoiceId voice, bool paused) override;
     void setVolume(VoiceId voice, float volume) override;
     void setPitch(VoiceId voice, float pitch) override;
     void setPosition(VoiceId, Vec3) override {}
-    bool isPlaying(VoiceId voice) const override { return voices_.count(voice) != 0; }
+    bool isPlaying(VoiceId voice) const override { return findVoice(voice) != nullptr; }
     void setListenerVolume(float v) override { listenerVolume_ = v; }
     void update(double realSeconds) override;
 
-    const std::vector<Played>& played() const { return played_; }
+    // Every sound started since the device was made, kept or not.
+    size_t playedCount() const { return playedCount_; }
+    // The kept records, oldest first (a copy: for tests and tools).
+    std::vector<Played> played() const;
     void nameObject(VoiceId voice, std::string_view path);
     size_t playingCount() const { return voices_.size(); }
     float listenerVolume() const { return listenerVolume_; }
@@ -87,12 +94,16 @@ class NullAudioDevice : public AudioDevice {
 
   private:
     struct Voice {
+        VoiceId id = 0;
         double remaining = 0;
         float volume = 1, pitch = 1;
         bool loop = false, paused = false;
     };
-    std::map<VoiceId, Voice> voices_;
-    std::vector<Played> played_;
+    Voice* findVoice(VoiceId voice);
+    const Voice* findVoice(VoiceId voice) const;
+    std::vector<Voice> voices_;   // by id
+    std::vector<Played> played_;  // a ring of kKept, the newest at playedCount_ - 1
+    size_t playedCount_ = 0;
     float listenerVolume_ = 1;
 };
 

@@ -11,10 +11,12 @@ Entity& ParticleHit::root() const {
     return body ? body->entity() : *entity;
 }
 
-void ParticleEmitter::onEnable() {
-    Physics& p = world().service<Physics>();
-    physics_ = &p;
-    p.impl().emitters.push_back(this);
+void ParticleEmitter::onLoad() {
+    // Built with its template (pooled copies at load): its first switch-on in play finds its room made.
+    reserveRoom();
+}
+
+void ParticleEmitter::reserveRoom() {
     // Room for a full emitter up front: a burst in the middle of play allocates nothing.
     const size_t most = static_cast<size_t>(std::clamp(maxParticles, 0, 4096));
     particles_.reserve(most);
@@ -25,6 +27,13 @@ void ParticleEmitter::onEnable() {
             h.contacts.reserve(most);
     }
     told_.reserve(entity().components().size());
+}
+
+void ParticleEmitter::onEnable() {
+    Physics& p = world().service<Physics>();
+    physics_ = &p;
+    p.impl().emitters.push_back(this);
+    reserveRoom();
     if (playOnEnable) play();
 }
 

@@ -76,10 +76,12 @@ class ParticleEmitter : public Component {
     void resetForReuse();
 
   protected:
+    void onLoad() override;
     void onEnable() override;
     void onDisable() override;
 
   private:
+    void reserveRoom();
     void spawn();
     float random01();
     void stopOp() { stop(false); }

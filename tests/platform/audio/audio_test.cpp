@@ -71,7 +71,7 @@ TEST_F(Sound, TheNullDeviceRecordsVolumeAndPitch) {
     src->setMute(true);
     src->playOnce(audio.loadClip("Sounds/Button"));
     ASSERT_EQ(dev.played().size(), 3u);
-    auto& p = dev.played();
+    const auto p = dev.played();
     EXPECT_EQ(p[0].clip, "Sounds/Engine");
     EXPECT_EQ(p[0].object, "Car");
     EXPECT_FLOAT_EQ(p[0].volume, 0.5f);
@@ -88,6 +88,25 @@ TEST_F(Sound, TheNullDeviceRecordsVolumeAndPitch) {
     EXPECT_EQ(dev.playingCount(), 0u);
     src->play();
     EXPECT_EQ(dev.played().size(), 3u);
+}
+
+TEST_F(Sound, TheNullDeviceKeepsTheNewestRecordsAndCountsThemAll) {
+    const size_t n = NullAudioDevice::kKept + 3;
+    src->clip = audio.loadClip("Sounds/Button");
+    for (size_t i = 0; i < n; ++i) {
+        src->setPitch(static_cast<float>(i));
+        src->play();
+    }
+    EXPECT_EQ(dev.playedCount(), n);
+    const auto p = dev.played();
+    ASSERT_EQ(p.size(), NullAudioDevice::kKept);
+    EXPECT_FLOAT_EQ(p.front().pitch, 3) << "the three oldest went";
+    EXPECT_FLOAT_EQ(p.back().pitch, static_cast<float>(n - 1));
+    EXPECT_EQ(p.back().object, "Car") << "the newest record is the one named";
+    EXPECT_EQ(p.back().clip, "Sounds/Button");
+    EXPECT_EQ(dev.playingCount(), 1u) << "each play stopped the one before";
+    EXPECT_TRUE(dev.isPlaying(p.back().voice));
+    EXPECT_FALSE(dev.isPlaying(p.front().voice));
 }
 
 TEST_F(Sound, PauseHoldsTheSound) {
