@@ -81,7 +81,7 @@ std::set<std::filesystem::path> jsonOpenedBy(const eng::ContentFolders& content,
 // A collider as the loaded scene put it into Bullet: its shape at its object's
 // scale, where it stands, and the body it is part of (-1: static).
 struct Piece {
-    eng::ShapeSpec spec;
+    eng::ShapeSpec shape;
     eng::Vec3 scale, position;
     eng::Quat rotation;
     int body = -1;
@@ -99,7 +99,7 @@ Shapes shapesOf(eng::World& w) {
     std::map<const eng::Body*, int> bodies;
     for (eng::Collider* c : w.findAll<eng::Collider>()) {
         Piece p;
-        p.spec = c->shape();
+        p.shape = c->shape();
         const eng::Transform& t = c->entity().transform();
         p.scale = t.lossyScale();
         p.position = t.transformPoint(c->center);
@@ -113,7 +113,7 @@ Shapes shapesOf(eng::World& w) {
             p.vertices = m->vertices();
             p.triangles = m->triangles();
         }
-        p.spec.mesh = nullptr;
+        p.shape.mesh = nullptr;
         out.pieces.push_back(std::move(p));
     }
     return out;
@@ -126,19 +126,19 @@ btVector3 bt(eng::Vec3 v) {
 std::unique_ptr<btCollisionShape> rawShape(const Piece& p,
                                            std::vector<std::unique_ptr<btTriangleMesh>>& meshes) {
     const eng::Vec3 a{std::fabs(p.scale.x), std::fabs(p.scale.y), std::fabs(p.scale.z)};
-    switch (p.spec.kind) {
+    switch (p.shape.kind) {
         case eng::ShapeSpec::Kind::Box:
             return std::make_unique<btBoxShape>(
-                btVector3(p.spec.size.x * a.x / 2, p.spec.size.y * a.y / 2, p.spec.size.z * a.z / 2));
+                btVector3(p.shape.size.x * a.x / 2, p.shape.size.y * a.y / 2, p.shape.size.z * a.z / 2));
         case eng::ShapeSpec::Kind::Sphere:
-            return std::make_unique<btSphereShape>(p.spec.radius * std::max({a.x, a.y, a.z}));
+            return std::make_unique<btSphereShape>(p.shape.radius * std::max({a.x, a.y, a.z}));
         case eng::ShapeSpec::Kind::Capsule: {
-            const int axis = p.spec.axis;
+            const int axis = p.shape.axis;
             const float across = axis == 0   ? std::max(a.y, a.z)
                                  : axis == 1 ? std::max(a.x, a.z)
                                              : std::max(a.x, a.y);
             const float along = axis == 0 ? a.x : axis == 1 ? a.y : a.z;
-            const float r = p.spec.radius * across, mid = std::max(0.0f, p.spec.height * along - 2 * r);
+            const float r = p.shape.radius * across, mid = std::max(0.0f, p.shape.height * along - 2 * r);
             if (axis == 0) return std::make_unique<btCapsuleShapeX>(r, mid);
             if (axis == 2) return std::make_unique<btCapsuleShapeZ>(r, mid);
             return std::make_unique<btCapsuleShape>(r, mid);

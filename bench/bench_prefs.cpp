@@ -43,6 +43,17 @@ std::vector<std::string> keys(int n) {
     return out;
 }
 
+// Every key changed, ints and floats in turn, so each flush has the same work.
+void changeAll(eng::PrefStore& store, const std::vector<std::string>& names, int32_t n) {
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (k % 2) {
+            store.setInt(names[k], n);
+        } else {
+            store.setFloat(names[k], static_cast<float>(n) * 0.5f);
+        }
+    }
+}
+
 void BM_Flush20ChangedKeys(benchmark::State& state) {
     eng::Log::setEcho(false);
     TempDir dir;
@@ -50,14 +61,7 @@ void BM_Flush20ChangedKeys(benchmark::State& state) {
     const auto names = keys(20);
     int32_t n = 0;
     for (auto _ : state) {
-        ++n;
-        for (size_t k = 0; k < names.size(); ++k) {
-            if (k % 2) {
-                store->setInt(names[k], n);
-            } else {
-                store->setFloat(names[k], static_cast<float>(n) * 0.5f);
-            }
-        }
+        changeAll(*store, names, ++n);
         const auto r = store->flush();
         if (!r.ok) state.SkipWithError(r.error.c_str());
     }
@@ -74,14 +78,7 @@ void BM_Flush20ChangedKeysInBackground(benchmark::State& state) {
     const auto names = keys(20);
     int32_t n = 0;
     for (auto _ : state) {
-        ++n;
-        for (size_t k = 0; k < names.size(); ++k) {
-            if (k % 2) {
-                store->setInt(names[k], n);
-            } else {
-                store->setFloat(names[k], static_cast<float>(n) * 0.5f);
-            }
-        }
+        changeAll(*store, names, ++n);
         bool ok = true;
         const uint64_t ticket =
             store->flushInBackground([&](const eng::PrefStore::FlushResult& r) { ok = r.ok; });
